@@ -1,0 +1,226 @@
+#include "automation/bridge.h"
+
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+#include "automation/dispatch.h"
+
+namespace corvane::automation {
+
+namespace {
+
+std::atomic<int64_t> g_live_exports{0};
+
+char* CopyText(std::string_view s) {
+  char* p = static_cast<char*>(std::malloc(s.size() + 1));
+  if (!p) throw std::bad_alloc();
+  std::memcpy(p, s.data(), s.size());
+  p[s.size()] = '\0';
+  return p;
+}
+
+// A C++ object seen from the other side.
+struct Exported {
+  cv_object base;
+  std::atomic<uint32_t> refs;
+  Ref<Object> object;
+};
+
+uint32_t ExportedAddRef(cv_object* self) {
+  return ++reinterpret_cast<Exported*>(self)->refs;
+}
+
+uint32_t ExportedRelease(cv_object* self) {
+  auto* e = reinterpret_cast<Exported*>(self);
+  uint32_t left = --e->refs;
+  if (left == 0) {
+    delete e;
+    --g_live_exports;
+  }
+  return left;
+}
+
+void FillError(cv_error* error, const Error& e) {
+  if (!error) return;
+  error->number = e.number();
+  error->description = CopyText(e.description());
+  error->source = e.source().empty() ? nullptr : CopyText(e.source());
+}
+
+int32_t ExportedInvoke(cv_object* self, const char* name, int32_t flags, cv_variant* args, int32_t argc,
+                       cv_variant* result, cv_error* error) {
+  auto* e = reinterpret_cast<Exported*>(self);
+  try {
+    std::vector<Variant> cpp_args;
+    cpp_args.reserve(static_cast<size_t>(argc));
+    for (int32_t i = 0; i < argc; ++i) cpp_args.push_back(FromAbi(args[i]));
+    Variant r = e->object->Invoke(name ? name : "", static_cast<CallKind>(flags),
+                                  Args(cpp_args.data(), cpp_args.size()));
+    // Arguments are by reference: hand back what the callee left in them.
+    for (int32_t i = 0; i < argc; ++i) {
+      cv_variant_clear(&args[i]);
+      ToAbi(cpp_args[static_cast<size_t>(i)], &args[i]);
+    }
+    if (result) ToAbi(r, result);
+    return 0;
+  } catch (...) {
+    Error err = CurrentAsError();
+    try {
+      FillError(error, err);
+    } catch (...) {
+    }
+    return err.number() != 0 ? err.number() : err::kInternalError;
+  }
+}
+
+const cv_object_vtbl kExportedVtbl = {ExportedAddRef, ExportedRelease, ExportedInvoke};
+
+// A foreign object seen from this side.
+class Imported : public Object {
+ public:
+  explicit Imported(cv_object* o) : o_(o) { o_->vtbl->add_ref(o_); }
+  ~Imported() override { o_->vtbl->release(o_); }
+
+  cv_object* raw() const { return o_; }
+
+  Variant Invoke(std::string_view name, CallKind kind, Args args) override {
+    std::string n(name);
+    std::vector<cv_variant> c_args(args.size(), cv_variant{CV_EMPTY, {}});
+    struct Cleanup {
+      std::vector<cv_variant>& v;
+      cv_variant& r;
+      cv_error& e;
+      ~Cleanup() {
+        for (auto& a : v) cv_variant_clear(&a);
+        cv_variant_clear(&r);
+        cv_error_clear(&e);
+      }
+    };
+    cv_variant result{CV_EMPTY, {}};
+    cv_error error{0, nullptr, nullptr};
+    Cleanup cleanup{c_args, result, error};
+    for (size_t i = 0; i < args.size(); ++i) ToAbi(args[i], &c_args[i]);
+    int32_t rc = o_->vtbl->invoke(o_, n.c_str(), static_cast<int32_t>(kind), c_args.data(),
+                                  static_cast<int32_t>(c_args.size()), &result, &error);
+    if (rc != 0) {
+      std::string description = error.description ? error.description : StandardDescription(rc);
+      throw Error(rc, std::move(description), error.source ? error.source : "");
+    }
+    for (size_t i = 0; i < args.size(); ++i) args[i] = FromAbi(c_args[i]);
+    return FromAbi(result);
+  }
+
+ private:
+  cv_object* o_;
+};
+
+}  // namespace
+
+cv_object* Export(const Ref<Object>& object) {
+  if (!object) return nullptr;
+  if (auto* imported = dynamic_cast<Imported*>(object.get())) {
+    cv_object* raw = imported->raw();
+    raw->vtbl->add_ref(raw);
+    return raw;
+  }
+  auto* e = new Exported{{&kExportedVtbl}, {1}, object};
+  ++g_live_exports;
+  return &e->base;
+}
+
+Ref<Object> Import(cv_object* object) {
+  if (!object) return {};
+  if (object->vtbl == &kExportedVtbl) return reinterpret_cast<Exported*>(object)->object;
+  return Ref<Object>(new Imported(object));
+}
+
+void ToAbi(const Variant& v, cv_variant* out) {
+  out->type = CV_EMPTY;
+  switch (v.type()) {
+    case VarType::Empty: break;
+    case VarType::Null: out->type = CV_NULL; break;
+    case VarType::Boolean:
+      out->u.boolean = v.AsBool() ? -1 : 0;
+      out->type = CV_BOOLEAN;
+      break;
+    case VarType::Integer:
+      out->u.integer = v.ToInteger();
+      out->type = CV_INTEGER;
+      break;
+    case VarType::Long:
+      out->u.long_ = v.ToLong();
+      out->type = CV_LONG;
+      break;
+    case VarType::Single:
+      out->u.single = v.ToSingle();
+      out->type = CV_SINGLE;
+      break;
+    case VarType::Double:
+      out->u.double_ = v.ToDouble();
+      out->type = CV_DOUBLE;
+      break;
+    case VarType::Date:
+      out->u.date = v.ToDouble();
+      out->type = CV_DATE;
+      break;
+    case VarType::String: {
+      const std::string& s = v.AsString();
+      out->u.string.data = CopyText(s);
+      out->u.string.length = s.size();
+      out->type = CV_STRING;
+      break;
+    }
+    case VarType::Object:
+      out->u.object = Export(v.AsObject());
+      out->type = CV_OBJECT;
+      break;
+    case VarType::Array: {
+      const Array& a = v.AsArray();
+      auto* ca = static_cast<cv_array*>(std::calloc(1, sizeof(cv_array)));
+      if (!ca) throw std::bad_alloc();
+      out->u.array = ca;
+      out->type = CV_ARRAY;
+      ca->dimensions = static_cast<uint32_t>(a.Dimensions());
+      ca->bounds = static_cast<cv_bound*>(std::calloc(a.Dimensions() + 1, sizeof(cv_bound)));
+      ca->elements = static_cast<cv_variant*>(std::calloc(a.Elements().size() + 1, sizeof(cv_variant)));
+      if (!ca->bounds || !ca->elements) {
+        cv_variant_clear(out);
+        throw std::bad_alloc();
+      }
+      for (size_t d = 0; d < a.Dimensions(); ++d) ca->bounds[d] = {a.Bounds()[d].lower, a.Bounds()[d].count};
+      for (size_t i = 0; i < a.Elements().size(); ++i) ToAbi(a.Elements()[i], &ca->elements[i]);
+      break;
+    }
+  }
+}
+
+Variant FromAbi(const cv_variant& v) {
+  switch (v.type) {
+    case CV_EMPTY: return {};
+    case CV_NULL: return Variant::Null();
+    case CV_BOOLEAN: return Variant(v.u.boolean != 0);
+    case CV_INTEGER: return Variant(v.u.integer);
+    case CV_LONG: return Variant(v.u.long_);
+    case CV_SINGLE: return Variant(v.u.single);
+    case CV_DOUBLE: return Variant(v.u.double_);
+    case CV_DATE: return Variant(Date{v.u.date});
+    case CV_STRING:
+      return Variant(std::string(v.u.string.data ? v.u.string.data : "", v.u.string.data ? v.u.string.length : 0));
+    case CV_OBJECT: return Variant(Import(v.u.object));
+    case CV_ARRAY: {
+      const cv_array* ca = v.u.array;
+      if (!ca) return Variant(Array());
+      std::vector<Array::Bound> bounds;
+      for (uint32_t d = 0; d < ca->dimensions; ++d) bounds.push_back({ca->bounds[d].lower, ca->bounds[d].count});
+      Array a(std::move(bounds));
+      for (size_t i = 0; i < a.Elements().size(); ++i) a.Elements()[i] = FromAbi(ca->elements[i]);
+      return Variant(std::move(a));
+    }
+    default: throw Error(err::kTypeMismatch, "Variant type " + std::to_string(v.type) + " is not supported");
+  }
+}
+
+int64_t LiveExports() { return g_live_exports.load(); }
+
+}  // namespace corvane::automation

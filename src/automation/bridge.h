@@ -1,0 +1,28 @@
+// C++ on either side of the C boundary (automation/abi.h).
+//
+// `Export` hands a C++ object out as a `cv_object`; `Import` wraps a foreign
+// `cv_object` as a C++ `Object` whose Invoke calls across. An object that goes
+// out and comes back is the original again, never a wrapper of a wrapper.
+#pragma once
+
+#include <cstdint>
+
+#include "automation/abi.h"
+#include "automation/variant.h"
+
+namespace corvane::automation {
+
+// A new reference to `object` as a C object (nullptr for Nothing).
+cv_object* Export(const Ref<Object>& object);
+// The C object as a C++ object; takes a new reference of its own.
+Ref<Object> Import(cv_object* object);
+
+// Fills the Empty C variant `out` with a copy of `v`.
+void ToAbi(const Variant& v, cv_variant* out);
+// A copy of the C variant (it stays owned by the caller).
+Variant FromAbi(const cv_variant& v);
+
+// How many objects of this binary are held from the other side right now.
+int64_t LiveExports();
+
+}  // namespace corvane::automation

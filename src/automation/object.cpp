@@ -1,0 +1,136 @@
+#include <algorithm>
+#include <cctype>
+
+#include "automation/collection.h"
+#include "automation/dispatch.h"
+
+namespace corvane::automation {
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+void ExpectArgs(Args args, size_t min, size_t max) {
+  if (args.size() < min || args.size() > max) throw Error(err::kWrongArgumentCount);
+}
+
+Variant Invoke(const Variant& target, std::string_view member, CallKind kind, Args args) {
+  if (!target.IsObject()) throw Error(err::kObjectRequired);
+  const auto& o = target.AsObject();
+  if (!o) throw Error(err::kObjectNotSet);
+  return o->Invoke(member, kind, args);
+}
+
+void Put(const Variant& target, std::string_view member, Variant value) {
+  Invoke(target, member, CallKind::PropertyPut, Args(&value, 1));
+}
+
+// ---- FunctionObject ----
+
+FunctionObject& FunctionObject::On(std::string_view name, Fn fn) {
+  methods_[Lower(name)] = std::move(fn);
+  return *this;
+}
+
+FunctionObject& FunctionObject::Value(std::string_view name, Variant value) {
+  values_[Lower(name)] = std::move(value);
+  return *this;
+}
+
+Variant FunctionObject::Invoke(std::string_view name, CallKind kind, Args args) {
+  std::string key = Lower(name);
+  if (auto v = values_.find(key); v != values_.end()) {
+    if (IsPut(kind)) {
+      ExpectArgs(args, 1);
+      v->second = args[0];
+      return {};
+    }
+    ExpectArgs(args, 0);
+    return v->second;
+  }
+  if (auto m = methods_.find(key); m != methods_.end() && !IsPut(kind)) return m->second(args);
+  throw Error(err::kMemberNotSupported);
+}
+
+// ---- Collection ----
+
+void Collection::Add(Variant item, std::string key) {
+  key = Lower(key);
+  if (!key.empty()) {
+    for (const auto& e : items_)
+      if (e.key == key) throw Error(457, "This key is already associated with an element of this collection");
+  }
+  items_.push_back({std::move(item), std::move(key)});
+}
+
+const Variant& Collection::Item(int32_t index) const {
+  if (index < 1 || index > Count()) throw Error(err::kSubscriptOutOfRange);
+  return items_[static_cast<size_t>(index - 1)].item;
+}
+
+const Variant& Collection::Item(std::string_view key) const { return items_[Find(Variant(key))].item; }
+
+void Collection::Remove(int32_t index) {
+  if (index < 1 || index > Count()) throw Error(err::kSubscriptOutOfRange);
+  items_.erase(items_.begin() + (index - 1));
+}
+
+size_t Collection::Find(const Variant& index_or_key) const {
+  if (index_or_key.IsString()) {
+    std::string key = Lower(index_or_key.AsString());
+    for (size_t i = 0; i < items_.size(); ++i)
+      if (!key.empty() && items_[i].key == key) return i;
+    throw Error(err::kSubscriptOutOfRange);
+  }
+  int32_t index = index_or_key.ToLong();
+  if (index < 1 || index > Count()) throw Error(err::kSubscriptOutOfRange);
+  return static_cast<size_t>(index - 1);
+}
+
+const MemberTable<Collection>& Collection::Members() {
+  static const auto table =
+      MemberTable<Collection>()
+          .Method("Add",
+                  [](Collection& c, Args a) {
+                    ExpectArgs(a, 1, 2);
+                    c.Add(a[0], a.size() > 1 ? a[1].ToString() : std::string());
+                    return Variant();
+                  })
+          .Getter("Count",
+                  [](Collection& c, Args a) {
+                    ExpectArgs(a, 0);
+                    return Variant(c.Count());
+                  })
+          .Getter("Item",
+                  [](Collection& c, Args a) {
+                    ExpectArgs(a, 1);
+                    return c.items_[c.Find(a[0])].item;
+                  })
+          .Getter("",
+                  [](Collection& c, Args a) {
+                    ExpectArgs(a, 1);
+                    return c.items_[c.Find(a[0])].item;
+                  })
+          .Method("Remove", [](Collection& c, Args a) {
+            ExpectArgs(a, 1);
+            c.items_.erase(c.items_.begin() + static_cast<std::ptrdiff_t>(c.Find(a[0])));
+            return Variant();
+          });
+  return table;
+}
+
+}  // namespace corvane::automation

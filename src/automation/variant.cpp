@@ -1,0 +1,398 @@
+#include "automation/variant.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <ostream>
+
+namespace corvane::automation {
+
+namespace {
+
+Error Mismatch() { return Error(err::kTypeMismatch); }
+
+template <class... F>
+struct Overload : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overload(F...) -> Overload<F...>;
+
+// Rounds half to even and checks the range of the target integer type.
+template <class I>
+I RoundToInteger(double d) {
+  if (std::isnan(d)) throw Error(err::kOverflow);
+  double r = std::nearbyint(d);  // the default rounding mode rounds half to even
+  if (r < static_cast<double>(std::numeric_limits<I>::min()) ||
+      r > static_cast<double>(std::numeric_limits<I>::max()))
+    throw Error(err::kOverflow);
+  return static_cast<I>(r);
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+Variant Variant::Null() {
+  Variant v;
+  v.v_ = NullTag{};
+  return v;
+}
+
+Variant::Variant(Array a) : v_(std::make_shared<Array>(std::move(a))) {}
+
+VarType Variant::type() const {
+  static constexpr VarType kTypes[] = {VarType::Empty,  VarType::Null,   VarType::Boolean,
+                                       VarType::Integer, VarType::Long,  VarType::Single,
+                                       VarType::Double, VarType::Date,   VarType::String,
+                                       VarType::Object, VarType::Array};
+  return kTypes[v_.index()];
+}
+
+bool Variant::IsNumber() const {
+  auto t = type();
+  return t == VarType::Integer || t == VarType::Long || t == VarType::Single || t == VarType::Double;
+}
+
+const std::string& Variant::AsString() const {
+  if (auto* s = std::get_if<std::string>(&v_)) return *s;
+  throw Mismatch();
+}
+
+const Ref<Object>& Variant::AsObject() const {
+  if (auto* o = std::get_if<Ref<Object>>(&v_)) return *o;
+  throw Error(err::kObjectRequired);
+}
+
+const Array& Variant::AsArray() const {
+  if (auto* a = std::get_if<std::shared_ptr<Array>>(&v_)) return **a;
+  throw Mismatch();
+}
+
+Array& Variant::MutableArray() {
+  auto* a = std::get_if<std::shared_ptr<Array>>(&v_);
+  if (!a) throw Mismatch();
+  if (a->use_count() > 1) *a = std::make_shared<Array>(**a);
+  return **a;
+}
+
+bool Variant::AsBool() const {
+  if (auto* b = std::get_if<bool>(&v_)) return *b;
+  throw Mismatch();
+}
+
+std::string Variant::ToString() const {
+  return std::visit(
+      Overload{[](std::monostate) -> std::string { return ""; },
+               [](NullTag) -> std::string { throw Error(err::kInvalidUseOfNull); },
+               [](bool b) -> std::string { return b ? "True" : "False"; },
+               [](int16_t i) { return std::to_string(i); },
+               [](int32_t i) { return std::to_string(i); },
+               [](float f) { return FormatNumber(f, 7); },
+               [](double d) { return FormatNumber(d, 15); },
+               [](Date d) { return FormatDate(d); },
+               [](const std::string& s) { return s; },
+               [this](const Ref<Object>&) { return DefaultValue(*this).ToString(); },
+               [](const std::shared_ptr<Array>&) -> std::string { throw Mismatch(); }},
+      v_);
+}
+
+bool Variant::ToBool() const {
+  return std::visit(
+      Overload{[](std::monostate) { return false; },
+               [](NullTag) -> bool { throw Error(err::kInvalidUseOfNull); },
+               [](bool b) { return b; },
+               [](int16_t i) { return i != 0; },
+               [](int32_t i) { return i != 0; },
+               [](float f) { return f != 0; },
+               [](double d) { return d != 0; },
+               [](Date d) { return d.serial != 0; },
+               [](const std::string& s) {
+                 if (EqualsNoCase(s, "True")) return true;
+                 if (EqualsNoCase(s, "False")) return false;
+                 if (auto n = ParseNumber(s)) return *n != 0;
+                 throw Mismatch();
+               },
+               [this](const Ref<Object>&) { return DefaultValue(*this).ToBool(); },
+               [](const std::shared_ptr<Array>&) -> bool { throw Mismatch(); }},
+      v_);
+}
+
+double Variant::ToDouble() const {
+  return std::visit(
+      Overload{[](std::monostate) { return 0.0; },
+               [](NullTag) -> double { throw Error(err::kInvalidUseOfNull); },
+               [](bool b) { return b ? -1.0 : 0.0; },
+               [](int16_t i) { return static_cast<double>(i); },
+               [](int32_t i) { return static_cast<double>(i); },
+               [](float f) { return static_cast<double>(f); },
+               [](double d) { return d; },
+               [](Date d) { return d.serial; },
+               [](const std::string& s) {
+                 if (auto n = ParseNumber(s)) return *n;
+                 throw Mismatch();
+               },
+               [this](const Ref<Object>&) { return DefaultValue(*this).ToDouble(); },
+               [](const std::shared_ptr<Array>&) -> double { throw Mismatch(); }},
+      v_);
+}
+
+float Variant::ToSingle() const {
+  double d = ToDouble();
+  if (std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max()) throw Error(err::kOverflow);
+  return static_cast<float>(d);
+}
+
+int16_t Variant::ToInteger() const {
+  if (auto* i = std::get_if<int16_t>(&v_)) return *i;
+  return RoundToInteger<int16_t>(ToDouble());
+}
+
+int32_t Variant::ToLong() const {
+  if (auto* i = std::get_if<int32_t>(&v_)) return *i;
+  if (auto* i = std::get_if<int16_t>(&v_)) return *i;
+  return RoundToInteger<int32_t>(ToDouble());
+}
+
+Ref<Object> Variant::ToObject() const { return AsObject(); }
+
+bool operator==(const Variant& a, const Variant& b) {
+  if (a.v_.index() != b.v_.index()) return false;
+  if (auto* x = std::get_if<std::shared_ptr<Array>>(&a.v_))
+    return **x == *std::get<std::shared_ptr<Array>>(b.v_);
+  return a.v_ == b.v_;
+}
+
+// ---- Array ----
+
+Array::Array(std::vector<Bound> bounds) : bounds_(std::move(bounds)) {
+  size_t n = bounds_.empty() ? 0 : 1;
+  for (const auto& b : bounds_) {
+    if (b.count < 0) throw Error(err::kSubscriptOutOfRange);
+    n *= static_cast<size_t>(b.count);
+  }
+  elements_.resize(n);
+}
+
+Array Array::Of(std::vector<Variant> elements) {
+  Array a;
+  a.bounds_ = {Bound{0, static_cast<int32_t>(elements.size())}};
+  a.elements_ = std::move(elements);
+  return a;
+}
+
+int32_t Array::LBound(size_t dim) const {
+  if (dim < 1 || dim > bounds_.size()) throw Error(err::kSubscriptOutOfRange);
+  return bounds_[dim - 1].lower;
+}
+
+int32_t Array::UBound(size_t dim) const {
+  if (dim < 1 || dim > bounds_.size()) throw Error(err::kSubscriptOutOfRange);
+  return bounds_[dim - 1].lower + bounds_[dim - 1].count - 1;
+}
+
+size_t Array::Offset(std::span<const int32_t> subscripts) const {
+  if (subscripts.size() != bounds_.size()) throw Error(err::kSubscriptOutOfRange);
+  size_t offset = 0, stride = 1;
+  for (size_t d = 0; d < bounds_.size(); ++d) {
+    int64_t i = static_cast<int64_t>(subscripts[d]) - bounds_[d].lower;
+    if (i < 0 || i >= bounds_[d].count) throw Error(err::kSubscriptOutOfRange);
+    offset += static_cast<size_t>(i) * stride;
+    stride *= static_cast<size_t>(bounds_[d].count);
+  }
+  return offset;
+}
+
+Variant& Array::At(std::span<const int32_t> s) { return elements_[Offset(s)]; }
+const Variant& Array::At(std::span<const int32_t> s) const { return elements_[Offset(s)]; }
+Variant& Array::At(std::initializer_list<int32_t> s) { return At(std::span<const int32_t>(s.begin(), s.size())); }
+const Variant& Array::At(std::initializer_list<int32_t> s) const {
+  return At(std::span<const int32_t>(s.begin(), s.size()));
+}
+
+void Array::ResizeLast(int32_t upper) {
+  if (bounds_.empty()) throw Error(err::kSubscriptOutOfRange);
+  int64_t count = static_cast<int64_t>(upper) - bounds_.back().lower + 1;
+  if (count < 0) throw Error(err::kSubscriptOutOfRange);
+  size_t inner = 1;
+  for (size_t d = 0; d + 1 < bounds_.size(); ++d) inner *= static_cast<size_t>(bounds_[d].count);
+  // The last dimension varies slowest, so its elements sit at the end.
+  bounds_.back().count = static_cast<int32_t>(count);
+  elements_.resize(inner * static_cast<size_t>(count));
+}
+
+// ---- free functions ----
+
+std::optional<double> ParseNumber(std::string_view t) {
+  size_t b = 0, e = t.size();
+  while (b < e && IsBlank(t[b])) ++b;
+  while (e > b && IsBlank(t[e - 1])) --e;
+  t = t.substr(b, e - b);
+  if (t.empty()) return std::nullopt;
+
+  if (t.size() > 2 && t[0] == '&' && (t[1] == 'H' || t[1] == 'h' || t[1] == 'O' || t[1] == 'o')) {
+    int base = (t[1] == 'H' || t[1] == 'h') ? 16 : 8;
+    uint64_t value = 0;
+    for (char c : t.substr(2)) {
+      int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                  : (base == 16 && std::isxdigit(static_cast<unsigned char>(c)))
+                      ? std::tolower(static_cast<unsigned char>(c)) - 'a' + 10
+                      : -1;
+      if (digit < 0 || digit >= base) return std::nullopt;
+      value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+      if (value > 0xFFFFFFFFull) return std::nullopt;
+    }
+    // Hex and octal literals are 16- or 32-bit patterns, read as signed.
+    if (value <= 0xFFFF) return static_cast<double>(static_cast<int16_t>(value));
+    return static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(value)));
+  }
+
+  size_t i = 0;
+  if (t[i] == '+' || t[i] == '-') ++i;
+  size_t digits = 0;
+  while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++digits;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++digits;
+  }
+  if (digits == 0) return std::nullopt;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E' || t[i] == 'd' || t[i] == 'D')) {
+    size_t j = i + 1;
+    if (j < t.size() && (t[j] == '+' || t[j] == '-')) ++j;
+    size_t exp_digits = 0;
+    while (j < t.size() && std::isdigit(static_cast<unsigned char>(t[j]))) ++j, ++exp_digits;
+    if (exp_digits == 0) return std::nullopt;
+    i = j;
+  }
+  if (i != t.size()) return std::nullopt;
+  std::string s(t);
+  for (char& c : s)
+    if (c == 'd' || c == 'D') c = 'e';
+  double d = std::strtod(s.c_str(), nullptr);
+  if (!std::isfinite(d)) return std::nullopt;
+  return d;
+}
+
+bool IsNumeric(const Variant& v) {
+  switch (v.type()) {
+    case VarType::Empty:
+    case VarType::Boolean:
+    case VarType::Integer:
+    case VarType::Long:
+    case VarType::Single:
+    case VarType::Double:
+      return true;
+    case VarType::String:
+      return ParseNumber(v.AsString()).has_value();
+    case VarType::Object:
+      try {
+        return IsNumeric(DefaultValue(v));
+      } catch (const Error&) {
+        return false;
+      }
+    default:
+      return false;
+  }
+}
+
+Variant DefaultValue(const Variant& v) {
+  Variant current = v;
+  for (int depth = 0; current.IsObject(); ++depth) {
+    const auto& o = current.AsObject();
+    if (!o) throw Error(err::kObjectNotSet);
+    if (depth > 16) throw Error(err::kTypeMismatch);
+    Variant next = o->Invoke("", CallKind::PropertyGet, {});
+    current = std::move(next);
+  }
+  return current;
+}
+
+std::string FormatNumber(double d, int significant_digits) {
+  if (d == 0) return "0";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*G", significant_digits, d);
+  std::string s(buf);
+  // The platform writes exponents as E+15 / E-05: a sign and two or more digits.
+  auto e = s.find('E');
+  if (e != std::string::npos) {
+    std::string mantissa = s.substr(0, e);
+    char sign = s[e + 1];
+    std::string exp = s.substr(e + 2);
+    while (exp.size() > 2 && exp[0] == '0') exp.erase(0, 1);
+    s = mantissa + "E" + sign + exp;
+  }
+  return s;
+}
+
+std::string FormatDate(Date d) {
+  double serial = d.serial;
+  double day = std::floor(serial);
+  // Negative serials count days backwards, with the time still positive.
+  double frac = std::fabs(serial - std::trunc(serial));
+  if (serial < 0) day = std::ceil(serial);
+  int64_t secs = static_cast<int64_t>(std::llround(frac * 86400.0));
+  if (secs >= 86400) secs = 86399;
+  std::string out;
+  if (day != 0) {
+    // Civil date from days since 1899-12-30 (day 0).
+    int64_t z = static_cast<int64_t>(day) - 25569 + 719468;  // to days since 1970, then epoch shift
+    int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    int64_t doe = z - era * 146097;
+    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    int64_t y = yoe + era * 400;
+    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    int64_t mp = (5 * doy + 2) / 153;
+    int64_t dd = doy - (153 * mp + 2) / 5 + 1;
+    int64_t m = mp < 10 ? mp + 3 : mp - 9;
+    if (m <= 2) ++y;
+    out = std::to_string(m) + "/" + std::to_string(dd) + "/" + std::to_string(y);
+  }
+  if (secs != 0 || day == 0) {
+    int64_t h = secs / 3600, mi = secs / 60 % 60, s = secs % 60;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld %s", static_cast<long long>(h % 12 == 0 ? 12 : h % 12),
+                  static_cast<long long>(mi), static_cast<long long>(s), h < 12 ? "AM" : "PM");
+    if (!out.empty()) out += " ";
+    out += buf;
+  }
+  return out;
+}
+
+std::string TypeName(const Variant& v) {
+  switch (v.type()) {
+    case VarType::Empty: return "Empty";
+    case VarType::Null: return "Null";
+    case VarType::Boolean: return "Boolean";
+    case VarType::Integer: return "Integer";
+    case VarType::Long: return "Long";
+    case VarType::Single: return "Single";
+    case VarType::Double: return "Double";
+    case VarType::Date: return "Date";
+    case VarType::String: return "String";
+    case VarType::Object: return v.AsObject() ? v.AsObject()->TypeName() : "Nothing";
+    case VarType::Array: return "Variant()";
+  }
+  return "Unknown";
+}
+
+std::ostream& operator<<(std::ostream& os, const Variant& v) {
+  os << TypeName(v);
+  switch (v.type()) {
+    case VarType::Empty:
+    case VarType::Null:
+    case VarType::Object:
+      return os;
+    case VarType::Array:
+      return os << "[" << v.AsArray().Elements().size() << "]";
+    case VarType::String:
+      return os << "(\"" << v.AsString() << "\")";
+    default:
+      return os << "(" << v.ToString() << ")";
+  }
+}
+
+void PrintTo(const Variant& v, std::ostream* os) { *os << v; }
+
+}  // namespace corvane::automation

@@ -1,0 +1,178 @@
+// The automation variant and its conversions, with the platform's rules.
+//
+// Types and their numbers are those a script's VarType reports. Text is UTF-8.
+// Conversions (`ToString`, `ToBool`, `ToInteger`, `ToLong`, `ToDouble`) follow
+// the platform: numbers print in plain decimal (up to 15 significant digits
+// for Double, 7 for Single, exponent form beyond), text converts to a number
+// when it is numeric text, to a boolean when it is numeric text or the word
+// True or False in any case; Integer and Long round halves to even and raise
+// Overflow (6) out of range; Empty counts as 0, "" and False; Null converts
+// to nothing (94); an object converts through its default member.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "automation/object.h"
+
+namespace corvane::automation {
+
+enum class VarType : uint16_t {
+  Empty = 0,
+  Null = 1,
+  Integer = 2,
+  Long = 3,
+  Single = 4,
+  Double = 5,
+  Date = 7,
+  String = 8,
+  Object = 9,
+  Boolean = 11,
+  Array = 8204,  // array of variants
+};
+
+// A date as the platform keeps it: days since 30 December 1899, the fraction
+// being the time of day.
+struct Date {
+  double serial = 0;
+  friend bool operator==(Date, Date) = default;
+};
+
+class Array;
+
+class Variant {
+ public:
+  Variant() = default;  // Empty
+  static Variant Null();
+
+  Variant(bool b) : v_(b) {}
+  Variant(int16_t i) : v_(i) {}
+  Variant(int32_t i) : v_(i) {}
+  Variant(float f) : v_(f) {}
+  Variant(double d) : v_(d) {}
+  Variant(Date d) : v_(d) {}
+  Variant(std::string s) : v_(std::move(s)) {}
+  Variant(std::string_view s) : v_(std::string(s)) {}
+  Variant(const char* s) : v_(std::string(s)) {}
+  Variant(Ref<Object> o) : v_(std::move(o)) {}
+  template <class T, class = std::enable_if_t<std::is_base_of_v<Object, T> && !std::is_same_v<T, Object>>>
+  Variant(Ref<T> o) : v_(Ref<Object>(std::move(o))) {}
+  Variant(Array a);
+  // Other integer widths must say which automation type they mean.
+  Variant(int64_t) = delete;
+  Variant(uint64_t) = delete;
+  Variant(uint32_t) = delete;
+  Variant(long long) = delete;
+  Variant(unsigned long long) = delete;
+
+  VarType type() const;
+  bool IsEmpty() const { return type() == VarType::Empty; }
+  bool IsNull() const { return type() == VarType::Null; }
+  bool IsObject() const { return type() == VarType::Object; }
+  bool IsArray() const { return type() == VarType::Array; }
+  bool IsString() const { return type() == VarType::String; }
+  // Integer, Long, Single or Double.
+  bool IsNumber() const;
+
+  // The stored value, without conversion (type mismatch when of another type).
+  const std::string& AsString() const;
+  const Ref<Object>& AsObject() const;  // Nothing is a null Ref
+  const Array& AsArray() const;
+  Array& MutableArray();  // copies the elements first when they are shared
+  bool AsBool() const;
+
+  // Conversions, as the platform's CStr, CBool, CInt, CLng, CSng, CDbl.
+  std::string ToString() const;
+  bool ToBool() const;
+  int16_t ToInteger() const;
+  int32_t ToLong() const;
+  float ToSingle() const;
+  double ToDouble() const;
+  // An object reference; error 424 when the value is no object.
+  Ref<Object> ToObject() const;
+
+  // Exact equality: same type and same value (objects by identity).
+  friend bool operator==(const Variant& a, const Variant& b);
+
+ private:
+  struct NullTag {
+    friend bool operator==(NullTag, NullTag) { return true; }
+  };
+  std::variant<std::monostate, NullTag, bool, int16_t, int32_t, float, double, Date, std::string,
+               Ref<Object>, std::shared_ptr<Array>>
+      v_;
+};
+
+// An array of variants with one or more dimensions, each with its own lower
+// bound. Elements are stored with the first index varying fastest.
+class Array {
+ public:
+  struct Bound {
+    int32_t lower = 0;
+    int32_t count = 0;
+    friend bool operator==(Bound, Bound) = default;
+  };
+
+  Array() = default;  // no dimensions, no elements
+  explicit Array(std::vector<Bound> bounds);
+  // A one-dimensional array of the given elements, lower bound 0.
+  static Array Of(std::vector<Variant> elements);
+
+  size_t Dimensions() const { return bounds_.size(); }
+  const std::vector<Bound>& Bounds() const { return bounds_; }
+  // Bounds of dimension `dim` (1-based); error 9 for a dimension it lacks.
+  int32_t LBound(size_t dim = 1) const;
+  int32_t UBound(size_t dim = 1) const;
+
+  // Element by subscripts, one per dimension; error 9 out of range.
+  Variant& At(std::initializer_list<int32_t> subscripts);
+  const Variant& At(std::initializer_list<int32_t> subscripts) const;
+  Variant& At(std::span<const int32_t> subscripts);
+  const Variant& At(std::span<const int32_t> subscripts) const;
+
+  // Changes the upper bound of the last dimension (as ReDim Preserve does),
+  // keeping the elements that stay inside.
+  void ResizeLast(int32_t upper);
+
+  std::vector<Variant>& Elements() { return elements_; }
+  const std::vector<Variant>& Elements() const { return elements_; }
+
+  friend bool operator==(const Array&, const Array&) = default;
+
+ private:
+  size_t Offset(std::span<const int32_t> subscripts) const;
+  std::vector<Bound> bounds_;
+  std::vector<Variant> elements_;
+};
+
+// Numeric text: optional blanks, sign, digits with one decimal point and an
+// exponent, or &H / &O integers. Returns the value, or nothing.
+std::optional<double> ParseNumber(std::string_view text);
+
+// The platform's IsNumeric: numbers, Boolean, Empty, and numeric text.
+bool IsNumeric(const Variant& v);
+
+// The value behind an object's default member (repeatedly), or v itself.
+Variant DefaultValue(const Variant& v);
+
+// Text of a Double (15 significant digits) or Single (7), as CStr writes them.
+std::string FormatNumber(double d, int significant_digits = 15);
+
+// Text of a date, as CStr writes it in the US English locale.
+std::string FormatDate(Date d);
+
+std::string TypeName(const Variant& v);
+
+// For test output.
+std::ostream& operator<<(std::ostream& os, const Variant& v);
+void PrintTo(const Variant& v, std::ostream* os);
+
+}  // namespace corvane::automation

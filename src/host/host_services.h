@@ -1,0 +1,63 @@
+// What the reference host's web server needs from the rest of the host.
+//
+// The host core (plug-in loading, the site, settings, devices, events, the
+// apartment thread) implements this interface; the web server uses nothing
+// else. Every call into the plug-in runs on the apartment thread; the web
+// server's worker threads hand their work to it with RunOnApartment.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "automation/variant.h"
+
+namespace corvane::host {
+
+struct DeviceView {
+  std::string house_code;  // hc, e.g. "A"
+  std::string unit_code;   // dc, e.g. "5"
+  std::string location;
+  std::string name;
+  bool can_dim = false;
+  int32_t status = 3;  // 2 on, 3 off, 4 dimmed
+  int32_t level = 0;   // dim level in percent
+};
+
+struct HostLogEntry {
+  std::string time;  // local time, "YYYY-MM-DD HH:MM:SS"
+  std::string type;
+  std::string text;
+};
+
+class HostServices {
+ public:
+  virtual ~HostServices() = default;
+
+  // Runs `work` on the apartment thread and waits for it to finish. An
+  // exception thrown by `work` is rethrown here. Events that arise while it
+  // runs are delivered after it, unless the plug-in raised them itself.
+  virtual void RunOnApartment(const std::function<void()>& work) = 0;
+
+  // The plug-in's hspi object; use it only inside RunOnApartment.
+  virtual automation::Variant Plugin() = 0;
+
+  // The web root: the site's html/ folder.
+  virtual std::filesystem::path WebRoot() = 0;
+
+  // The devices with their states now (safe from any thread).
+  virtual std::vector<DeviceView> Devices() = 0;
+
+  // Switches a device as ExecX10 does ("on", "off", "dim" with a level) and
+  // reports the change to the listeners. Safe from any thread (it runs on the
+  // apartment). Throws automation::Error for an unknown device or command.
+  virtual void ExecX10(const std::string& device_code, const std::string& command, int16_t level) = 0;
+
+  // The host log: the newest entries last.
+  virtual std::vector<HostLogEntry> RecentLog(size_t max_entries) = 0;
+  virtual void WriteLog(const std::string& type, const std::string& text) = 0;
+};
+
+}  // namespace corvane::host

@@ -1,0 +1,95 @@
+#include "platform/platform.h"
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "automation/error.h"
+
+extern char** environ;
+
+namespace corvane::platform {
+
+using automation::Error;
+namespace err = automation::err;
+
+namespace {
+
+Platform* g_current = nullptr;
+
+Platform& System() {
+  static SystemPlatform system;
+  return system;
+}
+
+}  // namespace
+
+int32_t SystemPlatform::TickCount() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+  return static_cast<int32_t>(static_cast<uint32_t>(ms));
+}
+
+void SystemPlatform::MessageBox(std::string_view text, std::string_view title) {
+  std::cerr << "[" << title << "] " << text << " [OK]" << std::endl;
+}
+
+std::string SystemPlatform::ProgramFor(std::string_view name) {
+  std::string var = "CORVANE_PROGRAM_";
+  for (char c : name) var += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (const char* p = std::getenv(var.c_str()); p && *p) return p;
+  return "xdg-open";
+}
+
+void SystemPlatform::StartRegisteredProgram(std::string_view name, std::string_view argument) {
+  std::string program = ProgramFor(name);
+  std::string arg(argument);
+  char* argv[] = {program.data(), arg.data(), nullptr};
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+  if (rc != 0) throw Error(err::kFileNotFound, "Cannot start " + program + ": " + std::strerror(rc));
+  // The program runs on by itself; reap it in the background so it leaves no zombie.
+  std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+}
+
+bool SystemPlatform::FileExists(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int64_t SystemPlatform::FileSize(const std::string& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) throw Error(err::kFileNotFound);
+  return static_cast<int64_t>(st.st_size);
+}
+
+std::string SystemPlatform::ReadAllText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Error(err::kFileNotFound);
+  std::ostringstream s;
+  s << in.rdbuf();
+  if (in.bad()) throw Error(err::kPermissionDenied);
+  return s.str();
+}
+
+std::string SystemPlatform::LoopbackHostName() { return "localhost"; }
+
+Platform& Current() { return g_current ? *g_current : System(); }
+
+ScopedPlatform::ScopedPlatform(Platform& replacement) : previous_(g_current) { g_current = &replacement; }
+ScopedPlatform::~ScopedPlatform() { g_current = previous_; }
+
+}  // namespace corvane::platform
