@@ -1,0 +1,25 @@
+// Escaping of values written into the device screen, one function per place
+// a value lands in, so that any device name or setting leaves the page intact.
+//
+// Ordinary text (letters, digits, blanks and punctuation other than the
+// characters listed below) comes out unchanged.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace corvane::grid {
+
+// A value inside a single-quoted attribute (alt='…', value ='…', bgcolor='…'):
+// & < > ' and " become character references (&amp; &lt; &gt; &#39; &quot;).
+std::string AttrSingleQuoted(std::string_view text);
+
+// A value inside a single-quoted script string that itself sits inside a
+// double-quoted event or javascript: attribute (window.status='…',
+// SubmitHidden('…',…)). Script level first: \ ' " < > & % and control
+// characters become \xHH escapes (so a javascript: URL cannot decode a
+// %-sequence and no markup character survives); the result has no character
+// that the attribute would need to escape.
+std::string ScriptInAttr(std::string_view text);
+
+}  // namespace corvane::grid

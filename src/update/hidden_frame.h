@@ -1,0 +1,21 @@
+// The hidden-frame update page: a small page whose script applies an update
+// command (items key "." type "=" value "|", "^" standing for an apostrophe)
+// to the frames of the device page and, for a poll, asks for the next one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "shell/state.h"
+
+namespace corvane::update {
+
+// The complete page text. seconds: poll interval (0 none, negative 30);
+// nextAction: the ClientAction sent with the poll; triggers: "|"-separated
+// form entries ("attributes[,,action[,,frame]]"); frameValue: an optional
+// "Frame" field of the poll form. Failures are logged with the label
+// " HiddenFrame " + section + " "; the page is still returned.
+std::string HiddenFrame(PluginState& st, const std::string& command, int32_t seconds, const std::string& nextAction,
+                        const std::string& triggers, const std::string& frameValue);
+
+}  // namespace corvane::update
