@@ -22,4 +22,14 @@ std::string AttrSingleQuoted(std::string_view text);
 // that the attribute would need to escape.
 std::string ScriptInAttr(std::string_view text);
 
+// A value inside a double-quoted script string of a script element (the
+// update command): \ " < and control characters become \xHH escapes, so the
+// string cannot end early and no "</script>" can appear.
+std::string ScriptInScript(std::string_view text);
+
+// A value of the header parameter text, whose items are separated by ",,":
+// AttrSingleQuoted, and every "," that follows a "," becomes &#44;, so the
+// value cannot split the parameter text.
+std::string HeaderAttr(std::string_view text);
+
 }  // namespace corvane::grid

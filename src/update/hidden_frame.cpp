@@ -1,10 +1,222 @@
 #include "update/hidden_frame.h"
 
+#include <limits>
+#include <vector>
+
+#include "grid/page_escape.h"
+#include "shell/procedure.h"
+#include "util/fast_string.h"
+
 namespace corvane::update {
 
-std::string HiddenFrame(PluginState&, const std::string&, int32_t, const std::string&, const std::string&,
-                        const std::string&) {
-  return "";
+namespace {
+
+using automation::Error;
+
+// VB-style Split: the empty text has no entries.
+std::vector<std::string> Split(const std::string& text, const std::string& sep) {
+  std::vector<std::string> parts;
+  if (text.empty()) return parts;
+  size_t start = 0;
+  while (true) {
+    size_t at = text.find(sep, start);
+    if (at == std::string::npos) {
+      parts.push_back(text.substr(start));
+      return parts;
+    }
+    parts.push_back(text.substr(start, at - start));
+    start = at + sep.size();
+  }
+}
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return "";
+  size_t e = s.find_last_not_of(' ');
+  return s.substr(b, e - b + 1);
+}
+
+// seconds * factor as a 32-bit number; Overflow when it does not fit.
+int32_t Milliseconds(int32_t seconds, int32_t factor) {
+  const int64_t ms = int64_t{seconds} * factor;
+  if (ms > std::numeric_limits<int32_t>::max() || ms < std::numeric_limits<int32_t>::min()) {
+    throw Error(automation::err::kOverflow);
+  }
+  return static_cast<int32_t>(ms);
+}
+
+constexpr const char* kPlayer = "targetFrame.document.player";
+
+}  // namespace
+
+std::string HiddenFrame(PluginState& st, const std::string& command, int32_t seconds, const std::string& nextAction,
+                        const std::string& triggers, const std::string& frameValue) {
+  Procedure p(st, " HiddenFrame 0 ");
+  auto section = [&](int number) { p.SetLabel(" HiddenFrame " + std::to_string(number) + " "); };
+  const std::string player = kPlayer;
+
+  util::FastString page;
+  section(100);
+
+  if (p.Test(10, [&] { return seconds < 0; })) {
+    section(101);
+    p.Step(20, [&] { seconds = 30; });
+  }
+
+  // Head and the page's globals.
+  section(102);
+  p.Step(30, [&] { page.Add("<HTML><HEAD>"); });
+  p.Step(40, [&] { page.Add("<SCRIPT LANGUAGE='JavaScript'>"); });
+  section(103);
+  p.Step(50, [&] { page.Add("var command=\"" + grid::ScriptInScript(command) + "\";"); });
+  p.Step(60, [&] { page.Add("var i = 0;"); });
+  p.Step(70, [&] { page.Add("var targetForm;"); });
+  p.Step(80, [&] { page.Add("var targetFrame;"); });
+
+  // UpdateStatus: the timers first, so that polling goes on even when an
+  // item fails in the browser.
+  section(104);
+  p.Step(90, [&] { page.Add("function UpdateStatus() {"); });
+  section(105);
+  if (p.Test(100, [&] { return seconds > 0; })) {
+    section(106);
+    // Each timer call is written whole or not at all.
+    p.Step(110, [&] {
+      page.Add("setTimeout('document.hiddenForm.submit()'," + std::to_string(Milliseconds(seconds, 1000)) + ");");
+    });
+    p.Step(120, [&] { page.Add("setTimeout('UpdateStatus()'," + std::to_string(Milliseconds(seconds, 2000)) + ");"); });
+  }
+
+  // The reading loop and the dispatcher.
+  section(1);
+  p.Step(130, [&] {
+    page.Add(
+        "var key = 'x';var type;var value;"
+        "while (key != '') {key = GetItem('.');if (key != '') {type = GetItem('=');if (type != '') {"
+        "value = GetItem('|');");
+  });
+  section(2);
+  p.Step(140, [&] {
+    page.Add(
+        "switch (key) {"
+        "case 'Frame': targetFrame = parent.frames[value]; break;"
+        "case 'Form': targetForm = targetFrame.document.forms[value]; break;"
+        "case 'Location': parent.location.href = value; break;"
+        "default: ");
+  });
+  section(3);
+  p.Step(150, [&] {
+    page.Add(
+        "switch (type) {"
+        "case 'src': targetFrame.document.images[key].src = value; break;"
+        "case 'alt': targetFrame.document.images[key].alt = value; break;"
+        "case 'value': targetForm.elements[key].value = value; break;"
+        "case 'frmsrc': targetForm.elements[key].src = value; break;"
+        "case 'href': targetFrame.document.links[key].innerText = value; break;");
+  });
+  p.Step(160, [&] {
+    page.Add("case 'url': " + player + ".URL = value; break;" + "case 'volume': " + player +
+             ".settings.volume = value; break;" + "case 'playitem': " + player + ".controls.playItem(" + player +
+             ".currentPlaylist.item(value)); break;");
+  });
+  section(4);
+  p.Step(170, [&] {
+    std::string controls = "case 'controls': switch (value) {";
+    for (const char* c : {"next", "pause", "play", "stop", "previous"}) {
+      controls += std::string("case '") + c + "': " + player + ".controls." + c + "(); break;";
+    }
+    controls += "case 'mute': " + player + ".settings.mute = !" + player + ".settings.mute; break;";
+    controls += "} break;";
+    page.Add(controls);
+  });
+  section(5);
+  p.Step(180, [&] { page.Add("default: break;}}"); });
+  section(6);
+  p.Step(190, [&] { page.Add("}}}"); });
+
+  // The trigger forms are submitted once the command has been applied.
+  section(7);
+  std::vector<std::string> entries;
+  p.Step(200, [&] { entries = Split(triggers, "|"); });
+  section(8);
+  for (size_t k = 0; k < entries.size(); ++k) {
+    p.Step(210, [&] { page.Add("document.triggerForm" + std::to_string(k) + ".submit();"); });
+  }
+  p.Step(220, [&] { page.Add("}"); });
+
+  // GetItem: the next part of the command up to delimit; "^" reads as an
+  // apostrophe; the empty text at the end of the command.
+  section(9);
+  p.Step(230, [&] {
+    page.Add(
+        "function GetItem(delimit) {var s = '';var c;"
+        "while (i < command.length) {c = command.charAt(i);i++;"
+        "if (c == delimit) {return s;}"
+        "if (c == '^') {c = \"'\";}"
+        "s += c;}"
+        "i = command.length + 1;return '';}");
+  });
+  p.Step(240, [&] {
+    page.Add(
+        "function Exists(entity,item) {var j;"
+        "for (j = 0; j < entity.length; j++) {if (entity[j].name == item) {return true;}}"
+        "return false;}");
+  });
+
+  section(12);
+  p.Step(250, [&] { page.Add("</script>"); });
+  p.Step(260, [&] { page.Add("</HEAD>"); });
+  p.Step(270, [&] { page.Add("<BODY onLoad='UpdateStatus()'>"); });
+
+  // The poll form: sent to this page's own address.
+  p.Step(280, [&] { page.Add("<form NAME='hiddenForm' METHOD='get'>"); });
+  p.Step(290, [&] {
+    page.Add("<input type='hidden' name='ClientAction' value='" + grid::AttrSingleQuoted(nextAction) + "'>");
+  });
+  if (p.Test(300, [&] { return !frameValue.empty(); })) {
+    p.Step(310, [&] {
+      page.Add("<input type='hidden' name='Frame' value='" + grid::AttrSingleQuoted(frameValue) + "'>");
+    });
+  }
+  p.Step(320, [&] { page.Add("</form>"); });
+  section(13);
+
+  section(14);
+  for (size_t k = 0; k < entries.size(); ++k) {
+    section(15);
+    std::vector<std::string> parts;
+    p.Step(330, [&] { parts = Split(entries[k], ",,"); });
+    section(16);
+    p.Step(340, [&] {
+      page.Add("<form NAME='triggerForm" + std::to_string(k) + "' METHOD='get' " +
+               Trim(parts.empty() ? std::string() : parts[0]) + ">");
+    });
+    section(17);
+    std::string action = "yes";
+    if (p.Test(350, [&] { return parts.size() > 1; })) {
+      section(18);
+      p.Step(360, [&] { action = Trim(parts.at(1)); });
+    }
+    section(19);
+    p.Step(370, [&] {
+      page.Add("<input type='hidden' name='ClientAction' value='" + grid::AttrSingleQuoted(action) + "'>");
+    });
+    section(20);
+    if (p.Test(380, [&] { return parts.size() > 2; })) {
+      p.Step(390, [&] {
+        page.Add("<input type='hidden' name='Frame' value='" + grid::AttrSingleQuoted(Trim(parts.at(2))) + "'>");
+      });
+    }
+    section(21);
+    p.Step(400, [&] { page.Add("</form>"); });
+  }
+
+  p.Step(410, [&] { page.Add("</BODY>"); });
+  p.Step(420, [&] { page.Add("</HTML>"); });
+
+  std::string result;
+  p.Step(430, [&] { result = page.Value(); });
+  return result;
 }
 
 }  // namespace corvane::update
