@@ -41,9 +41,9 @@ uint32_t ExportedRelease(cv_object* self) {
   return left;
 }
 
-void FillError(cv_error* error, const Error& e) {
+void FillError(cv_error* error, const Error& e, int32_t number) {
   if (!error) return;
-  error->number = e.number();
+  error->number = number;
   error->description = CopyText(e.description());
   error->source = e.source().empty() ? nullptr : CopyText(e.source());
 }
@@ -52,11 +52,14 @@ int32_t ExportedInvoke(cv_object* self, const char* name, int32_t flags, cv_vari
                        cv_variant* result, cv_error* error) {
   auto* e = reinterpret_cast<Exported*>(self);
   try {
+    // Our own reference: the member may make the other side release this
+    // wrapper (and with it the object) while the call runs.
+    Ref<Object> object = e->object;
     std::vector<Variant> cpp_args;
     cpp_args.reserve(static_cast<size_t>(argc));
     for (int32_t i = 0; i < argc; ++i) cpp_args.push_back(FromAbi(args[i]));
-    Variant r = e->object->Invoke(name ? name : "", static_cast<CallKind>(flags),
-                                  Args(cpp_args.data(), cpp_args.size()));
+    Variant r = object->Invoke(name ? name : "", static_cast<CallKind>(flags),
+                               Args(cpp_args.data(), cpp_args.size()));
     // Arguments are by reference: hand back what the callee left in them.
     for (int32_t i = 0; i < argc; ++i) {
       cv_variant_clear(&args[i]);
@@ -65,12 +68,16 @@ int32_t ExportedInvoke(cv_object* self, const char* name, int32_t flags, cv_vari
     if (result) ToAbi(r, result);
     return 0;
   } catch (...) {
-    Error err = CurrentAsError();
+    // Nothing may leave through the C table, not even a failure to describe the failure.
     try {
-      FillError(error, err);
+      Error err = CurrentAsError();
+      int32_t number = err.number() != 0 ? err.number() : err::kInternalError;
+      FillError(error, err, number);
+      return number;
     } catch (...) {
+      if (error) error->number = err::kOutOfMemory;
+      return err::kOutOfMemory;
     }
-    return err.number() != 0 ? err.number() : err::kInternalError;
   }
 }
 

@@ -30,7 +30,9 @@ void ExpectArgs(Args args, size_t min, size_t max) {
 
 Variant Invoke(const Variant& target, std::string_view member, CallKind kind, Args args) {
   if (!target.IsObject()) throw Error(err::kObjectRequired);
-  const auto& o = target.AsObject();
+  // A reference of our own: the call may replace `target` (or drop every other
+  // reference to the object) while it runs.
+  Ref<Object> o = target.AsObject();
   if (!o) throw Error(err::kObjectNotSet);
   return o->Invoke(member, kind, args);
 }

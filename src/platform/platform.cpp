@@ -71,14 +71,18 @@ bool SystemPlatform::FileExists(const std::string& path) {
 }
 
 int64_t SystemPlatform::FileSize(const std::string& path) {
+  // Only regular files count, as in FileExists: a folder is no file.
   struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) throw Error(err::kFileNotFound);
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) throw Error(err::kFileNotFound);
   return static_cast<int64_t>(st.st_size);
 }
 
 std::string SystemPlatform::ReadAllText(const std::string& path) {
+  // A folder opens for reading on this system but has no text: it is not found.
+  if (!SystemPlatform::FileExists(path)) throw Error(err::kFileNotFound);
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error(err::kFileNotFound);
+  if (!in) throw Error(errno == EACCES || errno == EPERM ? err::kPermissionDenied : err::kFileNotFound);
   std::ostringstream s;
   s << in.rdbuf();
   if (in.bad()) throw Error(err::kPermissionDenied);
