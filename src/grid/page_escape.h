@@ -28,8 +28,8 @@ std::string ScriptInAttr(std::string_view text);
 std::string ScriptInScript(std::string_view text);
 
 // A value of the header parameter text, whose items are separated by ",,":
-// AttrSingleQuoted, and every "," that follows a "," becomes &#44;, so the
-// value cannot split the parameter text.
+// AttrSingleQuoted, and a "," that would directly follow a "," becomes
+// &#44;, so the value cannot split the parameter text.
 std::string HeaderAttr(std::string_view text);
 
 }  // namespace corvane::grid

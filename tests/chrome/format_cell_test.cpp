@@ -1,0 +1,153 @@
+// Cell formatting in both forms, the minimal page header, the two switches
+// between the script host and the built-in chrome, and the start procedures.
+#include "chrome/format_cell.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "automation/dispatch.h"
+#include "chrome/chrome_start.h"
+#include "chrome/custom_header.h"
+#include "chrome/html_switches.h"
+#include "support/fake_host.h"
+
+namespace corvane::chrome {
+namespace {
+
+using automation::Args;
+using automation::FunctionObject;
+using automation::MakeRef;
+
+struct CellCase {
+  bool touch;
+  const char* text;
+  const char* cls;
+  const char* colspan;
+  const char* align;
+  const char* expected;
+};
+
+void PrintTo(const CellCase& c, std::ostream* os) {
+  *os << (c.touch ? "font form: " : "class form: ") << c.cls << " '" << c.text << "'";
+}
+
+class FormatCellCases : public ::testing::TestWithParam<CellCase> {};
+
+TEST_P(FormatCellCases, ExactMarkup) {
+  const CellCase& c = GetParam();
+  testing::FakeHost host;
+  PluginState st;
+  st.host.hs = host.hs();
+  st.chrome.TouchScreenClient = c.touch;
+  EXPECT_EQ(FormatCell(st, c.text, c.cls, c.colspan, c.align), c.expected);
+  EXPECT_TRUE(host.log.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FormatCellCases,
+    ::testing::Values(
+        CellCase{false, "Setup Options", "TABLEHEADER", "3", "Center",
+                 "<td class=\"TABLEHEADER\" colspan=\"3\" align=\"Center\" >Setup Options</td>"},
+        CellCase{false, "", "TABLEHEADER", "", "center", "<td class=\"TABLEHEADER\" align=\"center\" ></td>"},
+        CellCase{false, "T", "X", "", "", "<td class=\"X\" >T</td>"},
+        CellCase{false, "T", "tablerowodd", "1", "", "<td class=\"tablerowodd\" colspan=\"1\" >T</td>"},
+        CellCase{false, "<input type='submit' name='Save'>", "TABLEROWODD", "1", "Center",
+                 "<td class=\"TABLEROWODD\" colspan=\"1\" align=\"Center\" ><input type='submit' "
+                 "name='Save'></td>"},
+        CellCase{true, "Setup Options", "TABLEHEADER", "3", "Center",
+                 "<td bgcolor=\"#63639C\" colspan=\"3\" align=\"Center\" ><font face=\"Verdana, Arial, "
+                 "sans-serif\" size=\"2\" color=\"#FFFFFF\"><b>Setup Options</b></font></td>"},
+        CellCase{true, "T", "TABLEROWODD", "1", "Center",
+                 "<td bgcolor=\"#C0C0C0\" colspan=\"1\" align=\"Center\" ><font face=\"Verdana, Arial, "
+                 "sans-serif\" size=\"2\" color=\"#000000\">T</font></td>"},
+        CellCase{true, "T", "tablerowodd", "1", "Center",
+                 "<td bgcolor=\"#C0C0C0\" colspan=\"1\" align=\"Center\" ><font face=\"Verdana, Arial, "
+                 "sans-serif\" size=\"2\" color=\"#000000\">T</font></td>"},
+        CellCase{true, "", "TABLEHEADER", "", "",
+                 "<td bgcolor=\"#63639C\" ><font face=\"Verdana, Arial, sans-serif\" size=\"2\" "
+                 "color=\"#FFFFFF\"><b></b></font></td>"},
+        CellCase{true, "", "TableRowEven", "", "",
+                 "<td bgcolor=\"#949494\" ><font face=\"Verdana, Arial, sans-serif\" size=\"2\" "
+                 "color=\"#000000\"></font></td>"},
+        CellCase{true, "C", "TABLECOLUMN", "", "left",
+                 "<td bgcolor=\"#31639C\" align=\"left\" ><font face=\"Verdana, Arial, sans-serif\" size=\"2\" "
+                 "color=\"#FFFFFF\"><b>C</b></font></td>"},
+        CellCase{true, "<font color='#FFFFFF'>A</font>", "TABLECELLCUSTOM", "2", "",
+                 "<td bgcolor=\"#000000\" colspan=\"2\" ><font face=\"Verdana, Arial, sans-serif\" size=\"2\" "
+                 "color=\"#FFFFFF\"><font color='#FFFFFF'>A</font></font></td>"},
+        // A class outside the table: a plain cell.
+        CellCase{true, "T", "OTHER", "1", "center", "<td colspan=\"1\" align=\"center\" >T</td>"}));
+
+class ChromeTest : public ::testing::Test {
+ protected:
+  ChromeTest() { st.host.hs = host.hs(); }
+  testing::FakeHost host;
+  PluginState st;
+};
+
+TEST_F(ChromeTest, CustomHeaderStringForm) {
+  struct Case {
+    const char* parameters;
+    const char* expected;
+  } cases[] = {
+      {"<font color='gray'>Device Status and Control</font>,,OnLoad='delayedSubmit()' bgcolor='black',,nostyle",
+       "<html><head><title><font color='gray'>Device Status and Control</font></title><link rel=\"stylesheet\" "
+       "type=\"text/css\" href=\"/Corvane/styleNoBody.css\"></head><body OnLoad='delayedSubmit()' "
+       "bgcolor='black'>"},
+      {"Title,,onload='x()'", "<html><head><title>Title</title></head><body onload='x()'>"},
+      {"Only a title", "<html><head><title>Only a title</title></head><body>"},
+      {"T,,a,,", "<html><head><title>T</title><link rel=\"stylesheet\" type=\"text/css\" "
+                 "href=\"/Corvane/styleNoBody.css\"></head><body a>"},
+      {"", "<html><head><title></title></head><body>"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CustomHeader(st, Variant(c.parameters)), c.expected) << c.parameters;
+  }
+  EXPECT_TRUE(host.log.empty());
+}
+
+TEST_F(ChromeTest, SwitchesUseTheBuiltInChromeByDefault) {
+  EXPECT_EQ(HTMLFormatCell(st, "x", "TABLEHEADER", "", "center"), "<td class=\"TABLEHEADER\" align=\"center\" >x</td>");
+  EXPECT_EQ(HTMLCustomHeader(st, Variant("T,,b")), "<html><head><title>T</title></head><body b>");
+}
+
+TEST_F(ChromeTest, SwitchesRunTheHostScriptsWithExternalIncludes) {
+  st.settings.UseExternalIncludes = true;
+  std::vector<std::vector<Variant>> runs;
+  auto script = MakeRef<FunctionObject>("ScriptControl");
+  script->On("Run", [&runs](Args a) {
+    runs.emplace_back(a.begin(), a.end());
+    return Variant(int32_t{42});  // converted to text
+  });
+  st.script.ScriptHost = Variant(script);
+  EXPECT_EQ(HTMLFormatCell(st, "t", "c", "s", "a"), "42");
+  EXPECT_EQ(HTMLCustomHeader(st, Variant("p,,q")), "42");
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0], (std::vector<Variant>{"FormatCell", "t", "c", "s", "a"}));
+  EXPECT_EQ(runs[1], (std::vector<Variant>{"CustomHeader", "p,,q"}));
+}
+
+TEST_F(ChromeTest, SwitchesPassScriptFailuresToTheCaller) {
+  st.settings.UseExternalIncludes = true;  // no script host
+  EXPECT_THROW(HTMLFormatCell(st, "t", "c", "s", "a"), automation::Error);
+  EXPECT_THROW(HTMLCustomHeader(st, Variant("p")), automation::Error);
+  auto script = MakeRef<FunctionObject>("ScriptControl");
+  script->On("Run", [](Args) -> Variant { throw automation::Error(13); });
+  st.script.ScriptHost = Variant(script);
+  EXPECT_THROW(HTMLFormatCell(st, "t", "c", "s", "a"), automation::Error);
+  EXPECT_TRUE(host.log.empty());
+}
+
+TEST_F(ChromeTest, StartProceduresAreQuietPlaceholders) {
+  XStartMiscFunctionsASP(st);
+  XSecurityCheck(st);
+  EXPECT_FALSE(xStartHeaderASP(st));
+  EXPECT_TRUE(host.log.empty());
+  EXPECT_TRUE(host.calls.empty());
+}
+
+}  // namespace
+}  // namespace corvane::chrome

@@ -1,0 +1,396 @@
+// The device screen: the whole page text, the setup form's stored values,
+// the poll delay, escaping of device names and settings, and failures.
+#include "grid/screen.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "automation/dispatch.h"
+#include "grid/page_escape.h"
+#include "platform/platform.h"
+#include "support/fake_host.h"
+#include "util/fast_string.h"
+
+namespace corvane::grid {
+namespace {
+
+using automation::Args;
+using automation::FunctionObject;
+using automation::MakeRef;
+using testing::FakeHost;
+using testing::LogEntry;
+
+struct Cell {
+  std::string text;
+  int16_t state;
+};
+
+// Fills the table the way the device table lays it out: rows and columns in
+// sorted order, cells row by row.
+void FillTable(DeviceTable& t, const std::vector<std::string>& houses, const std::vector<int32_t>& units,
+               const std::vector<Cell>& cells) {
+  t.WebPath = "/Corvane/";
+  const char* files[] = {"led-ltBlue.gif", "led-blue.gif",   "led-green.gif",
+                         "led-red.gif",    "led-yellow.gif", "led-yellow.gif"};
+  for (size_t i = 0; i < 6; ++i) t.LedImages[i] = t.WebPath + files[i];
+  t.rsHouse.emplace();
+  for (size_t i = 0; i < houses.size(); ++i) t.rsHouse->push_back({houses[i], static_cast<int32_t>(i)});
+  t.rsUnit.emplace();
+  for (size_t i = 0; i < units.size(); ++i) {
+    std::string sort = "0" + std::to_string(units[i]);
+    t.rsUnit->push_back({units[i], sort.substr(sort.size() - 2), static_cast<int32_t>(i)});
+  }
+  t.HouseCount = static_cast<int32_t>(houses.size());
+  t.UnitCount = static_cast<int32_t>(units.size());
+  for (const Cell& c : cells) {
+    t.CellText.push_back(c.text);
+    t.CellState.push_back(c.state);
+    t.CellHasDevice.push_back(c.text.find(':') != std::string::npos);
+    t.CellCanDim.push_back(false);
+  }
+}
+
+class ScreenTest : public ::testing::Test {
+ protected:
+  ScreenTest() {
+    st.host.hs = host.hs();
+    st.request.PageBuffer = std::make_unique<util::FastString>();
+    st.settings.BackgroundColor = "black";
+    st.settings.RefreshSeconds = 10;
+    host.SetIni("Corvane.ini", "General", "Server", "192.168.0.2");
+  }
+
+  std::string Page() const { return st.request.PageBuffer->Value(); }
+
+  // The LED cell of one cell number, as the page writes it for a plain text.
+  static std::string LedCell(int n, const std::string& text, const std::string& image) {
+    const std::string i = std::to_string(n);
+    return "<td align='center'><a onMouseOver=\"window.status='" + text +
+           "'\" onMouseOut=\"window.status=' '\" href=\"javascript:SubmitHidden('" + text + "','I" + i +
+           "')\"><img name='I" + i + "' border='0' src='/Corvane/" + image + "' alt='" + text + "'></a></td>";
+  }
+
+  FakeHost host;
+  PluginState st;
+};
+
+const char kScript[] =
+    "<SCRIPT LANGUAGE=\"JavaScript\">\r\n"
+    " function SubmitHidden(button,name) {\r\n"
+    " document.hidden.ClientAction.value = button;\r\n"
+    " document.images[name].src ='/Corvane/led-violet.gif';\r\n"
+    " document.hidden.submit();\r\n"
+    " }\r\n"
+    "function delayedSubmit() {\r\n"
+    "  setTimeout(\"document.poll.submit()\",10000);\r\n"
+    "}\r\n"
+    "</SCRIPT>\r\n";
+
+TEST_F(ScreenTest, WholePageForTwoRowsAndThreeColumns) {
+  FillTable(st.grid, {"A", "q"}, {1, 2, 12},
+            {{"A1:Kitchen Lamp", 2}, {"A2", 1}, {"A12:Hall Light", 3}, {"q1:Porch Lamp", 4}, {"q2", 1}, {"q12", 0}});
+  BuildScreen(st);
+
+  const std::string th = "<td class=\"TABLEHEADER\" align=\"center\" >";
+  const std::string expected =
+      std::string("<html><head><title><font color='gray'>Device Status and Control</font></title>") +
+      "<link rel=\"stylesheet\" type=\"text/css\" href=\"/Corvane/styleNoBody.css\"></head>" +
+      "<body OnLoad='delayedSubmit()' bgcolor='black'>" + kScript + "<div><center><table><tr>" + th + "</td>" + th +
+      "<font color='#FFFFFF'>1</font></td>" + th + "<font color='#FFFFFF'>2</font></td>" + th +
+      "<font color='#FFFFFF'>12</font></td>" + "</tr><tr>" + th + "<font color='#FFFFFF'>A</font></td>" +
+      LedCell(0, "A1:Kitchen Lamp", "led-green.gif") + LedCell(1, "A2", "led-blue.gif") +
+      LedCell(2, "A12:Hall Light", "led-red.gif") + "</tr><tr>" + th + "<font color='#FFFFFF'>'</font></td>" +
+      LedCell(3, "q1:Porch Lamp", "led-yellow.gif") + LedCell(4, "q2", "led-blue.gif") +
+      LedCell(5, "q12", "led-ltBlue.gif") + "</tr></table>" +
+      "<br><form method = 'post'><Table width='600' border='5' frame='box'><tr>" +
+      "<td class=\"TABLEHEADER\" colspan=\"3\" align=\"Center\" >Setup Options</td>" + "</tr><tr>" +
+      "<td class=\"TABLEROWODD\" colspan=\"1\" align=\"Center\" ><input type='submit' name='Save' value ='Save "
+      "Setup'></td>" +
+      "<td class=\"TABLEROWODD\" colspan=\"1\" align=\"Center\" >Use Extrenal HTML Includes&nbsp;<input "
+      "type='checkbox' value='1' name='Compatibility'></td>" +
+      "<td class=\"TABLEROWODD\" colspan=\"1\" align=\"Center\" >Show In Menu&nbsp;<input type='checkbox' "
+      "value='1' name='ShowInMenu' checked></td>" +
+      "</tr><tr>" +
+      "<td class=\"TABLEROWODD\" colspan=\"1\" align=\"Center\" >Web Server IP&nbsp;<input type='text' size='20' "
+      "name='Server' value ='192.168.0.2'></td>" +
+      "<td class=\"TABLEROWODD\" colspan=\"1\" align=\"Center\" >Background Color&nbsp;<input type='text' "
+      "size='10' name='Background' value ='black'></td>" +
+      "<td class=\"TABLEROWODD\" colspan=\"1\" align=\"Center\" >Refresh&nbsp;<input type='text' size='5' "
+      "name='Refresh' value ='10'></td>" +
+      "</tr></table></form></center></div>" +
+      "<form name='poll' target='poll' method='get' action='\\Corvane\\Corvane.asp'><input type='hidden' "
+      "name='ClientAction' value='x'></form>" +
+      "<form name='hidden' target='hidden' method='get' action='\\Corvane\\Corvane.asp'><input type='hidden' "
+      "name='ClientAction' value='z'></form>" +
+      "</BODY></HTML>";
+  EXPECT_EQ(Page(), expected);
+  EXPECT_TRUE(host.log.empty());
+}
+
+TEST_F(ScreenTest, RefreshNeededShowsTheRebuildButtonOnly) {
+  FillTable(st.grid, {}, {}, {});
+  st.settings.PropertiesRefreshNeeded = true;
+  BuildScreen(st);
+  const std::string page = Page();
+  EXPECT_NE(page.find("<title><font color='gray'>Device Status and Control (Device Properties Refresh "
+                      "Needed)</font></title>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<input type='submit' name='Rebuild' value ='Rebuild Grid'>"), std::string::npos);
+  EXPECT_EQ(page.find("name='Save'"), std::string::npos);
+  // An empty table: the corner cell alone, no rows.
+  EXPECT_NE(page.find("<div><center><table><tr><td class=\"TABLEHEADER\" align=\"center\" ></td></tr></table>"),
+            std::string::npos);
+}
+
+TEST_F(ScreenTest, CheckboxesFollowTheStoredTextExactly) {
+  struct Case {
+    const char* compatibility;  // nullptr: key absent
+    const char* show_in_menu;
+    bool compatibility_checked;
+    bool show_in_menu_checked;
+  } cases[] = {
+      {nullptr, nullptr, false, true},  {"1", "1", true, true},        {"True", "-1", false, false},
+      {"\"1\"", "0", true, false},      {" 1", "1 ", false, false},    {"", "", false, false},
+  };
+  FillTable(st.grid, {}, {}, {});
+  for (const Case& c : cases) {
+    FakeHost h;
+    st.host.hs = h.hs();
+    if (c.compatibility) h.SetIni("Corvane.ini", "General", "Compatibility", c.compatibility);
+    if (c.show_in_menu) h.SetIni("Corvane.ini", "General", "ShowInMenu", c.show_in_menu);
+    st.request.PageBuffer->Reset();
+    BuildScreen(st);
+    const std::string page = Page();
+    SCOPED_TRACE(std::string(c.compatibility ? c.compatibility : "(absent)") + " / " +
+                 (c.show_in_menu ? c.show_in_menu : "(absent)"));
+    EXPECT_EQ(page.find("name='Compatibility' checked>") != std::string::npos, c.compatibility_checked);
+    EXPECT_EQ(page.find("name='Compatibility'>") != std::string::npos, !c.compatibility_checked);
+    EXPECT_EQ(page.find("name='ShowInMenu' checked>") != std::string::npos, c.show_in_menu_checked);
+    EXPECT_EQ(page.find("name='ShowInMenu'>") != std::string::npos, !c.show_in_menu_checked);
+  }
+}
+
+TEST_F(ScreenTest, FormShowsStoredSettingsNotTheInMemoryOnes) {
+  FillTable(st.grid, {}, {}, {});
+  st.settings.BackgroundColor = "navy";
+  st.settings.RefreshSeconds = 5;
+  host.SetIni("Corvane.ini", "General", "Background", "\"teal\"");
+  host.SetIni("Corvane.ini", "General", "Refresh", "15");
+  BuildScreen(st);
+  const std::string page = Page();
+  EXPECT_NE(page.find("bgcolor='navy'>"), std::string::npos);
+  EXPECT_NE(page.find("  setTimeout(\"document.poll.submit()\",5000);\r\n"), std::string::npos);
+  EXPECT_NE(page.find("name='Background' value ='teal'>"), std::string::npos);
+  EXPECT_NE(page.find("name='Refresh' value ='15'>"), std::string::npos);
+}
+
+TEST_F(ScreenTest, AbsentServerShowsTheLoopbackName) {
+  FakeHost h;
+  st.host.hs = h.hs();
+  FillTable(st.grid, {}, {}, {});
+  BuildScreen(st);
+  EXPECT_NE(Page().find("name='Server' value ='" + platform::Current().LoopbackHostName() + "'>"),
+            std::string::npos);
+  EXPECT_NE(Page().find("name='Background' value ='black'>"), std::string::npos);
+  EXPECT_NE(Page().find("name='Refresh' value ='10'>"), std::string::npos);
+}
+
+TEST_F(ScreenTest, PollDelayAndItsOverflow) {
+  struct Case {
+    int32_t seconds;
+    const char* line;  // nullptr: left out
+  } cases[] = {
+      {0, "  setTimeout(\"document.poll.submit()\",0);\r\n"},
+      {10, "  setTimeout(\"document.poll.submit()\",10000);\r\n"},
+      {2147483, "  setTimeout(\"document.poll.submit()\",2147483000);\r\n"},
+      {-2147483, "  setTimeout(\"document.poll.submit()\",-2147483000);\r\n"},
+      {2147484, nullptr},
+      {-2147484, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    st.settings.RefreshSeconds = c.seconds;
+    st.request.PageBuffer->Reset();
+    host.log.clear();
+    WriteJavaScript(st);
+    const std::string script = Page();
+    if (c.line) {
+      EXPECT_NE(script.find("function delayedSubmit() {\r\n" + std::string(c.line) + "}\r\n"), std::string::npos);
+      EXPECT_TRUE(host.log.empty());
+    } else {
+      EXPECT_NE(script.find("function delayedSubmit() {\r\n}\r\n</SCRIPT>\r\n"), std::string::npos);
+      EXPECT_EQ(host.log, (std::vector<LogEntry>{{"Corvane", "WriteJavaScript Line 80 Overflow"}}));
+    }
+  }
+}
+
+TEST_F(ScreenTest, HostileDeviceNamesAreEscapedForEachPlace) {
+  FillTable(st.grid, {"A"}, {1, 2},
+            {{"A1:Kitchen O'Brien's \"Big\" Lamp <2>", 2}, {"A2:Den 50% & \\back\\ </td>", 3}});
+  BuildScreen(st);
+  const std::string page = Page();
+  EXPECT_NE(page.find("<td align='center'><a onMouseOver=\"window.status='A1:Kitchen O\\x27Brien\\x27s "
+                      "\\x22Big\\x22 Lamp \\x3C2\\x3E'\" onMouseOut=\"window.status=' '\" "
+                      "href=\"javascript:SubmitHidden('A1:Kitchen O\\x27Brien\\x27s \\x22Big\\x22 Lamp "
+                      "\\x3C2\\x3E','I0')\"><img name='I0' border='0' src='/Corvane/led-green.gif' alt='A1:Kitchen "
+                      "O&#39;Brien&#39;s &quot;Big&quot; Lamp &lt;2&gt;'></a></td>"),
+            std::string::npos);
+  EXPECT_NE(page.find("SubmitHidden('A2:Den 50\\x25 \\x26 \\x5Cback\\x5C \\x3C/td\\x3E','I1')"), std::string::npos);
+  EXPECT_NE(page.find("alt='A2:Den 50% &amp; \\back\\ &lt;/td&gt;'"), std::string::npos);
+  EXPECT_EQ(page.find("</td>','I1'"), std::string::npos);
+}
+
+TEST_F(ScreenTest, HostileSettingsAreEscaped) {
+  FillTable(st.grid, {}, {}, {});
+  st.settings.BackgroundColor = "x' onclick='alert(1)',,evil";
+  host.SetIni("Corvane.ini", "General", "Server", "a'b<c>&d\"e");
+  host.SetIni("Corvane.ini", "General", "Background", "rgb(0,0,0)");
+  host.SetIni("Corvane.ini", "General", "Refresh", "1' autofocus='");
+  BuildScreen(st);
+  const std::string page = Page();
+  // The body attribute cannot end its quote, nor split the header parameters.
+  EXPECT_NE(page.find("<body OnLoad='delayedSubmit()' bgcolor='x&#39; onclick=&#39;alert(1)&#39;,&#44;evil'>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<link rel=\"stylesheet\""), std::string::npos);
+  // Double quotes are removed from stored values before they are shown.
+  EXPECT_NE(page.find("name='Server' value ='a&#39;b&lt;c&gt;&amp;de'>"), std::string::npos);
+  EXPECT_NE(page.find("name='Background' value ='rgb(0,0,0)'>"), std::string::npos);
+  EXPECT_NE(page.find("name='Refresh' value ='1&#39; autofocus=&#39;'>"), std::string::npos);
+}
+
+TEST(PageEscapeTest, OrdinaryTextIsUnchanged) {
+  const std::string ordinary = "A12:Living Room Lamp (left) - 3rd floor, #2; x=y / ok? ^_~@!*+[]{}|`$";
+  EXPECT_EQ(ScriptInAttr(ordinary), ordinary);
+  EXPECT_EQ(AttrSingleQuoted(ordinary), ordinary);
+  EXPECT_EQ(ScriptInScript(ordinary), ordinary);
+  EXPECT_EQ(HeaderAttr(ordinary), ordinary);
+  EXPECT_EQ(ScriptInAttr("Küche \xE2\x82\xAC"), "Küche \xE2\x82\xAC");
+  EXPECT_EQ(ScriptInAttr("a\tb\nc"), "a\\x09b\\x0Ac");
+  EXPECT_EQ(ScriptInScript("a\"b\\c</script>\r\n"), "a\\x22b\\x5Cc\\x3C/script>\\x0D\\x0A");
+  EXPECT_EQ(HeaderAttr(",,,"), ",&#44;,");
+}
+
+TEST_F(ScreenTest, ImageNamesRunRowByRow) {
+  std::vector<Cell> cells;
+  for (const char* h : {"B", "C"})
+    for (int u : {3, 4, 5}) cells.push_back({std::string(h) + std::to_string(u), 1});
+  FillTable(st.grid, {"B", "C"}, {3, 4, 5}, cells);
+  BuildScreen(st);
+  const std::string page = Page();
+  size_t at = 0;
+  for (int n = 0; n < 6; ++n) {
+    size_t next = page.find("<img name='I" + std::to_string(n) + "'", at);
+    ASSERT_NE(next, std::string::npos) << n;
+    EXPECT_EQ(page.find("alt='" + cells[n].text + "'", next), page.find("alt='", next));
+    at = next;
+  }
+  EXPECT_EQ(page.find("name='I6'"), std::string::npos);
+  EXPECT_NE(page.find("<font color='#FFFFFF'>C</font></td>" + LedCell(3, "C3", "led-blue.gif")),
+            std::string::npos);
+}
+
+TEST_F(ScreenTest, TouchScreenCellsUseTheFontForm) {
+  FillTable(st.grid, {"A"}, {1}, {{"A1", 1}});
+  st.chrome.TouchScreenClient = true;
+  BuildScreen(st);
+  EXPECT_NE(Page().find("<td bgcolor=\"#63639C\" align=\"center\" ><font face=\"Verdana, Arial, sans-serif\" "
+                        "size=\"2\" color=\"#FFFFFF\"><b><font color='#FFFFFF'>1</font></b></font></td>"),
+            std::string::npos);
+}
+
+TEST_F(ScreenTest, ExternalIncludesUseTheScriptHost) {
+  FillTable(st.grid, {"A"}, {1}, {{"A1", 1}});
+  st.settings.UseExternalIncludes = true;
+  std::vector<std::string> runs;
+  auto script = MakeRef<FunctionObject>("ScriptControl");
+  script->On("Run", [&runs](Args a) {
+    std::string call = a[0].ToString();
+    for (size_t i = 1; i < a.size(); ++i) call += "|" + a[i].ToString();
+    runs.push_back(call);
+    return Variant("[" + call + "]");
+  });
+  st.script.ScriptHost = Variant(script);
+  BuildScreen(st);
+  ASSERT_GE(runs.size(), 4u);
+  EXPECT_EQ(runs[0],
+            "CustomHeader|<font color='gray'>Device Status and Control</font>,,OnLoad='delayedSubmit()' "
+            "bgcolor='black',,nostyle");
+  EXPECT_EQ(runs[1], "FormatCell||TABLEHEADER||center");
+  EXPECT_EQ(runs[2], "FormatCell|<font color='#FFFFFF'>1</font>|TABLEHEADER||center");
+  EXPECT_EQ(runs[4], "FormatCell|Setup Options|TABLEHEADER|3|Center");
+  EXPECT_EQ(Page().rfind("[CustomHeader|", 0), 0u);
+  EXPECT_TRUE(host.log.empty());
+}
+
+TEST_F(ScreenTest, ExternalIncludesWithoutScriptHostStillDrawTheGrid) {
+  FillTable(st.grid, {"A"}, {1}, {{"A1", 1}});
+  st.settings.UseExternalIncludes = true;
+  BuildScreen(st);
+  const std::string page = Page();
+  EXPECT_EQ(page.rfind(kScript, 0), 0u);  // no header: the page starts with the script
+  EXPECT_NE(page.find(LedCell(0, "A1", "led-blue.gif")), std::string::npos);
+  EXPECT_NE(page.find("<form name='hidden'"), std::string::npos);
+  std::vector<std::string> lines;
+  for (const auto& e : host.log) lines.push_back(e.text);
+  const std::vector<std::string> expected = {
+      "BuildScreen Line 30 Object required",  "BuildScreen Line 60 Object required",
+      "BuildScreen Line 80 Object required",  "BuildScreen Line 110 Object required",
+      "BuildScreen Line 150 Object required", "BuildScreen Line 170 Object required",
+      "BuildScreen Line 190 Object required", "BuildScreen Line 210 Object required",
+      "BuildScreen Line 240 Object required", "BuildScreen Line 260 Object required",
+      "BuildScreen Line 280 Object required",
+  };
+  EXPECT_EQ(lines, expected);
+}
+
+TEST_F(ScreenTest, FailingSettingReadsLeaveTheFieldsEmpty) {
+  FillTable(st.grid, {}, {}, {});
+  host.failing.insert("getinisetting");
+  BuildScreen(st);
+  const std::string page = Page();
+  EXPECT_NE(page.find("name='Compatibility'>"), std::string::npos);
+  EXPECT_NE(page.find("name='ShowInMenu'>"), std::string::npos);
+  EXPECT_NE(page.find("name='Server' value =''>"), std::string::npos);
+  EXPECT_EQ(host.log.size(), 5u);
+  EXPECT_EQ(host.log[0].text, "BuildScreen Line 180 Fake host failure in GetIniSetting");
+  EXPECT_NE(page.find("</BODY></HTML>"), std::string::npos);
+}
+
+TEST_F(ScreenTest, NoPageBufferOrNoTableIsLoggedNotFatal) {
+  st.grid = DeviceTable{};  // released: no row or column tables
+  BuildScreen(st);
+  EXPECT_NE(Page().find("<table><tr><td class=\"TABLEHEADER\" align=\"center\" ></td></tr></table>"),
+            std::string::npos);
+  ASSERT_EQ(host.log.size(), 2u);
+  EXPECT_EQ(host.log[0].text, "BuildScreen Line 70 Object variable not set");
+  EXPECT_EQ(host.log[1].text, "BuildScreen Line 90 Object variable not set");
+
+  host.log.clear();
+  st.request.PageBuffer.reset();
+  EXPECT_NO_THROW(BuildScreen(st));
+  EXPECT_GT(host.log.size(), 20u);
+  EXPECT_EQ(host.log.back().text, "BuildScreen Line 330 Object variable not set");
+}
+
+TEST_F(ScreenTest, CellArraysShorterThanTheGridLogEachMissingCell) {
+  FillTable(st.grid, {"A"}, {1, 2}, {{"A1", 2}});  // the second cell is missing
+  BuildScreen(st);
+  EXPECT_NE(Page().find(LedCell(0, "A1", "led-green.gif") + "</tr></table>"), std::string::npos);
+  ASSERT_EQ(host.log.size(), 1u);
+  EXPECT_EQ(host.log[0].text, "BuildScreen Line 120 Subscript out of range");
+}
+
+TEST(ScreenFlagsTest, CheckedAttrAndFlagText) {
+  EXPECT_EQ(CheckedAttr(true), " checked");
+  EXPECT_EQ(CheckedAttr(false), "");
+  EXPECT_EQ(FlagText("1"), "1");
+  EXPECT_EQ(FlagText("on"), "1");
+  EXPECT_EQ(FlagText(" "), "1");
+  EXPECT_EQ(FlagText(""), "0");
+}
+
+}  // namespace
+}  // namespace corvane::grid
