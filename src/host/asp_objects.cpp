@@ -1,0 +1,377 @@
+#include "host/asp_objects.h"
+
+#include <cctype>
+#include <functional>
+
+namespace corvane::host {
+
+using automation::Args;
+using automation::CallKind;
+using automation::EqualsNoCase;
+using automation::Error;
+using automation::ExpectArgs;
+using automation::MakeRef;
+using automation::Object;
+using automation::Ref;
+using automation::Variant;
+namespace err = automation::err;
+
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// A read-only collection over names and values: the default member and Item
+// answer a value by name (or by 1-based number), with no argument the whole
+// text; Count and Key(i) walk the names.
+class FieldCollection : public Object {
+ public:
+  using Lookup = std::function<std::optional<std::string>(std::string_view)>;
+  FieldCollection(std::string type_name, std::vector<std::string> names, Lookup lookup, std::string whole)
+      : type_name_(std::move(type_name)), names_(std::move(names)), lookup_(std::move(lookup)),
+        whole_(std::move(whole)) {}
+
+  Variant Invoke(std::string_view name, CallKind kind, Args args) override {
+    if (automation::IsPut(kind)) throw Error(err::kMemberNotSupported);
+    if (name.empty() || EqualsNoCase(name, "Item")) {
+      ExpectArgs(args, 0, 1);
+      if (args.empty()) return Variant(whole_);
+      return Item(args[0]);
+    }
+    if (EqualsNoCase(name, "Count")) {
+      ExpectArgs(args, 0);
+      return Variant(static_cast<int32_t>(names_.size()));
+    }
+    if (EqualsNoCase(name, "Key")) {
+      ExpectArgs(args, 1);
+      int32_t i = args[0].ToLong();
+      if (i < 1 || i > static_cast<int32_t>(names_.size())) return {};
+      return Variant(names_[static_cast<size_t>(i - 1)]);
+    }
+    throw Error(err::kMemberNotSupported);
+  }
+  std::string TypeName() const override { return type_name_; }
+
+  Variant Item(const Variant& index_or_key) const {
+    if (index_or_key.IsNumber()) {
+      int32_t i = index_or_key.ToLong();
+      if (i < 1 || i > static_cast<int32_t>(names_.size())) return {};
+      auto v = lookup_(names_[static_cast<size_t>(i - 1)]);
+      return v ? Variant(*v) : Variant();
+    }
+    auto v = lookup_(index_or_key.ToString());
+    return v ? Variant(*v) : Variant();
+  }
+
+ private:
+  std::string type_name_;
+  std::vector<std::string> names_;
+  Lookup lookup_;
+  std::string whole_;
+};
+
+// The names a request answers in ServerVariables' collection walk.
+const char* const kServerVariableNames[] = {
+    "AUTH_TYPE",   "AUTH_USER",   "CONTENT_LENGTH", "CONTENT_TYPE", "HTTPS",          "LOCAL_ADDR",
+    "LOGON_USER",  "PATH_INFO",   "QUERY_STRING",   "REMOTE_ADDR",  "REMOTE_HOST",    "REMOTE_PORT",
+    "REMOTE_USER", "REQUEST_METHOD", "SCRIPT_NAME", "SERVER_NAME",  "SERVER_PORT",    "SERVER_SOFTWARE",
+    "URL",
+};
+
+class AspRequest : public automation::Dispatchable<AspRequest> {
+ public:
+  explicit AspRequest(AspRequestData data) : data_(std::make_shared<const AspRequestData>(std::move(data))) {}
+
+  static const automation::MemberTable<AspRequest>& Members() {
+    static const auto table = automation::MemberTable<AspRequest>()
+                                  .Getter("QueryString",
+                                          [](AspRequest& r, Args a) { return r.Fields(a, &AspRequestData::query, "IRequestDictionary"); })
+                                  .Getter("Form", [](AspRequest& r, Args a) { return r.Fields(a, &AspRequestData::form, "IRequestDictionary"); })
+                                  .Getter("Cookies",
+                                          [](AspRequest& r, Args a) { return r.Fields(a, &AspRequestData::cookies, "IRequestDictionary"); })
+                                  .Getter("ServerVariables", [](AspRequest& r, Args a) { return r.ServerVariables(a); })
+                                  .Getter("", [](AspRequest& r, Args a) { return r.Anywhere(a); })
+                                  .Getter("Item", [](AspRequest& r, Args a) { return r.Anywhere(a); })
+                                  .Getter("TotalBytes", [](AspRequest& r, Args a) {
+                                    ExpectArgs(a, 0);
+                                    return Variant(r.data_->body_size.empty() ? int32_t{0} : Variant(r.data_->body_size).ToLong());
+                                  });
+    return table;
+  }
+  std::string TypeName() const override { return "IRequest"; }
+
+ private:
+  Variant Fields(Args a, FieldList AspRequestData::*which, const char* type_name) {
+    ExpectArgs(a, 0, 1);
+    auto data = data_;
+    const FieldList& list = (*data).*which;
+    if (a.empty()) {
+      return Variant(MakeRef<FieldCollection>(
+          type_name, list.Names(), [data, which](std::string_view key) { return ((*data).*which).Get(key); },
+          list.raw()));
+    }
+    auto v = list.Get(a[0].ToString());
+    return v ? Variant(*v) : Variant();
+  }
+
+  Variant ServerVariables(Args a) {
+    ExpectArgs(a, 0, 1);
+    if (!a.empty()) return Variant(data_->ServerVariable(a[0].ToString()));
+    auto data = data_;
+    std::vector<std::string> names(std::begin(kServerVariableNames), std::end(kServerVariableNames));
+    return Variant(MakeRef<FieldCollection>(
+        "IRequestDictionary", std::move(names),
+        [data](std::string_view key) { return std::optional<std::string>(data->ServerVariable(key)); }, ""));
+  }
+
+  // Request(key): the query string first, then the form, the cookies and the
+  // server variables, as ASP searches them.
+  Variant Anywhere(Args a) {
+    ExpectArgs(a, 1);
+    std::string key = a[0].ToString();
+    for (const FieldList* list : {&data_->query, &data_->form, &data_->cookies})
+      if (auto v = list->Get(key)) return Variant(*v);
+    std::string sv = data_->ServerVariable(key);
+    if (!sv.empty()) return Variant(sv);
+    return {};
+  }
+
+  std::shared_ptr<const AspRequestData> data_;
+};
+
+bool HasControlCharacters(std::string_view s) {
+  for (unsigned char c : s)
+    if (c < 0x20 || c == 0x7f) return true;
+  return false;
+}
+
+class AspResponse : public automation::Dispatchable<AspResponse> {
+ public:
+  explicit AspResponse(std::shared_ptr<AspResponseState> state) : state_(std::move(state)) {}
+
+  static const automation::MemberTable<AspResponse>& Members() {
+    static const auto table =
+        automation::MemberTable<AspResponse>()
+            .Method("Redirect",
+                    [](AspResponse& r, Args a) {
+                      ExpectArgs(a, 1);
+                      std::string url = a[0].ToString();
+                      if (url.empty() || HasControlCharacters(url)) throw Error(err::kInvalidProcedureCall);
+                      std::lock_guard lock(r.state_->mutex);
+                      r.state_->redirect = std::move(url);
+                      return Variant();
+                    })
+            .Method("Write",
+                    [](AspResponse& r, Args a) {
+                      ExpectArgs(a, 1);
+                      std::string text = a[0].IsNull() ? std::string() : a[0].ToString();
+                      std::lock_guard lock(r.state_->mutex);
+                      r.state_->written += text;
+                      return Variant();
+                    })
+            .Method("AddHeader",
+                    [](AspResponse& r, Args a) {
+                      ExpectArgs(a, 2);
+                      std::string name = a[0].ToString();
+                      std::string value = a[1].ToString();
+                      if (name.empty() || HasControlCharacters(name) || HasControlCharacters(value) ||
+                          name.find(':') != std::string::npos)
+                        throw Error(err::kInvalidProcedureCall);
+                      std::lock_guard lock(r.state_->mutex);
+                      r.state_->headers.emplace_back(std::move(name), std::move(value));
+                      return Variant();
+                    })
+            .Property(
+                "ContentType",
+                [](AspResponse& r, Args a) {
+                  ExpectArgs(a, 0);
+                  std::lock_guard lock(r.state_->mutex);
+                  return Variant(r.state_->content_type);
+                },
+                [](AspResponse& r, Args a, const Variant& v) {
+                  ExpectArgs(a, 0);
+                  std::string type = v.ToString();
+                  if (type.empty() || HasControlCharacters(type)) throw Error(err::kInvalidProcedureCall);
+                  std::lock_guard lock(r.state_->mutex);
+                  r.state_->content_type = std::move(type);
+                })
+            .Property(
+                "Status",
+                [](AspResponse& r, Args a) {
+                  ExpectArgs(a, 0);
+                  std::lock_guard lock(r.state_->mutex);
+                  return Variant(std::to_string(r.state_->status));
+                },
+                [](AspResponse& r, Args a, const Variant& v) {
+                  ExpectArgs(a, 0);
+                  // "404 Not Found" or 404: the number counts.
+                  std::string text = v.ToString();
+                  int code = 0;
+                  size_t i = 0;
+                  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) && i < 3)
+                    code = code * 10 + (text[i++] - '0');
+                  if (i != 3 || code < 100 || code > 599) throw Error(err::kInvalidProcedureCall);
+                  std::lock_guard lock(r.state_->mutex);
+                  r.state_->status = code;
+                });
+    return table;
+  }
+  std::string TypeName() const override { return "IResponse"; }
+
+ private:
+  std::shared_ptr<AspResponseState> state_;
+};
+
+}  // namespace
+
+std::string PercentDecode(std::string_view text, bool plus_as_space) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '%' && i + 2 < text.size()) {
+      int hi = HexValue(text[i + 1]);
+      int lo = HexValue(text[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(plus_as_space && c == '+' ? ' ' : c);
+  }
+  return out;
+}
+
+std::string PercentEncode(std::string_view text) {
+  static const char* const hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 15]);
+    }
+  }
+  return out;
+}
+
+FieldList FieldList::ParseUrlEncoded(std::string_view text) {
+  FieldList list;
+  list.raw_ = std::string(text);
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('&', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view pair = text.substr(start, end - start);
+    if (!pair.empty()) {
+      size_t eq = pair.find('=');
+      std::string_view name = pair.substr(0, eq);
+      std::string_view value = eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1);
+      list.Add(PercentDecode(name, true), PercentDecode(value, true));
+    }
+    start = end + 1;
+  }
+  return list;
+}
+
+FieldList FieldList::ParseCookies(std::string_view header) {
+  FieldList list;
+  list.raw_ = std::string(header);
+  size_t start = 0;
+  while (start <= header.size()) {
+    size_t end = header.find(';', start);
+    if (end == std::string_view::npos) end = header.size();
+    std::string_view pair = Trim(header.substr(start, end - start));
+    size_t eq = pair.find('=');
+    if (!pair.empty() && eq != 0) {
+      std::string_view name = Trim(pair.substr(0, eq));
+      std::string_view value = eq == std::string_view::npos ? std::string_view() : Trim(pair.substr(eq + 1));
+      list.Add(PercentDecode(name, false), PercentDecode(value, false));
+    }
+    start = end + 1;
+  }
+  return list;
+}
+
+void FieldList::Add(std::string name, std::string value) { fields_.emplace_back(std::move(name), std::move(value)); }
+
+std::optional<std::string> FieldList::Get(std::string_view name) const {
+  std::optional<std::string> result;
+  for (const auto& [n, v] : fields_) {
+    if (!EqualsNoCase(n, name)) continue;
+    if (result) {
+      *result += ", ";
+      *result += v;
+    } else {
+      result = v;
+    }
+  }
+  return result;
+}
+
+std::vector<std::string> FieldList::Names() const {
+  std::vector<std::string> names;
+  for (const auto& [n, v] : fields_) {
+    bool seen = false;
+    for (const auto& s : names) seen = seen || EqualsNoCase(s, n);
+    if (!seen) names.push_back(n);
+  }
+  return names;
+}
+
+std::string AspRequestData::ServerVariable(std::string_view name) const {
+  std::string key = automation::Upper(name);
+  auto header = [this](std::string_view header_name) -> std::string {
+    for (const auto& [n, v] : headers)
+      if (EqualsNoCase(n, header_name)) return v;
+    return {};
+  };
+  if (key == "REMOTE_ADDR" || key == "REMOTE_HOST") return remote_addr;
+  if (key == "REMOTE_PORT") return std::to_string(remote_port);
+  if (key == "AUTH_USER" || key == "LOGON_USER" || key == "REMOTE_USER") return auth_user;
+  if (key == "AUTH_TYPE") return auth_user.empty() ? "" : "Basic";
+  if (key == "PATH_INFO" || key == "SCRIPT_NAME" || key == "URL") return path;
+  if (key == "QUERY_STRING") return query.raw();
+  if (key == "REQUEST_METHOD") return method;
+  if (key == "CONTENT_LENGTH") return body_size;
+  if (key == "CONTENT_TYPE") return header("Content-Type");
+  if (key == "LOCAL_ADDR") return local_addr;
+  if (key == "SERVER_PORT") return std::to_string(local_port);
+  if (key == "SERVER_SOFTWARE") return "corvane-host";
+  if (key == "HTTPS") return "off";
+  if (key == "SERVER_NAME") {
+    std::string host = header("Host");
+    if (host.empty()) return local_addr;
+    if (host.front() == '[') return host.substr(0, host.find(']') + 1);  // [::1]:8080
+    return host.substr(0, host.find(':'));
+  }
+  if (key.rfind("HTTP_", 0) == 0 && key.size() > 5) {
+    std::string header_name = key.substr(5);
+    for (char& c : header_name)
+      if (c == '_') c = '-';
+    if (EqualsNoCase(header_name, "Authorization")) return {};
+    return header(header_name);
+  }
+  return {};
+}
+
+Variant MakeAspRequest(AspRequestData data) { return Variant(MakeRef<AspRequest>(std::move(data))); }
+
+Variant MakeAspResponse(std::shared_ptr<AspResponseState> state) {
+  return Variant(MakeRef<AspResponse>(std::move(state)));
+}
+
+}  // namespace corvane::host

@@ -1,0 +1,91 @@
+// ASP-style request and response objects that the host hands to the plug-in's
+// page members. They are late-bound automation objects: the plug-in (and any
+// script it runs) calls them by member name.
+//
+// Request:  QueryString(key), Form(key), Cookies(key), ServerVariables(name),
+//           each also as a collection (`QueryString.item(key)`, its default
+//           member, Count, Key(i)); Request(key) searches them in that order;
+//           TotalBytes.
+// Response: Redirect(url), Write(text), ContentType, Status, AddHeader.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "automation/dispatch.h"
+
+namespace corvane::host {
+
+// Decodes %XX escapes (and "+" as a blank when asked). A "%" that does not
+// start a valid escape stays as it is.
+std::string PercentDecode(std::string_view text, bool plus_as_space);
+// Encodes everything but unreserved characters, for links and redirects.
+std::string PercentEncode(std::string_view text);
+
+// The name/value pairs of a query string, a posted form or the cookies, in
+// arrival order. Names match without regard to case; a name sent more than
+// once answers its values joined with ", ".
+class FieldList {
+ public:
+  // "a=1&b=2" (application/x-www-form-urlencoded): "+" is a blank, escapes decoded.
+  static FieldList ParseUrlEncoded(std::string_view text);
+  // "a=1; b=2" (a Cookie header).
+  static FieldList ParseCookies(std::string_view header);
+
+  void Add(std::string name, std::string value);
+  std::optional<std::string> Get(std::string_view name) const;
+  // Distinct names, in the order of their first arrival.
+  std::vector<std::string> Names() const;
+  bool empty() const { return fields_.empty(); }
+
+  // The text the list was parsed from ("" when built by Add).
+  const std::string& raw() const { return raw_; }
+  void set_raw(std::string raw) { raw_ = std::move(raw); }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> fields_;
+  std::string raw_;
+};
+
+// What the request object knows about one HTTP request.
+struct AspRequestData {
+  std::string method;       // "GET", "POST"
+  std::string path;         // decoded path, e.g. "/Corvane/Corvane.asp"
+  std::string remote_addr;  // client address from the socket
+  int remote_port = 0;
+  std::string local_addr;
+  int local_port = 0;
+  std::string auth_user;  // authenticated user name, "" without a login
+  FieldList query;        // raw() is the query string without "?"
+  FieldList form;
+  FieldList cookies;
+  std::string body_size;  // decimal length of the request body
+  // Request headers as sent (Authorization is left out by the server).
+  std::vector<std::pair<std::string, std::string>> headers;
+
+  // A server variable by name (any letter case); "" for names it does not know.
+  std::string ServerVariable(std::string_view name) const;
+};
+
+automation::Variant MakeAspRequest(AspRequestData data);
+
+// What the page did with its response object.
+struct AspResponseState {
+  std::mutex mutex;
+  std::optional<std::string> redirect;  // set by Redirect(url)
+  std::string written;                  // Response.Write text, before the page's own text
+  std::string content_type = "text/html; charset=utf-8";
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;  // AddHeader
+};
+
+// Redirect raises "Invalid procedure call" for a URL with control characters
+// (they would split the response header).
+automation::Variant MakeAspResponse(std::shared_ptr<AspResponseState> state);
+
+}  // namespace corvane::host

@@ -1,0 +1,83 @@
+// HTTP Basic authentication against a users file.
+//
+// The users file holds one "name:hash" line per user; the hash is a salted,
+// slow hash from the system's crypt (yescrypt, "$y$..."). Blank lines and
+// lines starting with "#" are ignored. Passwords are never stored: only their
+// hashes are written, and a login is checked by hashing what was sent with
+// the stored setting and comparing the results in constant time.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane::host {
+
+// A new yescrypt hash of the password with a fresh random salt. Throws
+// std::runtime_error when the system's crypt cannot make one.
+std::string HashPassword(std::string_view password);
+// Whether the password hashes to `stored`. Only hashes of a current method
+// count (the legacy DES and MD5 forms never match).
+bool CheckPassword(std::string_view password, const std::string& stored);
+// Equality of two strings in a time that does not depend on where they differ.
+bool ConstantTimeEquals(std::string_view a, std::string_view b);
+
+struct UserEntry {
+  std::string name;
+  std::string hash;
+};
+
+// A user name the file can hold: not empty, at most 64 bytes, no ":", no
+// blanks or control characters, not starting with "#".
+bool ValidUserName(std::string_view name);
+std::vector<UserEntry> ParseUsersFile(std::string_view text);
+// The file text with the user's line replaced (or appended when new); every
+// other line is kept as it is.
+std::string SetUserLine(std::string_view text, std::string_view name, std::string_view hash);
+// Writes the file through a temporary file in the same folder, flushed to
+// disk and renamed over the old one, with mode 0600. Throws
+// std::runtime_error on failure (the old file is then unchanged).
+void WriteUsersFile(const std::filesystem::path& file, std::string_view text);
+
+// The user and password of an "Authorization: Basic ..." header value.
+struct BasicCredentials {
+  std::string user;
+  std::string password;
+  ~BasicCredentials();  // wipes the password
+};
+std::optional<BasicCredentials> ParseBasicAuthorization(std::string_view header);
+
+// Checks logins against the users file, re-reading it when it changes.
+class BasicAuthenticator {
+ public:
+  // Throws std::runtime_error when the file cannot be read.
+  explicit BasicAuthenticator(std::filesystem::path users_file);
+
+  // The user name when `authorization` (the header value, may be empty)
+  // carries a valid login.
+  std::optional<std::string> Authenticate(std::string_view authorization);
+
+  // Whether the file can be read by others than its owner.
+  bool FileIsOpenToOthers() const;
+
+ private:
+  struct Stamp {
+    uint64_t inode = 0;
+    int64_t mtime_ns = 0;
+    int64_t size = -1;
+    bool operator==(const Stamp&) const = default;
+  };
+  void Reload();
+
+  std::filesystem::path file_;
+  std::mutex mutex_;
+  Stamp stamp_;
+  std::vector<UserEntry> users_;
+  std::string dummy_setting_;  // hashed for unknown users, so they take as long
+};
+
+}  // namespace corvane::host
