@@ -1,0 +1,127 @@
+// Shared pieces of the page tests: the pages written by page_writer_fixture,
+// a small web server that stands in for the plug-in's page, and headless
+// Chromium.
+//
+// The server answers "/" with the frameset, "/Corvane/Corvane.asp" by its
+// ClientAction ("xx": the screen page; anything else: whatever `answer`
+// picks, or no answer at all for null), "/pages/<file>" with a written page,
+// and records every request it receives.
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+
+export function writePages() {
+  const build = process.env.CORVANE_BUILD_DIR;
+  if (!build) throw new Error('CORVANE_BUILD_DIR is not set');
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'corvane-pages-'));
+  execFileSync(path.join(build, 'page_writer_fixture'), [dir], { stdio: ['ignore', 'inherit', 'inherit'] });
+  const texts = JSON.parse(fs.readFileSync(path.join(dir, 'pages.json'), 'utf8'));
+  return { dir, texts, remove: () => fs.rmSync(dir, { recursive: true, force: true }) };
+}
+
+export async function startServer(dir) {
+  const server = {
+    requests: [],
+    screen: 'screen.html',
+    // Picks the page that answers a request of the device page; null: hold it.
+    answer: () => 'update_idle.html',
+  };
+  const send = (res, file) => {
+    const text = fs.readFileSync(path.join(dir, file));
+    res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
+    res.end(text);
+  };
+  const http_server = http.createServer((req, res) => {
+    const url = new URL(req.url, 'http://127.0.0.1');
+    const entry = {
+      path: url.pathname,
+      query: Object.fromEntries(url.searchParams),
+      time: Date.now(),
+    };
+    server.requests.push(entry);
+    if (url.pathname === '/') return send(res, 'frameset.html');
+    if (url.pathname.toLowerCase() === '/corvane/corvane.asp') {
+      const file = entry.query.ClientAction === 'xx' ? server.screen : server.answer(entry);
+      if (file === null) return;  // never answered
+      return send(res, file);
+    }
+    const page = url.pathname.match(/^\/pages\/([\w.]+)$/);
+    if (page && fs.existsSync(path.join(dir, page[1]))) return send(res, page[1]);
+    res.writeHead(404, { 'Content-Type': 'text/plain' });
+    res.end('not found');
+  });
+  await new Promise((resolve) => http_server.listen(0, '127.0.0.1', resolve));
+  server.base = `http://127.0.0.1:${http_server.address().port}`;
+  server.close = () =>
+    new Promise((resolve) => {
+      http_server.closeAllConnections();
+      http_server.close(resolve);
+    });
+  // The device page's requests (not the frameset, pages or images).
+  server.pageRequests = () => server.requests.filter((r) => r.path.toLowerCase() === '/corvane/corvane.asp');
+  server.waitFor = async (predicate, timeout = 10000) => {
+    const until = Date.now() + timeout;
+    for (;;) {
+      const found = server.requests.find(predicate);
+      if (found) return found;
+      if (Date.now() > until) throw new Error('request not seen; got ' + JSON.stringify(server.requests));
+      await new Promise((r) => setTimeout(r, 25));
+    }
+  };
+  return server;
+}
+
+function chromiumPath() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const candidate = path.join(dir, name);
+      if (fs.existsSync(candidate)) return candidate;
+    }
+  }
+  throw new Error('chromium not found (set CHROMIUM)');
+}
+
+export async function launch() {
+  return chromium.launch({
+    executablePath: chromiumPath(),
+    args: [
+      '--headless',
+      '--disable-gpu',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+}
+
+// Opens the frameset and waits for the screen in the frame "visible".
+export async function openFrameset(browser, server) {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(server.base + '/');
+  const visible = await frame(page, 'visible');
+  await visible.waitForFunction(() => document.readyState === 'complete' && document.forms.hidden !== undefined);
+  return { page, errors, visible, hidden: await frame(page, 'hidden'), poll: await frame(page, 'poll') };
+}
+
+export async function frame(page, name) {
+  for (let n = 0; n < 200; n++) {
+    const f = page.frame({ name });
+    if (f) return f;
+    await new Promise((r) => setTimeout(r, 25));
+  }
+  throw new Error('no frame ' + name);
+}
+
+// The src and alt of every image of the visible frame, by name.
+export async function images(visible) {
+  return visible.evaluate(() =>
+    Object.fromEntries(Array.from(document.images, (i) => [i.name, { src: i.getAttribute('src'), alt: i.alt }])),
+  );
+}

@@ -1,0 +1,139 @@
+// Hidden-frame update pages in a browser, loaded into the frameset beside the
+// device screen: re-colouring, the apostrophe marker, unterminated items,
+// form values, the player items, the poll timer and its re-try, script
+// errors, and the trigger forms.
+import assert from 'node:assert/strict';
+import { after, before, beforeEach, test } from 'node:test';
+
+import { frame, images, launch, openFrameset, startServer, writePages } from './harness.mjs';
+
+let pages;
+let server;
+let browser;
+
+before(async () => {
+  pages = writePages();
+  server = await startServer(pages.dir);
+  browser = await launch();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+  pages?.remove();
+});
+
+beforeEach(() => {
+  server.requests.length = 0;
+  server.screen = 'screen_quiet.html';  // polls only after an hour
+  server.answer = () => 'update_idle.html';
+});
+
+// Loads an update page into one of the invisible frames.
+async function load(target, file) {
+  await target.goto(`${server.base}/pages/${file}`);
+}
+
+test('an update page re-colours the named images of the frame "visible"', async () => {
+  const { page, visible, hidden, errors } = await openFrameset(browser, server);
+  const before_update = await images(visible);
+  await load(hidden, 'update_recolor.html');
+  const shown = await images(visible);
+  assert.equal(shown.I0.src, '/Corvane/led-blue.gif');  // the later item for I0 wins
+  assert.equal(shown.I2.src, '/Corvane/led-yellow.gif');
+  for (const name of ['I1', 'I3', 'I4', 'I5']) assert.equal(shown[name].src, before_update[name].src);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('"^" arrives as an apostrophe, and an item without its closing "|" gets an empty value', async () => {
+  const { page, visible, hidden, errors } = await openFrameset(browser, server);
+  await load(hidden, 'update_alt.html');
+  let shown = await images(visible);
+  assert.equal(shown.I1.alt, "John's");
+  assert.equal(shown.I3.alt, "'quoted'");
+
+  await load(hidden, 'update_unterminated.html');
+  shown = await images(visible);
+  assert.equal(shown.I1.alt, 'first');
+  assert.equal(shown.I0.alt, '');
+
+  // A missing "=" ends the reading: I0 keeps its text.
+  await load(hidden, 'update_stops_at_missing_separator.html');
+  shown = await images(visible);
+  assert.equal(shown.I1.alt, 'one');
+  assert.equal(shown.I0.alt, '');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a "value" item sets a field of the target form', async () => {
+  const { page, visible, hidden, errors } = await openFrameset(browser, server);
+  await load(hidden, 'update_value.html');
+  assert.equal(await visible.evaluate(() => document.forms.hidden.ClientAction.value), "set'by'update");
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('player items reach the player element; mute inverts per item', async () => {
+  const { page, visible, hidden, errors } = await openFrameset(browser, server);
+  await visible.goto(`${server.base}/pages/player.html`);
+  await load(hidden, 'update_player.html');
+  const player = await visible.evaluate(() => ({
+    mute: document.player.settings.mute,
+    volume: document.player.settings.volume,
+    url: document.player.URL,
+    calls: window.calls,
+  }));
+  assert.deepEqual(player, { mute: true, volume: '30', url: '/song.mp3', calls: ['next'] });
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a poll page submits its form after its interval and re-arms when no answer comes', async () => {
+  const { page, poll } = await openFrameset(browser, server);
+  server.requests.length = 0;
+  // The poll page itself, then no answer to its submissions.
+  let served = 0;
+  server.answer = (r) => (r.query.ClientAction === 'y' && served++ === 0 ? 'update_poll.html' : null);
+  await poll.goto(`${server.base}/Corvane/Corvane.asp?ClientAction=y`);
+  const loaded = Date.now();
+  await server.waitFor(() => server.pageRequests().filter((r) => r.query.ClientAction === 'y').length >= 3, 8000);
+  const polls = server.pageRequests().filter((r) => r.query.ClientAction === 'y');
+  // The submission carries the frame value; the second comes from the re-armed timer
+  // (UpdateStatus again after 2 s, submitting 1 s later).
+  assert.deepEqual(polls[1].query, { ClientAction: 'y', Frame: 'visible' });
+  assert.deepEqual(polls[2].query, { ClientAction: 'y', Frame: 'visible' });
+  const first = polls[1].time - loaded;
+  const second = polls[2].time - loaded;
+  assert.ok(first >= 800 && first < 2000, `first submission after ${first} ms`);
+  assert.ok(second >= 2700 && second < 4500, `second submission after ${second} ms`);
+  await page.close();
+});
+
+test('a failing item stops the command, while the timers still poll', async () => {
+  const { page, visible, poll, errors } = await openFrameset(browser, server);
+  server.requests.length = 0;
+  let served = 0;
+  server.answer = (r) => (r.query.ClientAction === 'y' && served++ === 0 ? 'update_error.html' : 'update_idle.html');
+  await poll.goto(`${server.base}/Corvane/Corvane.asp?ClientAction=y`);
+  const shown = await images(visible);
+  assert.equal(shown.I0.src, '/Corvane/led-red.gif');
+  assert.equal(shown.I1.src, '/Corvane/led-blue.gif');  // after the failing item: not applied
+  assert.equal(errors.length, 1);
+  await server.waitFor(() => server.pageRequests().filter((r) => r.query.ClientAction === 'y').length >= 2, 5000);
+  await page.close();
+});
+
+test('trigger forms are submitted after the command, with their action and frame values', async () => {
+  const { page, hidden, errors } = await openFrameset(browser, server);
+  server.requests.length = 0;
+  await load(hidden, 'update_trigger.html');
+  const trigger = await server.waitFor((r) => r.path === '/trigger');
+  assert.deepEqual(trigger.query, { ClientAction: 'refresh', Frame: 'visible' });
+  const second = await server.waitFor((r) => r.path === '/second');
+  assert.deepEqual(second.query, { ClientAction: 'yes' });
+  await (await frame(page, 'visible')).waitForURL(/\/trigger\?/);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
