@@ -1,0 +1,85 @@
+// The full device screen: BuildScreen into a fresh page buffer and the page
+// text read out, for a square table of cells. The cost per cell should stay
+// flat from a household grid (16 x 16) to the largest table (181 x 181).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "automation/dispatch.h"
+#include "grid/screen.h"
+#include "shell/state.h"
+#include "util/fast_string.h"
+
+namespace {
+
+using namespace corvane;
+
+// A host that answers every setting with its default.
+Variant QuietHost() {
+  auto hs = automation::MakeRef<automation::FunctionObject>("HomeSeer");
+  hs->On("GetIniSetting", [](automation::Args a) { return a[2]; }).On("writelog", [](automation::Args) {
+    return Variant();
+  });
+  return Variant(hs);
+}
+
+void FillTable(grid::DeviceTable& t, int32_t side) {
+  t.WebPath = "/Corvane/";
+  const char* files[] = {"led-ltBlue.gif", "led-blue.gif",   "led-green.gif",
+                         "led-red.gif",    "led-yellow.gif", "led-yellow.gif"};
+  for (size_t i = 0; i < 6; ++i) t.LedImages[i] = t.WebPath + files[i];
+  t.rsHouse.emplace();
+  t.rsUnit.emplace();
+  for (int32_t r = 0; r < side; ++r) t.rsHouse->push_back({std::string(1, 'H').append(std::to_string(r)), r});
+  for (int32_t c = 0; c < side; ++c) {
+    std::string sort = std::string(1, '0').append(std::to_string(c + 1));
+    t.rsUnit->push_back({c + 1, sort.substr(sort.size() - 2), c});
+  }
+  t.HouseCount = side;
+  t.UnitCount = side;
+  for (int32_t r = 0; r < side; ++r) {
+    for (int32_t c = 0; c < side; ++c) {
+      const bool device = (r + c) % 3 != 0;
+      std::string text(1, 'H');
+      text += std::to_string(r);
+      text += std::to_string(c + 1);
+      if (device) {
+        text += ":Living Room Lamp ";
+        text += std::to_string(c);
+      }
+      t.CellText.push_back(text);
+      t.CellHasDevice.push_back(device);
+      t.CellCanDim.push_back(device && c % 2 == 0);
+      t.CellState.push_back(static_cast<int16_t>(device ? 2 + (r + c) % 4 : 1));
+    }
+  }
+}
+
+void FullScreen(benchmark::State& state) {
+  const auto cells = static_cast<int32_t>(state.range(0));
+  const auto side = static_cast<int32_t>(std::lround(std::sqrt(static_cast<double>(cells))));
+  PluginState st;
+  st.host.hs = QuietHost();
+  st.settings.BackgroundColor = "black";
+  st.settings.RefreshSeconds = 10;
+  FillTable(st.grid, side);
+  size_t bytes = 0;
+  for (auto _ : state) {
+    st.request.PageBuffer = std::make_unique<util::FastString>();
+    grid::BuildScreen(st);
+    std::string page = st.request.PageBuffer->Value();
+    bytes = page.size();
+    benchmark::DoNotOptimize(page.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+  state.counters["per_cell"] = benchmark::Counter(
+      static_cast<double>(cells), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// 16 house codes x 16 units, and the largest table the screen numbers.
+BENCHMARK(FullScreen)->Name("FullScreen")->Arg(16 * 16)->Arg(181 * 181)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
