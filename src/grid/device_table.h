@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "automation/collection.h"
@@ -52,7 +53,21 @@ struct DeviceTable {
   std::vector<bool> CellHasDevice;
   std::vector<bool> CellCanDim;
   std::vector<int16_t> CellState;
+  // Lookup indexes behind FindCell: row Index by House, column Index by Unit.
+  std::unordered_map<std::string, int32_t> HouseIndex;
+  std::unordered_map<int32_t, int32_t> UnitIndex;
 };
+
+// A table holds at most this many rows, columns and cells (cells are
+// numbered with a 16-bit counter on the page).
+inline constexpr int32_t kMaxGridItems = 32767;
+
+// The stored house of a host house code: upper case, the apostrophe as "q".
+std::string HouseKey(std::string_view house_code);
+
+// A reported device status as a cell state: 2 to 5 as they are (rounded half
+// to even), any other number 0. Text that is no number raises type mismatch.
+int16_t CellStateOf(const automation::Variant& status);
 
 // Rebuilds the device table from the host's device list.
 void SetupGrid(PluginState& st);
@@ -60,8 +75,9 @@ void SetupGrid(PluginState& st);
 // Releases the row and column tables and the device collection (shut-down).
 void ReleaseDeviceTable(PluginState& st);
 
-// The cell of a house text (already with "q" for the apostrophe) and a unit
-// text read as a number; nothing when either has no row or column.
+// The cell of a house text (already with "q" for the apostrophe), matched
+// exactly, and a unit text read as a number ("05" finds unit 5; "1.5" and
+// "9z" find nothing); nothing when either has no row or column.
 std::optional<int32_t> FindCell(const DeviceTable& table, std::string_view house, std::string_view unit_text);
 
 }  // namespace corvane::grid

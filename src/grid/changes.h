@@ -1,0 +1,19 @@
+// A click on an LED of the device screen: the clicked cell is read out of
+// ClientAction (its cell text, such as A5:Kitchen Lamp) and its device is
+// switched through the host, the command chosen from the cell's state.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "shell/state.h"
+
+namespace corvane::grid {
+
+// Switches the clicked device. Label "ProcessChanges".
+void ProcessChanges(PluginState& st);
+
+// ExecX10(device, command, level) on the host; failures go to the caller.
+void SwitchDevice(PluginState& st, std::string& device, const std::string& command, int16_t level);
+
+}  // namespace corvane::grid

@@ -1,0 +1,64 @@
+// Helpers shared by the device grid's tests and the web request tests: a
+// world of fake platform, fake host and plug-in state, and readers of the
+// device table.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "grid/device_table.h"
+#include "shell/fake_platform.h"
+#include "shell/state.h"
+#include "support/fake_host.h"
+#include "util/fast_string.h"
+
+namespace corvane::testing {
+
+inline FakeDevice Dev(std::string hc, std::string dc, std::string location, std::string name, int32_t status = 3,
+                      bool can_dim = false) {
+  return FakeDevice{std::move(hc), std::move(dc), std::move(location), std::move(name), can_dim,
+                    automation::Variant(status)};
+}
+
+// A fake platform, a fake host and a plug-in state connected to it.
+struct GridWorld {
+  explicit GridWorld(std::vector<FakeDevice> devices = {}, bool host_v2 = true) {
+    host.devices = std::move(devices);
+    st.host.hs = host.hs();
+    st.host.HostV2 = host_v2;
+    st.settings.colChanges = automation::MakeRef<automation::Collection>();
+    st.settings.RefreshSeconds = 10;
+    st.settings.BackgroundColor = "black";
+  }
+
+  void Build() { grid::SetupGrid(st); }
+  void NewPage() { st.request.PageBuffer = std::make_unique<util::FastString>(); }
+  std::string Page() const { return st.request.PageBuffer ? st.request.PageBuffer->Value() : std::string(); }
+
+  void Queue(const std::string& unit, const std::string& house, automation::Variant status) {
+    st.settings.colChanges->Add(automation::Variant(automation::Array::Of(
+        {automation::Variant(int32_t{4}), automation::Variant(unit), automation::Variant(house), std::move(status)})));
+  }
+
+  RecordingPlatform platform;
+  platform::ScopedPlatform scoped{platform};
+  FakeHost host;
+  PluginState st;
+};
+
+inline std::vector<std::string> Houses(const grid::DeviceTable& t) {
+  std::vector<std::string> out;
+  if (t.rsHouse)
+    for (const auto& r : *t.rsHouse) out.push_back(r.House);
+  return out;
+}
+
+inline std::vector<int32_t> Units(const grid::DeviceTable& t) {
+  std::vector<int32_t> out;
+  if (t.rsUnit)
+    for (const auto& c : *t.rsUnit) out.push_back(c.Unit);
+  return out;
+}
+
+}  // namespace corvane::testing
