@@ -1,0 +1,247 @@
+#include "host/devices.h"
+
+#include <map>
+
+#include "automation/error.h"
+#include "automation/object.h"
+
+namespace corvane::host {
+
+using automation::Error;
+
+namespace {
+
+std::string_view Trim(std::string_view s) {
+  size_t b = 0;
+  size_t e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r')) --e;
+  return s.substr(b, e - b);
+}
+
+std::vector<std::string_view> Split(std::string_view s, char sep) {
+  std::vector<std::string_view> parts;
+  size_t pos = 0;
+  while (true) {
+    size_t at = s.find(sep, pos);
+    parts.push_back(Trim(s.substr(pos, at == std::string_view::npos ? std::string_view::npos : at - pos)));
+    if (at == std::string_view::npos) return parts;
+    pos = at + 1;
+  }
+}
+
+std::optional<int> SmallNumber(std::string_view digits) {
+  if (digits.empty() || digits.size() > 4) return std::nullopt;
+  int n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+std::optional<bool> YesNo(std::string_view s) {
+  std::string v = automation::Lower(s);
+  if (v == "yes" || v == "true" || v == "1" || v == "y") return true;
+  if (v == "no" || v == "false" || v == "0" || v == "n") return false;
+  return std::nullopt;
+}
+
+// The starting state of a list line; nothing when it is not one.
+std::optional<DeviceState> StartingState(std::string_view text, bool can_dim, std::string& why) {
+  std::string v = automation::Lower(text);
+  if (v == "on") return DeviceState{kStatusOn, 100};
+  if (v == "off") return DeviceState{kStatusOff, 0};
+  if (v == "unknown") return DeviceState{kStatusUnknown, 0};
+  if (v.rfind("dim", 0) == 0) {
+    if (!can_dim) {
+      why = "status dim for a device that cannot dim";
+      return std::nullopt;
+    }
+    auto level = SmallNumber(Trim(std::string_view(v).substr(3)));
+    if (!level || *level < 1 || *level > 99) {
+      why = "dim needs a level from 1 to 99";
+      return std::nullopt;
+    }
+    return DeviceState{kStatusDimmed, *level};
+  }
+  why = "status must be on, off, dim N or unknown, not \"" + std::string(text) + "\"";
+  return std::nullopt;
+}
+
+std::string AddressKey(const X10Address& a) { return a.house + std::to_string(a.unit); }
+
+}  // namespace
+
+std::optional<X10Address> ParseAddress(std::string_view code) {
+  if (code.size() < 2) return std::nullopt;
+  char h = code[0];
+  if (h >= 'a' && h <= 'z') h = static_cast<char>(h - 'a' + 'A');
+  if (h < 'A' || h > 'P') return std::nullopt;
+  auto unit = SmallNumber(code.substr(1));
+  if (!unit || *unit < 1 || *unit > 99) return std::nullopt;
+  return X10Address{std::string(1, h), *unit};
+}
+
+DeviceListParse ParseDeviceList(std::string_view text) {
+  DeviceListParse out;
+  std::map<std::string, int> seen;  // code → line
+  int line_no = 0;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t nl = text.find('\n', pos);
+    std::string_view raw = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    pos = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
+    ++line_no;
+    if (line_no == 1 && raw.substr(0, 3) == "\xEF\xBB\xBF") raw.remove_prefix(3);
+    std::string_view line = Trim(raw);
+    if (line.empty() || line.front() == '#') continue;
+    auto bad = [&](const std::string& why) { out.errors.push_back("line " + std::to_string(line_no) + ": " + why); };
+    auto fields = Split(line, '|');
+    if (fields.size() != 5) {
+      bad("expected 5 fields separated by \"|\", found " + std::to_string(fields.size()));
+      continue;
+    }
+    auto address = ParseAddress(fields[0]);
+    if (!address) {
+      bad("\"" + std::string(fields[0]) + "\" is no device code (house code A to P and unit 1 to 99)");
+      continue;
+    }
+    auto dim = YesNo(fields[1]);
+    if (!dim) {
+      bad("dimmable must be yes or no, not \"" + std::string(fields[1]) + "\"");
+      continue;
+    }
+    std::string why;
+    auto state = StartingState(fields[2], *dim, why);
+    if (!state) {
+      bad(why);
+      continue;
+    }
+    if (fields[4].empty()) {
+      bad("the device has no name");
+      continue;
+    }
+    std::string key = AddressKey(*address);
+    if (auto it = seen.find(key); it != seen.end()) {
+      bad(key + " is already listed on line " + std::to_string(it->second));
+      continue;
+    }
+    seen.emplace(key, line_no);
+    DeviceListEntry e;
+    e.info.house = address->house;
+    e.info.unit = std::to_string(address->unit);
+    e.info.can_dim = *dim;
+    e.info.location = std::string(fields[3]);
+    e.info.name = std::string(fields[4]);
+    e.status = state->status;
+    e.level = state->level;
+    e.line = line_no;
+    out.devices.push_back(std::move(e));
+  }
+  return out;
+}
+
+DeviceState ApplyX10Command(std::string_view command, std::optional<int32_t> level, bool can_dim) {
+  std::string c = automation::Lower(Trim(command));
+  if (c == "on") return {kStatusOn, 100};
+  if (c == "off") return {kStatusOff, 0};
+  if (c == "dim") {
+    if (!level) throw Error(automation::err::kInvalidProcedureCall, "dim needs a level");
+    if (*level <= 0) return {kStatusOff, 0};
+    if (*level >= 100 || !can_dim) return {kStatusOn, 100};
+    return {kStatusDimmed, *level};
+  }
+  throw Error(automation::err::kInvalidProcedureCall, "Unknown X10 command \"" + std::string(command) + "\"");
+}
+
+ReloadSummary DeviceStore::Replace(const std::vector<DeviceListEntry>& list) {
+  std::lock_guard lock(mu_);
+  std::map<std::string, const Entry*> old;
+  for (const auto& e : entries_) old.emplace(e.info->Code(), &e);
+  ReloadSummary summary;
+  std::vector<Entry> next;
+  next.reserve(list.size());
+  for (const auto& item : list) {
+    auto it = old.find(item.info.Code());
+    if (it == old.end()) {
+      ++summary.added;
+      next.push_back({std::make_shared<const DeviceInfo>(item.info), {item.status, item.level}});
+      continue;
+    }
+    const Entry& was = *it->second;
+    const DeviceInfo& a = *was.info;
+    bool same = a.can_dim == item.info.can_dim && a.location == item.info.location && a.name == item.info.name;
+    if (!same) ++summary.changed;
+    next.push_back({same ? was.info : std::make_shared<const DeviceInfo>(item.info), was.state});
+    old.erase(it);
+  }
+  summary.removed = static_cast<int>(old.size());
+  entries_ = std::move(next);
+  return summary;
+}
+
+size_t DeviceStore::Count() const {
+  std::lock_guard lock(mu_);
+  return entries_.size();
+}
+
+std::shared_ptr<const DeviceInfo> DeviceStore::At(size_t index) const {
+  std::lock_guard lock(mu_);
+  return index < entries_.size() ? entries_[index].info : nullptr;
+}
+
+std::vector<std::shared_ptr<const DeviceInfo>> DeviceStore::List() const {
+  std::lock_guard lock(mu_);
+  std::vector<std::shared_ptr<const DeviceInfo>> all;
+  for (const auto& e : entries_) all.push_back(e.info);
+  return all;
+}
+
+std::vector<DeviceView> DeviceStore::Views() const {
+  std::lock_guard lock(mu_);
+  std::vector<DeviceView> views;
+  for (const auto& e : entries_) {
+    views.push_back({e.info->house, e.info->unit, e.info->location, e.info->name, e.info->can_dim, e.state.status,
+                     e.state.level});
+  }
+  return views;
+}
+
+DeviceStore::Entry* DeviceStore::FindLocked(const X10Address& address) {
+  const std::string unit = std::to_string(address.unit);
+  for (auto& e : entries_)
+    if (e.info->house == address.house && e.info->unit == unit) return &e;
+  return nullptr;
+}
+
+const DeviceStore::Entry* DeviceStore::FindLocked(const X10Address& address) const {
+  return const_cast<DeviceStore*>(this)->FindLocked(address);
+}
+
+int32_t DeviceStore::Status(std::string_view code) const {
+  auto address = ParseAddress(code);
+  if (!address) return kStatusUnknown;
+  std::lock_guard lock(mu_);
+  const Entry* e = FindLocked(*address);
+  return e ? e->state.status : kStatusUnknown;
+}
+
+SwitchResult DeviceStore::Switch(std::string_view code, std::string_view command, std::optional<int32_t> level,
+                                 bool require_device) {
+  auto address = ParseAddress(code);
+  if (!address) {
+    throw Error(automation::err::kInvalidProcedureCall, "\"" + std::string(code) + "\" is no X10 device code");
+  }
+  std::lock_guard lock(mu_);
+  Entry* e = FindLocked(*address);
+  if (!e) {
+    if (require_device) throw Error(automation::err::kInvalidProcedureCall, "No device " + AddressKey(*address));
+    DeviceState s = ApplyX10Command(command, level, true);
+    return {false, address->house, std::to_string(address->unit), s.status};
+  }
+  e->state = ApplyX10Command(command, level, e->info->can_dim);
+  return {true, e->info->house, e->info->unit, e->state.status};
+}
+
+}  // namespace corvane::host

@@ -1,0 +1,143 @@
+// The host's simulated X10 devices.
+//
+// The device list file (config/devices.txt in the site) holds one device per
+// line, five fields separated by "|", blanks around the fields ignored:
+//
+//   # code | dimmable | status | location    | name
+//   A1     | yes      | on     | Living Room | Floor Lamp
+//   A2     | no       | off    | Living Room | Television
+//   B12    | yes      | dim 40 | Bedroom     | Reading Lamp
+//
+//   code      house code (a letter A to P, either case; kept in upper case)
+//             followed by the unit number 1 to 99 (leading zeros dropped)
+//   dimmable  yes or no (also true/false, 1/0)
+//   status    the starting state: on, off, dim N (a dimmable device at N
+//             percent, 1 to 99) or unknown
+//   location  any text without "|" (may be empty)
+//   name      any text without "|" (not empty)
+//
+// Blank lines and lines starting with "#" are ignored. A line that breaks
+// these rules, and a second line for a code already listed, is reported and
+// skipped; the other lines still count.
+//
+// Status numbers as the host reports them: 2 on, 3 off, 4 dimmed, and 17 for
+// a device whose state is unknown or a code that names no device.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/host_services.h"
+
+namespace corvane::host {
+
+inline constexpr int32_t kStatusOn = 2;
+inline constexpr int32_t kStatusOff = 3;
+inline constexpr int32_t kStatusDimmed = 4;
+inline constexpr int32_t kStatusUnknown = 17;
+
+// What describes a device; fixed for the life of the object (a rename in the
+// device list makes a new one).
+struct DeviceInfo {
+  std::string house;  // "A"
+  std::string unit;   // "5"
+  bool can_dim = false;
+  std::string location;
+  std::string name;
+  std::string Code() const { return house + unit; }
+};
+
+struct DeviceListEntry {
+  DeviceInfo info;
+  int32_t status = kStatusOff;
+  int32_t level = 0;
+  int line = 0;  // line number in the file
+};
+
+struct DeviceListParse {
+  std::vector<DeviceListEntry> devices;
+  std::vector<std::string> errors;  // "line 7: ..." per skipped line
+};
+
+DeviceListParse ParseDeviceList(std::string_view text);
+
+// An X10 address: house code letter and unit number, as in "A5" or "b05".
+struct X10Address {
+  std::string house;  // upper case
+  int unit = 0;
+  friend bool operator==(const X10Address&, const X10Address&) = default;
+};
+std::optional<X10Address> ParseAddress(std::string_view code);
+
+// The state a device is in after an X10 command ("on", "off" or "dim", in any
+// letter case):
+//   on              status 2, level 100
+//   off             status 3, level 0
+//   dim L           L <= 0: off; L >= 100: on; otherwise a dimmable device
+//                   is dimmed to L (status 4) and one that cannot dim is on
+// A dim without a level, or any other command, throws automation::Error 5.
+struct DeviceState {
+  int32_t status = kStatusOff;
+  int32_t level = 0;
+  friend bool operator==(const DeviceState&, const DeviceState&) = default;
+};
+DeviceState ApplyX10Command(std::string_view command, std::optional<int32_t> level, bool can_dim);
+
+// What a reload of the device list changed.
+struct ReloadSummary {
+  int added = 0;
+  int removed = 0;
+  int changed = 0;  // location, name or dimming changed
+  bool Any() const { return added + removed + changed > 0; }
+};
+
+// The result of switching an address: the status to report as an event.
+struct SwitchResult {
+  bool has_device = false;
+  std::string house;  // the device's own house code (or the address's)
+  std::string unit;   // the device's own unit code (or the address's)
+  int32_t status = kStatusOff;
+};
+
+// The devices with their states; safe from any thread.
+class DeviceStore {
+ public:
+  // Replaces the list. Devices that stay (same code) keep their state; new
+  // ones start in the state the list gives them.
+  ReloadSummary Replace(const std::vector<DeviceListEntry>& entries);
+
+  size_t Count() const;
+  // 0-based; null when out of range.
+  std::shared_ptr<const DeviceInfo> At(size_t index) const;
+  std::vector<std::shared_ptr<const DeviceInfo>> List() const;
+  std::vector<DeviceView> Views() const;
+
+  // Status of a device code, kStatusUnknown for a code no device has.
+  int32_t Status(std::string_view code) const;
+
+  // Switches the device at `code`. A code that is no X10 address throws
+  // automation::Error 5. An address that no device has throws the same when
+  // `require_device` is set; otherwise the command counts as sent (to a
+  // module the host does not list) and the result tells its status.
+  SwitchResult Switch(std::string_view code, std::string_view command, std::optional<int32_t> level,
+                      bool require_device);
+
+ private:
+  struct Entry {
+    std::shared_ptr<const DeviceInfo> info;
+    DeviceState state;
+  };
+  Entry* FindLocked(const X10Address& address);
+  const Entry* FindLocked(const X10Address& address) const;
+
+  mutable std::mutex mu_;
+  std::vector<Entry> entries_;
+};
+
+}  // namespace corvane::host

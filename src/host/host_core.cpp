@@ -1,0 +1,323 @@
+#include "host/host_core.h"
+
+#include <cmath>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "automation/dispatch.h"
+#include "host/sun.h"
+
+namespace corvane::host {
+
+namespace fs = std::filesystem;
+using automation::Array;
+using automation::Error;
+using automation::Variant;
+
+namespace {
+
+constexpr const char* kLogType = "Host";
+// A device list written less than this long ago may still be half written;
+// it is read on a later look.
+constexpr auto kDevicesSettle = std::chrono::milliseconds(250);
+
+std::string Describe(const std::exception& e) {
+  if (auto* ae = dynamic_cast<const Error*>(&e)) return ae->description() + " (" + std::to_string(ae->number()) + ")";
+  return e.what();
+}
+
+}  // namespace
+
+HostCore::HostCore(HostOptions options)
+    : options_(std::move(options)),
+      site_(options_.site),
+      ini_(site_.ConfigDir()),
+      log_(site_.LogFile(), options_.console),
+      apartment_([this](const std::string& what) { log_.Write(kLogType, "Work on the plug-in's thread failed: " + what); }) {
+  site_.Prepare();
+  link_->backend = this;
+  hs_ = MakeHsObject(link_);
+  frm_ = MakeFrmObject(link_, hs_);
+  if (options_.web_dir.empty()) {
+    log_.Write(kLogType, "No web folder given: the plug-in's images are not installed");
+  } else {
+    int copied = site_.InstallWebFiles(options_.web_dir);
+    if (copied > 0) {
+      log_.Write(kLogType, "Installed " + std::to_string(copied) + " web files from " + options_.web_dir.string() +
+                               " into " + site_.PluginWebDir().string());
+    }
+  }
+  CheckDevicesFile();
+  if (options_.watch_interval.count() > 0) watcher_ = std::thread([this] { WatchLoop(); });
+}
+
+HostCore::~HostCore() { Shutdown(); }
+
+void HostCore::StartPlugin(int port) {
+  StartWith(port, [this] {
+    library_ = PluginLibrary::Open(options_.plugin);
+    return library_->CreateObject(kPluginClassId);
+  });
+}
+
+void HostCore::StartPlugin(int port, Variant plugin) {
+  StartWith(port, [&] { return plugin; });
+}
+
+void HostCore::StartWith(int port, const std::function<Variant()>& create) {
+  {
+    std::lock_guard lock(mu_);
+    port_ = port;
+  }
+  try {
+    const std::string text = std::to_string(port);
+    if (ini_.Get(kHostSettingsFile, "Settings", "svrport") != text) ini_.Set(kHostSettingsFile, "Settings", "svrport", text);
+  } catch (const std::exception& e) {
+    log_.Write(kLogType, "Cannot note the port in settings.ini: " + Describe(e));
+  }
+  auto step = [&](const char* member, const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const std::exception& e) {
+      log_.Write(kLogType, std::string(member) + " failed: " + Describe(e));
+    }
+  };
+  try {
+    apartment_.Run([&] {
+      plugin_ = create();
+      step("Name", [&] {
+        log_.Write(kLogType, "Loaded the plug-in " + automation::Call(plugin_, "Name").ToString() + " " +
+                                 automation::Call(plugin_, "Version").ToString() +
+                                 (library_ ? " from " + library_->file().string() : std::string()));
+      });
+      step("RegisterCallback", [&] { automation::Call(plugin_, "RegisterCallback", frm_); });
+      step("InitIO", [&] { automation::Call(plugin_, "InitIO", int32_t{0}); });
+    });
+  } catch (...) {
+    OpenGate();
+    throw;
+  }
+  OpenGate();
+}
+
+void HostCore::OpenGate() {
+  {
+    std::lock_guard lock(mu_);
+    gate_open_ = true;
+  }
+  gate_cv_.notify_all();
+}
+
+int32_t HostCore::Shutdown() {
+  {
+    std::lock_guard lock(mu_);
+    if (shut_down_) return unload_answer_;
+    shut_down_ = true;
+  }
+  {
+    std::lock_guard lock(stop_mu_);
+    watch_stop_ = true;
+  }
+  watch_cv_.notify_all();
+  if (watcher_.joinable()) watcher_.join();
+  OpenGate();
+  try {
+    // Queued behind the events still waiting, so those are delivered first.
+    apartment_.Run([&] {
+      if (plugin_.IsObject()) {
+        try {
+          automation::Call(plugin_, "ShutdownIO");
+        } catch (const std::exception& e) {
+          log_.Write(kLogType, "ShutdownIO failed: " + Describe(e));
+        }
+      }
+      listeners_.clear();
+      plugin_ = Variant();
+      link_->backend = nullptr;
+    });
+  } catch (const std::exception& e) {
+    log_.Write(kLogType, "Shutting the plug-in down failed: " + Describe(e));
+  }
+  apartment_.Stop();
+  int32_t answer = 0;
+  if (library_) {
+    answer = library_->CanUnloadNow();
+    log_.Write(kLogType, answer == 0 ? "DllCanUnloadNow answered 0: the plug-in can unload"
+                                     : "DllCanUnloadNow answered " + std::to_string(answer) +
+                                           ": the plug-in still has objects in use");
+    library_->UnloadIfUnused();
+  }
+  std::lock_guard lock(mu_);
+  unload_answer_ = answer;
+  return answer;
+}
+
+std::string HostCore::PageAddress() const {
+  std::string host = options_.bind_address;
+  if (host.empty() || host == "0.0.0.0") host = "127.0.0.1";
+  if (host == "::") host = "::1";
+  if (host.find(':') != std::string::npos) host = "[" + host + "]";
+  std::lock_guard lock(mu_);
+  return "http://" + host + ":" + std::to_string(port_) + kPagePath;
+}
+
+std::vector<std::string> HostCore::Menus() const {
+  std::lock_guard lock(mu_);
+  return menus_;
+}
+
+bool HostCore::CheckDevicesFile() {
+  std::lock_guard lock(watch_mu_);
+  const fs::path file = site_.DevicesFile();
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) {
+    if (!devices_missing_) {
+      log_.Write(kLogType, devices_seen_ ? "The device list " + file.string() + " is gone; the devices stay as they are"
+                                         : "No device list at " + file.string() + "; the host has no devices");
+    }
+    devices_missing_ = true;
+    devices_seen_ = true;
+    devices_stamp_.reset();
+    return false;
+  }
+  auto mtime = fs::last_write_time(file, ec);
+  if (ec) return false;
+  uintmax_t size = fs::file_size(file, ec);
+  if (ec) return false;
+  std::pair stamp{mtime, size};
+  if (devices_stamp_ == stamp) return false;
+  auto age = fs::file_time_type::clock::now() - mtime;
+  if (devices_seen_ && age >= fs::file_time_type::duration::zero() && age < kDevicesSettle) return false;
+
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in && !in.eof()) return false;
+  devices_stamp_ = stamp;
+  devices_missing_ = false;
+  DeviceListParse parsed = ParseDeviceList(text.str());
+  for (const auto& e : parsed.errors) log_.Write(kLogType, file.filename().string() + " " + e + " (skipped)");
+  ReloadSummary summary = devices_->Replace(parsed.devices);
+  if (!devices_seen_) {
+    devices_seen_ = true;
+    log_.Write(kLogType, "Loaded " + std::to_string(parsed.devices.size()) + " devices from " + file.string());
+    return true;
+  }
+  if (summary.Any()) {
+    log_.Write(kLogType, "The device list changed: " + std::to_string(summary.added) + " added, " +
+                             std::to_string(summary.removed) + " removed, " + std::to_string(summary.changed) +
+                             " changed");
+    PostEvent(Array::Of({Variant(kEventConfigChange)}));
+  }
+  return true;
+}
+
+void HostCore::WatchLoop() {
+  while (true) {
+    {
+      std::unique_lock lock(stop_mu_);
+      if (watch_cv_.wait_for(lock, options_.watch_interval, [&] { return watch_stop_; })) return;
+    }
+    try {
+      CheckDevicesFile();
+    } catch (const std::exception& e) {
+      log_.Write(kLogType, "Reading the device list failed: " + Describe(e));
+    }
+  }
+}
+
+void HostCore::RunOnApartment(const std::function<void()>& work) {
+  if (apartment_.OnApartmentThread()) {
+    work();
+    return;
+  }
+  {
+    std::unique_lock lock(mu_);
+    gate_cv_.wait(lock, [&] { return gate_open_; });
+  }
+  apartment_.Run(work);
+}
+
+Variant HostCore::Plugin() {
+  if (!apartment_.OnApartmentThread()) throw std::logic_error("the plug-in is used outside its thread");
+  return plugin_;
+}
+
+Array HostCore::StatusEvent(const SwitchResult& r) {
+  return Array::Of({Variant(kEventStatusChange), Variant(r.unit), Variant(r.house), Variant(r.status)});
+}
+
+void HostCore::ExecX10(const std::string& device_code, const std::string& command, int16_t level) {
+  SwitchResult r = devices_->Switch(device_code, command, int32_t{level}, true);
+  log_.Write("X10", r.house + r.unit + " " + command + " " + std::to_string(level) + ": status " +
+                        std::to_string(r.status));
+  PostEvent(StatusEvent(r));
+}
+
+void HostCore::PluginExecX10(const std::string& code, const std::string& command, std::optional<int32_t> level) {
+  SwitchResult r = devices_->Switch(code, command, level, false);
+  log_.Write("X10", r.house + r.unit + " " + command + (level ? " " + std::to_string(*level) : std::string()) +
+                        ": status " + std::to_string(r.status) + (r.has_device ? "" : " (no device at this address)"));
+  // The plug-in waits for its own change: it arrives before ExecX10 returns.
+  Deliver(StatusEvent(r));
+}
+
+void HostCore::PostEvent(Array parms) {
+  apartment_.Post([this, parms = std::move(parms)] { Deliver(parms); });
+}
+
+void HostCore::Deliver(const Array& parms) {
+  int32_t type = parms.Elements().empty() ? 0 : parms.Elements()[0].ToLong();
+  // A copy: a listener may register another one while it is called.
+  std::vector<Listener> targets = listeners_;
+  for (const auto& l : targets) {
+    if ((l.mask & type) == 0) continue;
+    try {
+      automation::Call(l.object, "HSEvent", Variant(parms));
+    } catch (const std::exception& e) {
+      log_.Write(kLogType, "HSEvent failed: " + Describe(e));
+    }
+  }
+}
+
+void HostCore::RegisterEventListener(int32_t mask, const Variant& listener) {
+  listeners_.push_back({mask, listener});
+  log_.Write(kLogType, "Event callback registered with mask " + std::to_string(mask));
+}
+
+void HostCore::RegisterMenu(const std::string& name, const std::string& text) {
+  {
+    std::lock_guard lock(mu_);
+    menus_.push_back(name + ": " + text);
+  }
+  log_.Write(kLogType, "Menu entry \"" + text + "\" registered by " + name);
+  if (options_.console) {
+    std::fprintf(options_.console, "Menu \"%s\": %s\n", text.c_str(), PageAddress().c_str());
+    std::fflush(options_.console);
+  }
+}
+
+std::string HostCore::HostVersion() {
+  return ini_.Get(kHostSettingsFile, "Settings", "Version").value_or(kDefaultHostVersion);
+}
+
+double HostCore::SettingNumber(const char* key, double fallback, double limit) {
+  auto text = ini_.Get(kHostSettingsFile, "Settings", key);
+  if (!text || text->empty()) return fallback;
+  auto value = automation::ParseNumber(*text);
+  if (!value) throw Error(automation::err::kTypeMismatch, std::string(key) + " in settings.ini is not a number");
+  if (std::fabs(*value) > limit) {
+    throw Error(automation::err::kInvalidProcedureCall, std::string(key) + " in settings.ini is out of range");
+  }
+  return *value;
+}
+
+std::string HostCore::SunEvent(bool rise) {
+  double latitude = SettingNumber("Latitude", kDefaultLatitude, 90);
+  double longitude = SettingNumber("Longitude", kDefaultLongitude, 180);
+  return SunEventText(latitude, longitude, rise, std::time(nullptr));
+}
+
+}  // namespace corvane::host

@@ -1,0 +1,268 @@
+#include "host/ini_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "automation/object.h"
+
+namespace corvane::host {
+
+namespace fs = std::filesystem;
+using automation::EqualsNoCase;
+
+namespace {
+
+std::string_view Trim(std::string_view s) {
+  size_t b = 0;
+  size_t e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+  return s.substr(b, e - b);
+}
+
+// A line without the byte order mark that may open the file.
+std::string_view Content(std::string_view line, bool first) {
+  if (first && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+  return line;
+}
+
+std::optional<std::string_view> SectionName(std::string_view line) {
+  std::string_view t = Trim(line);
+  if (t.empty() || t.front() != '[') return std::nullopt;
+  size_t close = t.find(']');
+  if (close == std::string_view::npos) return std::nullopt;
+  return Trim(t.substr(1, close - 1));
+}
+
+bool IsComment(std::string_view t) { return !t.empty() && (t.front() == ';' || t.front() == '#'); }
+
+// The key of an entry line, or nothing for other lines.
+std::optional<std::string_view> KeyOf(std::string_view line) {
+  std::string_view t = Trim(line);
+  if (t.empty() || IsComment(t) || t.front() == '[') return std::nullopt;
+  size_t eq = t.find('=');
+  if (eq == std::string_view::npos) return std::nullopt;
+  return Trim(t.substr(0, eq));
+}
+
+std::string OneLine(std::string_view value) {
+  std::string v(value);
+  for (char& c : v)
+    if (c == '\r' || c == '\n') c = ' ';
+  return v;
+}
+
+std::function<bool(std::string_view)>& FaultHook() {
+  static std::function<bool(std::string_view)> hook;
+  return hook;
+}
+
+void CheckStage(std::string_view stage, int simulated_errno) {
+  auto& hook = FaultHook();
+  if (hook && hook(stage)) {
+    throw std::system_error(simulated_errno, std::generic_category(), "simulated failure at " + std::string(stage));
+  }
+}
+
+}  // namespace
+
+IniDocument IniDocument::Parse(std::string_view text) {
+  IniDocument doc;
+  if (text.empty()) return doc;
+  doc.final_eol_ = text.back() == '\n';
+  size_t first_nl = text.find('\n');
+  if (first_nl != std::string_view::npos && first_nl > 0 && text[first_nl - 1] == '\r') doc.eol_ = "\r\n";
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    doc.lines_.emplace_back(line);
+    if (nl == std::string_view::npos) break;
+    pos = nl + 1;
+  }
+  return doc;
+}
+
+std::optional<std::pair<size_t, size_t>> IniDocument::FindSection(std::string_view section) const {
+  std::optional<size_t> begin;
+  // Lines before the first header belong to a section without a name.
+  if (section.empty()) begin = 0;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    auto name = SectionName(Content(lines_[i], i == 0));
+    if (!name) continue;
+    if (begin) return std::make_pair(*begin, i);
+    if (EqualsNoCase(*name, section)) begin = i;
+  }
+  if (begin) return std::make_pair(*begin, lines_.size());
+  return std::nullopt;
+}
+
+std::optional<std::string> IniDocument::Get(std::string_view section, std::string_view key) const {
+  auto range = FindSection(section);
+  if (!range) return std::nullopt;
+  for (size_t i = range->first; i < range->second; ++i) {
+    std::string_view line = Content(lines_[i], i == 0);
+    auto k = KeyOf(line);
+    if (k && EqualsNoCase(*k, key)) return std::string(Trim(line.substr(line.find('=') + 1)));
+  }
+  return std::nullopt;
+}
+
+void IniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
+  const std::string v = OneLine(value);
+  const std::string entry = OneLine(key) + "=" + v;
+  auto range = FindSection(section);
+  if (!range) {
+    if (!lines_.empty() && !Trim(lines_.back()).empty()) lines_.emplace_back();
+    lines_.push_back("[" + OneLine(section) + "]");
+    lines_.push_back(entry);
+    final_eol_ = true;
+    return;
+  }
+  for (size_t i = range->first; i < range->second; ++i) {
+    std::string& line = lines_[i];
+    auto k = KeyOf(Content(line, i == 0));
+    if (!k || !EqualsNoCase(*k, key)) continue;
+    size_t eq = line.find('=');
+    size_t value_start = eq + 1;
+    while (value_start < line.size() && (line[value_start] == ' ' || line[value_start] == '\t')) ++value_start;
+    line = line.substr(0, value_start) + v;
+    return;
+  }
+  // A new key goes after the section's last line that is not blank.
+  size_t at = range->first;
+  for (size_t i = range->first; i < range->second; ++i)
+    if (!Trim(lines_[i]).empty()) at = i + 1;
+  if (at == lines_.size()) final_eol_ = true;
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), entry);
+}
+
+std::string IniDocument::Text() const {
+  std::string out;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    out += lines_[i];
+    if (i + 1 < lines_.size() || final_eol_) out += eol_;
+  }
+  return out;
+}
+
+void SetAtomicWriteFaultForTesting(std::function<bool(std::string_view stage)> fail) { FaultHook() = std::move(fail); }
+
+void WriteFileAtomically(const fs::path& file, std::string_view text) {
+  fs::path dir = file.parent_path();
+  if (dir.empty()) dir = ".";
+  std::string tmp = (dir / ("." + file.filename().string() + ".tmp-XXXXXX")).string();
+  int fd = -1;
+  bool created = false;
+  // Cleaning up is the catch block's work below.
+  auto fail = [&](int error, const std::string& what) {
+    throw std::system_error(error, std::generic_category(), what + " " + file.string());
+  };
+  try {
+    CheckStage("open", EACCES);
+    fd = ::mkstemp(tmp.data());
+    if (fd < 0) {
+      int e = errno;
+      throw std::system_error(e, std::generic_category(), "cannot create a temporary file for " + file.string());
+    }
+    created = true;
+    struct stat st {};
+    mode_t mode = ::stat(file.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    if (::fchmod(fd, mode) != 0) fail(errno, "cannot set the mode of the new");
+    CheckStage("write", ENOSPC);
+    size_t done = 0;
+    while (done < text.size()) {
+      ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        fail(errno, "cannot write");
+      }
+      done += static_cast<size_t>(n);
+    }
+    CheckStage("sync", EIO);
+    if (::fsync(fd) != 0) fail(errno, "cannot flush");
+    int closing = std::exchange(fd, -1);
+    if (::close(closing) != 0) fail(errno, "cannot close");
+    CheckStage("rename", EACCES);
+    if (::rename(tmp.c_str(), file.c_str()) != 0) fail(errno, "cannot replace");
+    created = false;
+  } catch (const std::system_error&) {
+    if (fd >= 0) ::close(fd);
+    if (created) ::unlink(tmp.c_str());
+    throw;
+  }
+  // The rename itself reaches the disk with the folder.
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
+IniStore::IniStore(fs::path folder) : folder_(std::move(folder)) {}
+
+fs::path IniStore::Resolve(std::string_view file_name) const {
+  if (file_name.empty() || file_name == "." || file_name == ".." ||
+      file_name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) {
+    throw std::invalid_argument("not a plain file name: " + std::string(file_name));
+  }
+  fs::path exact = folder_ / std::string(file_name);
+  std::error_code ec;
+  if (fs::exists(exact, ec)) return exact;
+  for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+    if (EqualsNoCase(it->path().filename().string(), file_name)) return it->path();
+  }
+  return exact;
+}
+
+IniDocument IniStore::LoadLocked(const fs::path& file) {
+  std::error_code ec;
+  auto mtime = fs::last_write_time(file, ec);
+  if (ec || !fs::is_regular_file(file, ec)) {
+    cache_.erase(file);
+    return {};
+  }
+  uintmax_t size = fs::file_size(file, ec);
+  auto it = cache_.find(file);
+  if (it != cache_.end() && it->second.mtime == mtime && it->second.size == size) return it->second.doc;
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  IniDocument doc = IniDocument::Parse(text.str());
+  cache_[file] = Cached{mtime, size, doc};
+  return doc;
+}
+
+std::optional<std::string> IniStore::Get(std::string_view file_name, std::string_view section, std::string_view key) {
+  fs::path file = Resolve(file_name);
+  std::lock_guard lock(mu_);
+  return LoadLocked(file).Get(section, key);
+}
+
+void IniStore::Set(std::string_view file_name, std::string_view section, std::string_view key,
+                   std::string_view value) {
+  fs::path file = Resolve(file_name);
+  std::lock_guard lock(mu_);
+  IniDocument doc = LoadLocked(file);
+  doc.Set(section, key, value);
+  std::string text = doc.Text();
+  fs::create_directories(folder_);
+  // A linked settings file stays linked: its target is replaced.
+  std::error_code link_ec;
+  fs::path target = fs::is_symlink(file, link_ec) ? fs::canonical(file) : file;
+  WriteFileAtomically(target, text);
+  std::error_code ec;
+  auto mtime = fs::last_write_time(file, ec);
+  if (!ec) cache_[file] = Cached{mtime, text.size(), std::move(doc)};
+}
+
+}  // namespace corvane::host
