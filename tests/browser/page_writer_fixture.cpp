@@ -14,6 +14,7 @@
 
 #include "grid/screen.h"
 #include "shell/state.h"
+#include "shell/web.h"
 #include "support/fake_host.h"
 #include "update/hidden_frame.h"
 #include "util/fast_string.h"
@@ -109,15 +110,14 @@ int main(int argc, char** argv) {
   const std::filesystem::path dir = argv[1];
   std::filesystem::create_directories(dir);
 
-  // The plug-in's frameset, as the first request of the device page answers.
-  Write(dir, "frameset.html",
-        "<html><head><title>Haldric</title></head><frameset frameborder=\"no\" border=\"0\" rows = \"0,0,*\">"
-        "<frame name = 'hidden' scrolling = 'no' marginheight = 0>"
-        "<frame name = 'poll'   scrolling = 'no' marginheight = 0>"
-        "<frame name = 'visible'  src='"
-        "\\Corvane\\Corvane.asp"
-        "?ClientAction=xx'  scrolling = 'auto' marginheight = 0>"
-        "</frameset></html>");
+  // The plug-in's frameset: its answer to the first request of the device page.
+  {
+    testing::FakeHost host;
+    PluginState st;
+    st.host.hs = host.hs();
+    st.host.HostV2 = true;
+    Write(dir, "frameset.html", DeviceGridAsp(st, testing::MakeRequest({}), testing::MakeResponse()).ToString());
+  }
 
   const std::string obrien = "A3:Den O'Brien's \"Big\" Lamp <2>";
   Screen ordinary{{{"A", "q"},

@@ -10,6 +10,8 @@
 
 #include "automation/dispatch.h"
 #include "grid/page_escape.h"
+#include "grid/refresh.h"
+#include "grid_test_util.h"
 #include "platform/platform.h"
 #include "support/fake_host.h"
 #include "util/fast_string.h"
@@ -381,6 +383,26 @@ TEST_F(ScreenTest, CellArraysShorterThanTheGridLogEachMissingCell) {
   EXPECT_NE(Page().find(LedCell(0, "A1", "led-green.gif") + "</tr></table>"), std::string::npos);
   ASSERT_EQ(host.log.size(), 1u);
   EXPECT_EQ(host.log[0].text, "BuildScreen Line 120 Subscript out of range");
+}
+
+// The page carries the escaped text, and the raw text that the browser sends
+// back on a click finds the device and switches it.
+TEST(ScreenRoundTripTest, HostileDeviceNameIsFoundAndSwitched) {
+  testing::GridWorld w({testing::Dev("A", "1", "Kitchen", "Lamp", 2),
+                        testing::Dev("A", "3", "Den", "O'Brien's \"Big\" Lamp <2>", 3)});
+  w.Build();
+  w.NewPage();
+  BuildScreen(w.st);
+  const std::string raw = "A3:Den O'Brien's \"Big\" Lamp <2>";
+  EXPECT_NE(w.Page().find("javascript:SubmitHidden('" + ScriptInAttr(raw) + "','I1')"), std::string::npos);
+  EXPECT_NE(w.Page().find("alt='" + AttrSingleQuoted(raw) + "'"), std::string::npos);
+
+  w.st.request.ClientAction = raw;
+  w.st.settings.FullRedrawNeeded = false;
+  w.NewPage();
+  DrawDeviceGrid(w.st);
+  ASSERT_EQ(w.host.exec.size(), 1u);
+  EXPECT_EQ(w.host.exec[0], std::make_tuple(std::string("A3"), std::string("on"), int16_t{100}));
 }
 
 TEST(ScreenFlagsTest, CheckedAttrAndFlagText) {
