@@ -1,0 +1,289 @@
+// End to end: corvane-host with the plug-in, a test site and headless
+// Chromium. The page is used as a person would: it loads, shows the devices,
+// switches them on a click, follows changes made elsewhere, saves its setup
+// and rebuilds its grid after the device list changed.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { artifactsDir, launchBrowser, makeSite, readIni, sleep, startHost, until } from './host_harness.mjs';
+
+const LED = (colour) => `/Corvane/led-${colour}.gif`;
+
+// Houses A and B, units 1 to 3: six cells, numbered row by row.
+const DEVICES = `# test site
+A1 | no  | on      | Kitchen | Lamp
+A2 | yes | off     | Hall    | Dimmer
+A3 | no  | off     | Porch   | Light
+B1 | no  | unknown | Garage  | Door
+B3 | yes | dim 40  | Bedroom | Reading
+`;
+
+const START = {
+  I0: { alt: 'A1:Kitchen Lamp', src: LED('green') },
+  I1: { alt: 'A2:Hall Dimmer', src: LED('red') },
+  I2: { alt: 'A3:Porch Light', src: LED('red') },
+  I3: { alt: 'B1:Garage Door', src: LED('ltBlue') },
+  I4: { alt: 'B2', src: LED('blue') },
+  I5: { alt: 'B3:Bedroom Reading', src: LED('yellow') },
+};
+
+// The grid's LEDs of a frame: name, src attribute, alt text, loaded size.
+function leds(frame) {
+  return frame.$$eval('img', (imgs) =>
+    imgs
+      .filter((i) => /^I\d+$/.test(i.name))
+      .map((i) => ({ name: i.name, src: i.getAttribute('src'), alt: i.alt, width: i.complete ? i.naturalWidth : 0 })),
+  );
+}
+
+const srcOf = (frame, name) => frame.$eval(`img[name="${name}"]`, (i) => i.getAttribute('src'));
+
+async function waitForSrc(frame, name, src, timeout = 8000) {
+  await until(async () => (await srcOf(frame, name)) === src, { timeout, what: `${name} to show ${src}` });
+}
+
+// Records every src the grid's images take, and marks the document so that a
+// reload would show.
+function watchImages(frame) {
+  return frame.evaluate(() => {
+    window.__srcLog = {};
+    window.__sameDocument = true;
+    const observer = new MutationObserver((records) => {
+      for (const r of records) (window.__srcLog[r.target.name] ||= []).push(r.target.getAttribute('src'));
+    });
+    for (const img of document.images) observer.observe(img, { attributes: true, attributeFilter: ['src'] });
+  });
+}
+const srcLog = (frame, name) => frame.evaluate((n) => window.__srcLog[n] || [], name);
+const sameDocument = (frame) => frame.evaluate(() => window.__sameDocument === true);
+
+describe('the device grid on the reference host', () => {
+  let site;
+  let host;
+  let browser;
+  let page;
+  const polls = [];
+  const visible = () => page.frame({ name: 'visible' });
+
+  before(async () => {
+    site = makeSite({ devices: DEVICES, ini: { Refresh: '1', Background: 'black' } });
+    host = await startHost(site.site);
+    browser = await launchBrowser();
+    page = await browser.newPage({ viewport: { width: 760, height: 560 } });
+    page.on('request', (r) => {
+      const url = new URL(r.url());
+      const action = url.searchParams.get('ClientAction');
+      if (/^\/corvane\/corvane\.asp$/i.test(url.pathname) && (action === 'x' || action === 'y'))
+        polls.push({ time: Date.now(), action });
+    });
+  });
+
+  after(async () => {
+    if (browser) await browser.close();
+    if (host) {
+      const ended = await host.stop();
+      assert.deepEqual(ended, { code: 0, signal: null }, 'corvane-host ends cleanly on SIGTERM:\n' + host.output);
+    }
+    if (site) site.remove();
+  });
+
+  test('the frameset loads and shows one LED per cell in the colours of the states', async () => {
+    await page.goto(host.base + '/Corvane/Corvane.asp');
+    const names = page.frames().map((f) => f.name());
+    for (const name of ['hidden', 'poll', 'visible']) assert.ok(names.includes(name), `frame ${name} in ${names}`);
+    await visible().waitForSelector('img[name="I5"]');
+    assert.match(visible().url(), /ClientAction=xx/);
+
+    const shown = await until(async () => {
+      const all = await leds(visible());
+      return all.every((l) => l.width > 0) && all;
+    }, { what: 'the LED images to load' });
+    assert.deepEqual(
+      Object.fromEntries(shown.map((l) => [l.name, { alt: l.alt, src: l.src }])),
+      START,
+    );
+    assert.ok(shown.every((l) => l.width === 16), 'LEDs are 16 pixels wide');
+
+    // The images are what their names say: the centre of each is mostly its colour.
+    const colours = await visible().evaluate(() =>
+      Array.from(document.images)
+        .filter((i) => /^I\d+$/.test(i.name))
+        .map((i) => {
+          const c = document.createElement('canvas');
+          c.width = c.height = 16;
+          const g = c.getContext('2d');
+          g.drawImage(i, 0, 0);
+          const [r, gr, b, a] = g.getImageData(9, 9, 1, 1).data;
+          return { name: i.name, r, g: gr, b, a };
+        }),
+    );
+    const look = Object.fromEntries(colours.map((c) => [c.name, c]));
+    assert.ok(look.I0.g > look.I0.r + 60 && look.I0.g > look.I0.b + 60, `green: ${JSON.stringify(look.I0)}`);
+    assert.ok(look.I1.r > look.I1.g + 60 && look.I1.r > look.I1.b + 60, `red: ${JSON.stringify(look.I1)}`);
+    assert.ok(look.I4.b > look.I4.r + 60 && look.I4.b > look.I4.g + 60, `blue: ${JSON.stringify(look.I4)}`);
+    assert.ok(look.I5.r > look.I5.b + 60 && look.I5.g > look.I5.b + 60, `yellow: ${JSON.stringify(look.I5)}`);
+    assert.ok(look.I3.b > look.I3.r + 40 && look.I3.g > look.I3.r, `light blue: ${JSON.stringify(look.I3)}`);
+    assert.equal(look.I0.a, 255);
+
+    const css = await fetch(host.base + '/Corvane/styleNoBody.css');
+    assert.equal(css.status, 200);
+    assert.match(css.headers.get('content-type'), /^text\/css/);
+
+    const artifact = path.join(artifactsDir(), 'grid.png');
+    await page.screenshot({ path: artifact });
+    assert.ok(fs.statSync(artifact).size > 1000);
+  });
+
+  test('a click on a lamp that is on shows the violet LED, then the off colour', async () => {
+    const frame = visible();
+    await watchImages(frame);
+    await frame.click('a:has(img[name="I0"])');
+    await waitForSrc(frame, 'I0', LED('red'));
+    const log = await srcLog(frame, 'I0');
+    assert.equal(log[0], LED('violet'), `first change is the violet LED: ${log}`);
+    assert.equal(log.at(-1), LED('red'));
+    const stat = await (await fetch(host.base + '/stat')).text();
+    assert.match(stat, /<td>A1<\/td><td>Kitchen<\/td><td>Lamp<\/td><td class="state">off<\/td>/);
+    assert.ok(await sameDocument(frame));
+  });
+
+  test('a device switched through /ctrl changes colour by the next poll, without a reload', async () => {
+    const frame = visible();
+    const res = await fetch(host.base + '/ctrl?device=A3&command=on');
+    assert.equal(res.status, 200);
+    const switched = Date.now();
+    await waitForSrc(frame, 'I2', LED('green'), 6000);
+    assert.ok(polls.some((p) => p.time >= switched - 50), 'a poll carried the change');
+    assert.ok(await sameDocument(frame), 'the visible page was not reloaded');
+    const bad = await fetch(host.base + '/ctrl?device=Z9&command=on');
+    assert.equal(bad.status, 400);
+  });
+
+  test('a dimmable device steps off, dim, on', async () => {
+    const frame = visible();
+    assert.equal(await srcOf(frame, 'I1'), LED('red'));
+    await frame.click('a:has(img[name="I1"])');
+    await waitForSrc(frame, 'I1', LED('yellow'));
+    assert.match(await (await fetch(host.base + '/stat')).text(), /<td>A2<\/td>.*?dimmed \(50%\)/);
+    await frame.click('a:has(img[name="I1"])');
+    await waitForSrc(frame, 'I1', LED('green'));
+    const log = (await srcLog(frame, 'I1')).filter((src, i, all) => src !== all[i - 1]);
+    assert.deepEqual(log, [LED('violet'), LED('yellow'), LED('violet'), LED('green')]);
+    assert.ok(await sameDocument(frame));
+  });
+
+  test('Save Setup with a new background colour and refresh interval takes effect', async () => {
+    const frame = visible();
+    await frame.fill('input[name="Background"]', '#203040');
+    await frame.fill('input[name="Refresh"]', '2');
+    const saved = Date.now();
+    await Promise.all([frame.waitForNavigation(), frame.click('input[name="Save"]')]);
+    await frame.waitForSelector('img[name="I5"]');
+    assert.equal(await frame.$eval('body', (b) => b.getAttribute('bgcolor')), '#203040');
+    assert.equal(await frame.$eval('input[name="Background"]', (i) => i.value), '#203040');
+    assert.equal(await frame.$eval('input[name="Refresh"]', (i) => i.value), '2');
+    const script = await frame.$eval('script', (s) => s.textContent);
+    assert.match(script, /setTimeout\("document\.poll\.submit\(\)",2000\)/);
+    const ini = site.file('config', 'Corvane.ini');
+    assert.equal(readIni(ini, 'General', 'Background'), '#203040');
+    assert.equal(readIni(ini, 'General', 'Refresh'), '2');
+    // The LEDs keep the states reached so far.
+    assert.equal(await srcOf(frame, 'I0'), LED('red'));
+    assert.equal(await srcOf(frame, 'I1'), LED('green'));
+
+    // Polls now come every two seconds. The poll chain that was under way
+    // may fire once more on its old timer; the new page's own poll (x)
+    // replaces it, and from there on the gaps are the new interval.
+    const first = await until(() => {
+      const i = polls.findIndex((p) => p.time >= saved && p.action === 'x');
+      return i >= 0 && polls.length >= i + 4 && i + 1;
+    }, { timeout: 15000, what: 'the new page poll and three more' });
+    const times = polls.slice(first - 1, first + 3).map((p) => p.time);
+    const gaps = times.slice(1).map((t, i) => t - times[i]);
+    assert.ok(Math.min(...gaps) >= 1500, `poll gaps ${gaps}`);
+    const pollPage = await page.frame({ name: 'poll' }).content();
+    assert.match(pollPage, /setTimeout\('document\.hiddenForm\.submit\(\)',2000\)/);
+  });
+
+  test('a device added to the running host makes the page offer Rebuild Grid, and the rebuild shows it', async () => {
+    fs.appendFileSync(site.file('config', 'devices.txt'), 'C4 | no | on | Attic | Fan\n');
+    const frame = visible();
+    // The screen offers the rebuild once the host has reported the change.
+    await until(async () => {
+      await frame.goto(host.base + '/Corvane/Corvane.asp?ClientAction=xx');
+      return (await frame.$('input[name="Rebuild"]')) !== null;
+    }, { timeout: 15000, what: 'the Rebuild Grid button' });
+    assert.equal(await frame.$('input[name="Save"]'), null);
+    assert.match(await frame.content(), /Device Properties Refresh Needed/);
+    assert.equal((await leds(frame)).length, 6, 'the old grid until the rebuild');
+
+    await Promise.all([frame.waitForNavigation(), frame.click('input[name="Rebuild"]')]);
+    await frame.waitForSelector('img[name="I11"]');
+    const grid = Object.fromEntries((await leds(frame)).map((l) => [l.name, l]));
+    assert.equal(Object.keys(grid).length, 12, 'houses A to C, units 1 to 4');
+    assert.equal(grid.I11.alt, 'C4:Attic Fan');
+    assert.equal(grid.I11.src, LED('green'));
+    assert.equal(grid.I8.alt, 'C1');
+    assert.equal(grid.I8.src, LED('blue'));
+    assert.ok(await frame.$('input[name="Save"]'));
+    assert.doesNotMatch(await frame.content(), /Device Properties Refresh Needed/);
+  });
+});
+
+describe('the demo site', () => {
+  let site;
+  let host;
+  let browser;
+
+  before(async () => {
+    site = makeSite();
+    host = await startHost(site.site);
+    browser = await launchBrowser();
+  });
+
+  after(async () => {
+    if (browser) await browser.close();
+    if (host) {
+      const ended = await host.stop();
+      assert.deepEqual(ended, { code: 0, signal: null }, host.output);
+    }
+    if (site) site.remove();
+  });
+
+  test('shows its whole grid with every LED loaded', async () => {
+    const page = await browser.newPage({ viewport: { width: 980, height: 640 } });
+    await page.goto(host.base + '/Corvane/Corvane.asp');
+    const frame = page.frame({ name: 'visible' });
+    await frame.waitForSelector('img[name="I0"]');
+    const all = await until(async () => {
+      const l = await leds(frame);
+      return l.every((x) => x.width === 16) && l;
+    }, { what: 'the demo LEDs to load' });
+    const houses = (await frame.$$('tr')).length;
+    assert.ok(all.length >= 20, `${all.length} cells`);
+    assert.ok(houses >= 3);
+    // The grid and its setup form, with a margin of the page around them.
+    await sleep(200);
+    const box = await frame.evaluate(() => {
+      const rects = Array.from(document.querySelectorAll('table')).map((t) => t.getBoundingClientRect());
+      const x = Math.min(...rects.map((r) => r.left));
+      const y = Math.min(...rects.map((r) => r.top));
+      return {
+        x,
+        y,
+        width: Math.max(...rects.map((r) => r.right)) - x,
+        height: Math.max(...rects.map((r) => r.bottom)) - y,
+      };
+    });
+    const margin = 16;
+    const clip = {
+      x: Math.max(0, box.x - margin),
+      y: Math.max(0, box.y - margin),
+      width: box.width + 2 * margin,
+      height: box.height + 2 * margin,
+    };
+    await page.screenshot({ path: path.join(artifactsDir(), 'demo-grid.png'), clip });
+  });
+});

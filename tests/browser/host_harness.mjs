@@ -1,0 +1,192 @@
+// Pieces of the end-to-end tests against the reference host: a test site
+// made from the demo site, the corvane-host process on a free port, headless
+// Chromium, and waiting for a condition.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+
+export const buildDir = () => {
+  const dir = process.env.CORVANE_BUILD_DIR;
+  if (!dir) throw new Error('CORVANE_BUILD_DIR is not set');
+  return dir;
+};
+export const sourceDir = () => process.env.CORVANE_SOURCE_DIR || path.resolve(import.meta.dirname, '..', '..');
+
+export async function freePort() {
+  const server = net.createServer();
+  await new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', resolve);
+  });
+  const { port } = server.address();
+  await new Promise((resolve) => server.close(resolve));
+  return port;
+}
+
+// Sets key=value in a section of an INI text, adding the key (or the section)
+// when missing.
+export function setIni(text, section, key, value) {
+  const lines = text.split(/\r?\n/);
+  let inSection = false;
+  let sectionEnd = -1;
+  for (let i = 0; i < lines.length; i++) {
+    const header = lines[i].match(/^\s*\[(.*)\]\s*$/);
+    if (header) {
+      if (inSection) break;
+      inSection = header[1].trim().toLowerCase() === section.toLowerCase();
+      if (inSection) sectionEnd = i + 1;
+      continue;
+    }
+    if (!inSection) continue;
+    const entry = lines[i].match(/^\s*([^=;#]+?)\s*=/);
+    if (entry && entry[1].toLowerCase() === key.toLowerCase()) {
+      lines[i] = `${key}=${value}`;
+      return lines.join('\n');
+    }
+    if (lines[i].trim() !== '') sectionEnd = i + 1;
+  }
+  if (sectionEnd < 0) {
+    while (lines.length && lines[lines.length - 1] === '') lines.pop();
+    lines.push(`[${section}]`, `${key}=${value}`, '');
+    return lines.join('\n');
+  }
+  lines.splice(sectionEnd, 0, `${key}=${value}`);
+  return lines.join('\n');
+}
+
+export function readIni(file, section, key) {
+  let inSection = false;
+  for (const line of fs.readFileSync(file, 'utf8').split(/\r?\n/)) {
+    const header = line.match(/^\s*\[(.*)\]\s*$/);
+    if (header) {
+      inSection = header[1].trim().toLowerCase() === section.toLowerCase();
+      continue;
+    }
+    const entry = line.match(/^\s*([^=;#]+?)\s*=(.*)$/);
+    if (inSection && entry && entry[1].toLowerCase() === key.toLowerCase()) return entry[2].trim();
+  }
+  return undefined;
+}
+
+// A copy of the demo site in a temporary folder. `devices` replaces the
+// device list (config/devices.txt) when given; `ini` sets Corvane.ini keys
+// of the section General.
+export function makeSite({ devices, ini = {} } = {}) {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'corvane-e2e-'));
+  const site = path.join(root, 'site');
+  fs.cpSync(path.join(sourceDir(), 'demo', 'site'), site, { recursive: true });
+  if (devices !== undefined) fs.writeFileSync(path.join(site, 'config', 'devices.txt'), devices);
+  const iniFile = path.join(site, 'config', 'Corvane.ini');
+  let text = fs.existsSync(iniFile) ? fs.readFileSync(iniFile, 'utf8') : '';
+  for (const [key, value] of Object.entries(ini)) text = setIni(text, 'General', key, value);
+  fs.writeFileSync(iniFile, text);
+  return {
+    root,
+    site,
+    file: (...parts) => path.join(site, ...parts),
+    remove: () => fs.rmSync(root, { recursive: true, force: true }),
+  };
+}
+
+// Starts corvane-host on the site and waits until the plug-in runs and the
+// host answers HTTP.
+export async function startHost(site, { args = [] } = {}) {
+  const port = await freePort();
+  const argv = [
+    '--site', site,
+    '--plugin', path.join(buildDir(), 'hspi_Corvane.so'),
+    '--web', path.join(sourceDir(), 'web'),
+    '--port', String(port),
+    ...args,
+  ];
+  const proc = spawn(path.join(buildDir(), 'corvane-host'), argv, {
+    stdio: ['ignore', 'pipe', 'pipe'],
+    env: { ...process.env, ASAN_OPTIONS: process.env.ASAN_OPTIONS || 'detect_leaks=0' },
+  });
+  const host = { proc, port, base: `http://127.0.0.1:${port}`, output: '' };
+  proc.stdout.on('data', (d) => (host.output += d));
+  proc.stderr.on('data', (d) => (host.output += d));
+  host.exited = new Promise((resolve) => proc.on('exit', (code, signal) => resolve({ code, signal })));
+  let gone = null;
+  host.exited.then((e) => (gone = e));
+  const until = Date.now() + 30000;
+  for (;;) {
+    if (gone) throw new Error(`corvane-host ended (${JSON.stringify(gone)}):\n${host.output}`);
+    // The host prints the page's address once the plug-in has started.
+    if (host.output.includes('Corvane is served at')) {
+      try {
+        const res = await fetch(host.base + '/stat');
+        await res.arrayBuffer();
+        break;
+      } catch {
+        // not answering yet
+      }
+    }
+    if (Date.now() > until) {
+      proc.kill('SIGKILL');
+      throw new Error('corvane-host did not start:\n' + host.output);
+    }
+    await sleep(50);
+  }
+  // Stops the host with SIGTERM; resolves to how it ended.
+  host.stop = async () => {
+    if (!gone) proc.kill('SIGTERM');
+    const timer = setTimeout(() => proc.kill('SIGKILL'), 15000);
+    const result = await host.exited;
+    clearTimeout(timer);
+    return result;
+  };
+  return host;
+}
+
+export function chromiumPath() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const candidate = path.join(dir, name);
+      if (fs.existsSync(candidate)) return candidate;
+    }
+  }
+  throw new Error('no chromium: set CHROMIUM');
+}
+
+export function launchBrowser() {
+  return chromium.launch({
+    executablePath: chromiumPath(),
+    args: [
+      '--headless',
+      '--disable-gpu',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+}
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Waits until `check` returns a truthy value and returns it.
+export async function until(check, { timeout = 10000, what = 'condition' } = {}) {
+  const end = Date.now() + timeout;
+  let last;
+  for (;;) {
+    try {
+      last = await check();
+      if (last) return last;
+    } catch (e) {
+      last = e;
+    }
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}; last: ${last}`);
+    await sleep(50);
+  }
+}
+
+export function artifactsDir() {
+  const dir = path.join(buildDir(), 'test-artifacts');
+  fs.mkdirSync(dir, { recursive: true });
+  return dir;
+}
