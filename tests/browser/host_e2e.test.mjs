@@ -3,11 +3,12 @@
 // switches them on a click, follows changes made elsewhere, saves its setup
 // and rebuilds its grid after the device list changed.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { artifactsDir, launchBrowser, makeSite, readIni, sleep, startHost, until } from './host_harness.mjs';
+import { artifactsDir, buildDir, launchBrowser, makeSite, readIni, sleep, startHost, until } from './host_harness.mjs';
 
 const LED = (colour) => `/Corvane/led-${colour}.gif`;
 
@@ -203,8 +204,11 @@ describe('the device grid on the reference host', () => {
     const times = polls.slice(first - 1, first + 3).map((p) => p.time);
     const gaps = times.slice(1).map((t, i) => t - times[i]);
     assert.ok(Math.min(...gaps) >= 1500, `poll gaps ${gaps}`);
-    const pollPage = await page.frame({ name: 'poll' }).content();
-    assert.match(pollPage, /setTimeout\('document\.hiddenForm\.submit\(\)',2000\)/);
+    // The poll frame's page is replaced every two seconds; read it between two.
+    await until(
+      async () => /setTimeout\('document\.hiddenForm\.submit\(\)',2000\)/.test(await page.frame({ name: 'poll' }).content()),
+      { what: 'a poll page with the new interval' },
+    );
   });
 
   test('a device added to the running host makes the page offer Rebuild Grid, and the rebuild shows it', async () => {
@@ -285,5 +289,58 @@ describe('the demo site', () => {
       height: box.height + 2 * margin,
     };
     await page.screenshot({ path: path.join(artifactsDir(), 'demo-grid.png'), clip });
+  });
+});
+
+describe('a host that asks for a login', () => {
+  let site;
+  let host;
+  let browser;
+
+  before(async () => {
+    site = makeSite({ devices: 'A1 | no | on | Kitchen | Lamp\n' });
+    const users = site.file('config', 'users');
+    // The password goes in on standard input and only its hash is stored.
+    execFileSync(path.join(buildDir(), 'corvane-passwd'), [users, 'alice'], {
+      input: 'looking-glass\n',
+      stdio: ['pipe', 'ignore', 'ignore'],
+    });
+    const text = fs.readFileSync(users, 'utf8');
+    assert.match(text, /^alice:\$y\$\S+\n$/);
+    assert.doesNotMatch(text, /looking-glass/);
+    assert.equal(fs.statSync(users).mode & 0o777, 0o600);
+    host = await startHost(site.site, { args: ['--users', users] });
+    browser = await launchBrowser();
+  });
+
+  after(async () => {
+    if (browser) await browser.close();
+    if (host) {
+      const ended = await host.stop();
+      assert.deepEqual(ended, { code: 0, signal: null }, host.output);
+      assert.doesNotMatch(host.output, /looking-glass/);
+    }
+    if (site) site.remove();
+  });
+
+  test('refuses requests without the right password and serves the grid with it', async () => {
+    const none = await fetch(host.base + '/Corvane/Corvane.asp');
+    assert.equal(none.status, 401);
+    assert.equal(none.headers.get('www-authenticate'), 'Basic realm="Corvane"');
+    const wrong = await fetch(host.base + '/Corvane/led-red.gif', {
+      headers: { Authorization: 'Basic ' + Buffer.from('alice:wrong').toString('base64') },
+    });
+    assert.equal(wrong.status, 401);
+
+    const context = await browser.newContext({ httpCredentials: { username: 'alice', password: 'looking-glass' } });
+    const page = await context.newPage();
+    await page.goto(host.base + '/Corvane/Corvane.asp');
+    const frame = page.frame({ name: 'visible' });
+    await frame.waitForSelector('img[name="I0"]');
+    await until(async () => (await leds(frame)).every((l) => l.width === 16), { what: 'the LED to load' });
+    assert.equal(await srcOf(frame, 'I0'), LED('green'));
+    await context.close();
+    const logs = fs.readdirSync(site.file('logs')).map((f) => fs.readFileSync(site.file('logs', f), 'utf8'));
+    assert.ok(logs.every((l) => !l.includes('looking-glass')));
   });
 });
