@@ -1,6 +1,9 @@
 #include "host/auth.h"
 
 #include <crypt.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <sys/random.h>
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -214,6 +217,8 @@ BasicAuthenticator::BasicAuthenticator(fs::path users_file) : file_(std::move(us
   std::ifstream probe(file_);
   if (!probe) throw std::runtime_error("cannot read the users file " + file_.string());
   dummy_setting_ = NewSetting();
+  if (getrandom(digest_key_.data(), digest_key_.size(), 0) != static_cast<ssize_t>(digest_key_.size()))
+    throw std::runtime_error("no random numbers for the login digest key");
   std::lock_guard lock(mutex_);
   Reload();
 }
@@ -228,7 +233,8 @@ void BasicAuthenticator::Reload() {
   }
   if (now == stamp_ && now.size >= 0) return;
   stamp_ = now;
-  users_.clear();  // an unreadable file lets nobody in
+  verified_.clear();  // a changed file is checked afresh
+  users_.clear();     // an unreadable file lets nobody in
   std::ifstream in(file_, std::ios::binary);
   if (!in) return;
   std::ostringstream text;
@@ -236,14 +242,29 @@ void BasicAuthenticator::Reload() {
   users_ = ParseUsersFile(text.str());
 }
 
+std::string BasicAuthenticator::Digest(std::string_view authorization) const {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (!HMAC(EVP_sha256(), digest_key_.data(), static_cast<int>(digest_key_.size()),
+            reinterpret_cast<const unsigned char*>(authorization.data()), authorization.size(), out, &length))
+    return {};
+  return std::string(reinterpret_cast<const char*>(out), length);
+}
+
 std::optional<std::string> BasicAuthenticator::Authenticate(std::string_view authorization) {
   auto credentials = ParseBasicAuthorization(authorization);
   if (!credentials) return std::nullopt;
+  const std::string digest = Digest(authorization);
+  const auto now = std::chrono::steady_clock::now();
   std::string stored;
   bool known = false;
   {
     std::lock_guard lock(mutex_);
     Reload();
+    if (auto it = verified_.find(digest); !digest.empty() && it != verified_.end()) {
+      if (it->second.until > now) return it->second.user;
+      verified_.erase(it);
+    }
     for (const auto& u : users_) {
       if (u.name == credentials->user) {
         stored = u.hash;
@@ -257,6 +278,11 @@ std::optional<std::string> BasicAuthenticator::Authenticate(std::string_view aut
     return std::nullopt;
   }
   if (!CheckPassword(credentials->password, stored)) return std::nullopt;
+  if (!digest.empty()) {
+    std::lock_guard lock(mutex_);
+    if (verified_.size() >= kMaxVerified) verified_.clear();
+    verified_[digest] = Verified{credentials->user, now + kVerifiedFor};
+  }
   return credentials->user;
 }
 

@@ -13,7 +13,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+#include <array>
+#include <chrono>
 
 namespace corvane::host {
 
@@ -52,6 +55,13 @@ struct BasicCredentials {
 std::optional<BasicCredentials> ParseBasicAuthorization(std::string_view header);
 
 // Checks logins against the users file, re-reading it when it changes.
+//
+// A page of the device grid makes hundreds of requests (one per LED image,
+// one per poll), each with the same Authorization header, and a slow hash
+// per request would cost seconds of processor time per page. So a login that
+// was verified is remembered for a while under a keyed digest of its header
+// (HMAC-SHA-256 with a random key made at start; never the password itself),
+// and forgotten when the users file changes.
 class BasicAuthenticator {
  public:
   // Throws std::runtime_error when the file cannot be read.
@@ -72,12 +82,22 @@ class BasicAuthenticator {
     bool operator==(const Stamp&) const = default;
   };
   void Reload();
+  std::string Digest(std::string_view authorization) const;
+
+  struct Verified {
+    std::string user;
+    std::chrono::steady_clock::time_point until;
+  };
+  static constexpr size_t kMaxVerified = 256;
+  static constexpr std::chrono::minutes kVerifiedFor{10};
 
   std::filesystem::path file_;
   std::mutex mutex_;
   Stamp stamp_;
   std::vector<UserEntry> users_;
   std::string dummy_setting_;  // hashed for unknown users, so they take as long
+  std::array<unsigned char, 32> digest_key_{};
+  std::unordered_map<std::string, Verified> verified_;  // by Digest of the header
 };
 
 }  // namespace corvane::host

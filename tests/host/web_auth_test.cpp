@@ -189,6 +189,20 @@ TEST_F(AuthServerTest, AChangedUsersFileTakesEffectWithoutARestart) {
   EXPECT_EQ(bob.Get("/index.html")->status, 401);
 }
 
+TEST_F(AuthServerTest, ARememberedLoginNeverOutlivesItsPassword) {
+  BasicAuthenticator auth(users);
+  const std::string right = "Basic YWxpY2U6d29uZGVybGFuZA==";  // alice:wonderland
+  const std::string wrong = "Basic YWxpY2U6d29uZGVy";          // alice:wonder
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(auth.Authenticate(right), "alice");
+    EXPECT_EQ(auth.Authenticate(wrong), std::nullopt);
+  }
+  // A new password replaces the remembered login at once.
+  WriteUsersFile(users, SetUserLine("", "alice", HashPassword("wonder")));
+  EXPECT_EQ(auth.Authenticate(right), std::nullopt);
+  EXPECT_EQ(auth.Authenticate(wrong), "alice");
+}
+
 TEST_F(AuthServerTest, WithoutAuthenticationAuthUserIsEmpty) {
   options.users_file.clear();
   ServerUnderTest web(services, options);
