@@ -109,6 +109,7 @@ struct TraversalCase {
   int status;
   const char* what;
 };
+void PrintTo(const TraversalCase& c, std::ostream* os) { *os << c.path; }
 
 const TraversalCase kTraversal[] = {
     {"/../secret.txt", 403, "parent segment"},

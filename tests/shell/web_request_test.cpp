@@ -137,6 +137,7 @@ struct SaveCase {
   Fields form;
   std::map<std::string, std::string> stored;
 };
+void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
 
 class SaveTest : public WebRequestTest, public ::testing::WithParamInterface<SaveCase> {};
 
