@@ -1,33 +1,11 @@
 // Small helpers shared by the automation tests.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
-#include "automation/error.h"
+#include "support/errors.h"
 
 namespace corvane::automation::testing {
 
-// The automation error number that `f` raises, or 0 when it returns normally.
-template <class F>
-int32_t ErrorNumberOf(F&& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.number();
-  }
-  return 0;
-}
-
-// The description of the automation error that `f` raises ("" when none).
-template <class F>
-std::string ErrorTextOf(F&& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.description();
-  }
-  return "";
-}
+using corvane::testing::ErrorNumberOf;
+using corvane::testing::ErrorTextOf;
 
 }  // namespace corvane::automation::testing

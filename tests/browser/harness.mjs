@@ -11,7 +11,6 @@ import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
 
 export function writePages() {
   const build = process.env.CORVANE_BUILD_DIR;
@@ -74,32 +73,8 @@ export async function startServer(dir) {
   return server;
 }
 
-function chromiumPath() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    for (const name of ['chromium', 'chromium-browser']) {
-      const candidate = path.join(dir, name);
-      if (fs.existsSync(candidate)) return candidate;
-    }
-  }
-  throw new Error('chromium not found (set CHROMIUM)');
-}
+export { launchBrowser as launch } from './chromium.mjs';
 
-export async function launch() {
-  return chromium.launch({
-    executablePath: chromiumPath(),
-    args: [
-      '--headless',
-      '--disable-gpu',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
-  });
-}
-
-// Opens the frameset and waits for the screen in the frame "visible".
 export async function openFrameset(browser, server) {
   const page = await browser.newPage();
   const errors = [];

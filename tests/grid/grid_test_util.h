@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "grid/device_table.h"
-#include "shell/fake_platform.h"
+#include "support/fake_platform.h"
 #include "shell/state.h"
 #include "support/fake_host.h"
 #include "util/fast_string.h"

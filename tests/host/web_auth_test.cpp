@@ -77,9 +77,9 @@ TEST(UsersFileTest, ValidUserNames) {
 }
 
 TEST(UsersFileTest, WriteIsAtomicWithMode0600) {
-  TempDir dir;
+  TempFolder dir;
   fs::path file = dir.path() / "users";
-  WriteFile(file, "old\n");
+  WriteText(file, "old\n");
   chmod(file.c_str(), 0644);
   WriteUsersFile(file, "alice:$y$x\n");
   std::ifstream in(file);
@@ -124,7 +124,7 @@ TEST(BasicHeaderTest, ParsesUserAndPassword) {
 class AuthServerTest : public ::testing::Test {
  protected:
   AuthServerTest() : services(dir.path() / "html") {
-    WriteFile(dir.path() / "html" / "index.html", "home");
+    WriteText(dir.path() / "html" / "index.html", "home");
     users = dir.path() / "users";
     WriteUsersFile(users, SetUserLine("", "alice", HashPassword("wonderland")));
     services.page = [](const Variant& req, const Variant&) {
@@ -133,7 +133,7 @@ class AuthServerTest : public ::testing::Test {
     options.users_file = users;
   }
 
-  TempDir dir;
+  TempFolder dir;
   FakeServices services;
   fs::path users;
   WebServerOptions options;

@@ -18,6 +18,7 @@
 
 #include "automation/dispatch.h"
 #include "host/host_services.h"
+#include "host/host_test_util.h"
 #include "host/web_server.h"
 
 namespace corvane::host::testing {
@@ -29,28 +30,6 @@ using automation::Variant;
 // Text of a value for comparisons: "<Empty>" tells an absent value apart
 // from an empty one.
 inline std::string Show(const Variant& v) { return v.IsEmpty() ? "<Empty>" : v.ToString(); }
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "corvane-web-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
-    path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-inline void WriteFile(const fs::path& file, const std::string& text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
 
 class FakeServices : public HostServices {
  public:

@@ -14,7 +14,7 @@ class DevicePageTest : public ::testing::Test {
  protected:
   DevicePageTest() : services(dir.path() / "html") { fs::create_directories(dir.path() / "html"); }
 
-  TempDir dir;
+  TempFolder dir;
   FakeServices services;
 };
 

@@ -13,22 +13,22 @@ constexpr const char* kSecret = "TOP-SECRET-OUTSIDE-THE-ROOT";
 class StaticFilesTest : public ::testing::Test {
  protected:
   StaticFilesTest() : root(dir.path() / "site" / "html"), services(root) {
-    WriteFile(dir.path() / "site" / "secret.txt", kSecret);
-    WriteFile(dir.path() / "site" / "config" / "users", kSecret);
-    WriteFile(dir.path() / "site" / "html-evil" / "x.txt", kSecret);  // a sibling whose name starts like the root
-    WriteFile(root / "index.html", "<html>home</html>");
-    WriteFile(root / "Corvane" / "led-red.gif", "GIF89a-red");
-    WriteFile(root / "Corvane" / "styleNoBody.css", "body{}");
-    WriteFile(root / "Corvane" / "index.html", "corvane index");
-    WriteFile(root / "app.js", "var a;");
-    WriteFile(root / "data.json", "{}");
-    WriteFile(root / "favicon.ico", "ico");
-    WriteFile(root / "pic.png", "png");
-    WriteFile(root / "pic.JPG", "jpg");
-    WriteFile(root / "logo.svg", "<svg/>");
-    WriteFile(root / "readme.txt", "text");
-    WriteFile(root / "blob.bin", "bin");
-    WriteFile(root / ".hidden", "hidden");
+    WriteText(dir.path() / "site" / "secret.txt", kSecret);
+    WriteText(dir.path() / "site" / "config" / "users", kSecret);
+    WriteText(dir.path() / "site" / "html-evil" / "x.txt", kSecret);  // a sibling whose name starts like the root
+    WriteText(root / "index.html", "<html>home</html>");
+    WriteText(root / "Corvane" / "led-red.gif", "GIF89a-red");
+    WriteText(root / "Corvane" / "styleNoBody.css", "body{}");
+    WriteText(root / "Corvane" / "index.html", "corvane index");
+    WriteText(root / "app.js", "var a;");
+    WriteText(root / "data.json", "{}");
+    WriteText(root / "favicon.ico", "ico");
+    WriteText(root / "pic.png", "png");
+    WriteText(root / "pic.JPG", "jpg");
+    WriteText(root / "logo.svg", "<svg/>");
+    WriteText(root / "readme.txt", "text");
+    WriteText(root / "blob.bin", "bin");
+    WriteText(root / ".hidden", "hidden");
     fs::create_directories(root / "empty");
     fs::create_symlink(dir.path() / "site" / "secret.txt", root / "link-out");
     fs::create_symlink(dir.path() / "site", root / "dir-out");
@@ -36,7 +36,7 @@ class StaticFilesTest : public ::testing::Test {
     fs::create_symlink("../html-evil", dir.path() / "site" / "html" / "sibling");
   }
 
-  TempDir dir;
+  TempFolder dir;
   fs::path root;
   FakeServices services;
 };

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "automation/collection.h"
-#include "shell/fake_platform.h"
+#include "support/fake_platform.h"
 #include "shell/hspi.h"
 #include "shell/shell_test_util.h"
 #include "support/fake_host.h"

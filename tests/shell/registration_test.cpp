@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/fake_platform.h"
+#include "support/fake_platform.h"
 #include "shell/hspi.h"
 #include "shell/shell_test_util.h"
 #include "support/fake_host.h"

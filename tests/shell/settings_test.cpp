@@ -6,7 +6,7 @@
 #include "shell/log.h"
 #include "shell/settings.h"
 #include "shell/state.h"
-#include "shell/fake_platform.h"
+#include "support/fake_platform.h"
 #include "shell/shell_test_util.h"
 #include "support/fake_host.h"
 

@@ -8,20 +8,10 @@
 #include "automation/dispatch.h"
 #include "grid/device_table.h"
 #include "shell/state.h"
+#include "support/errors.h"
 #include "support/fake_host.h"
 
 namespace corvane::testing {
-
-// The automation error number that `f` raises, or 0 when it returns normally.
-template <class F>
-int32_t ErrorNumberOf(F&& f) {
-  try {
-    f();
-  } catch (const automation::Error& e) {
-    return e.number();
-  }
-  return 0;
-}
 
 inline std::vector<std::string> Repeat(const std::string& s, size_t n) { return std::vector<std::string>(n, s); }
 

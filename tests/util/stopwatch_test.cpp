@@ -12,6 +12,8 @@
 #include "automation/error.h"
 #include "automation/variant.h"
 #include "platform/platform.h"
+#include "support/errors.h"
+#include "support/fake_platform.h"
 
 namespace corvane::util {
 namespace {
@@ -24,45 +26,19 @@ namespace err = automation::err;
 constexpr int32_t kMaxLong = std::numeric_limits<int32_t>::max();
 constexpr int32_t kMinLong = std::numeric_limits<int32_t>::min();
 
-// A platform whose tick counter the test sets; nothing else is used.
-class FakeClock : public platform::Platform {
- public:
-  int32_t now = 0;
-  int reads = 0;
-
-  int32_t TickCount() override {
-    ++reads;
-    return now;
-  }
-  void MessageBox(std::string_view, std::string_view) override { ADD_FAILURE() << "MessageBox"; }
-  void StartRegisteredProgram(std::string_view, std::string_view) override { ADD_FAILURE() << "Start"; }
-  bool FileExists(const std::string&) override { return false; }
-  int64_t FileSize(const std::string&) override { throw automation::Error(err::kFileNotFound); }
-  std::string ReadAllText(const std::string&) override { throw automation::Error(err::kFileNotFound); }
-  std::string LoopbackHostName() override { return "localhost"; }
-};
-
-template <class F>
-int32_t ErrorNumberOf(F&& f) {
-  try {
-    f();
-  } catch (const automation::Error& e) {
-    return e.number();
-  }
-  return 0;
-}
+using testing::ErrorNumberOf;
 
 class StopWatchTest : public ::testing::Test {
  protected:
   // One measurement from tick `from` to tick `to`.
   void Measure(StopWatch& w, int32_t from, int32_t to) {
-    clock_.now = from;
+    clock_.ticks = from;
     w.StartTime();
-    clock_.now = to;
+    clock_.ticks = to;
     w.StopTime();
   }
 
-  FakeClock clock_;
+  corvane::testing::RecordingPlatform clock_;
   platform::ScopedPlatform installed_{clock_};
 };
 
@@ -71,7 +47,7 @@ TEST_F(StopWatchTest, NewWatchReportsZeros) {
   EXPECT_EQ(w.Report(), "Count=0, Last=0, Avg=0, Max=0, Min=0");
   EXPECT_EQ(w.Average(), 0);
   EXPECT_EQ(w.fields(), StopWatch::Fields{});
-  EXPECT_EQ(clock_.reads, 0);
+  EXPECT_EQ(clock_.tick_reads, 0);
 }
 
 struct SeriesCase {
@@ -120,11 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(StopWatchTest, TwoStopsAfterOneStartMeasureFromTheSameStart) {
   StopWatch w;
-  clock_.now = 100;
+  clock_.ticks = 100;
   w.StartTime();
-  clock_.now = 150;
+  clock_.ticks = 150;
   w.StopTime();
-  clock_.now = 180;
+  clock_.ticks = 180;
   w.StopTime();
   EXPECT_EQ(w.Report(), "Count=2, Last=80, Avg=65, Max=80, Min=50");
   EXPECT_EQ(w.fields().start, 100);
@@ -133,7 +109,7 @@ TEST_F(StopWatchTest, TwoStopsAfterOneStartMeasureFromTheSameStart) {
 
 TEST_F(StopWatchTest, StopWithoutStartMeasuresFromTickZero) {
   StopWatch w;
-  clock_.now = 42;
+  clock_.ticks = 42;
   w.StopTime();
   EXPECT_EQ(w.Report(), "Count=1, Last=42, Avg=42, Max=42, Min=42");
 }
@@ -160,10 +136,10 @@ class StopWatchElapsed : public StopWatchTest, public ::testing::WithParamInterf
 TEST_P(StopWatchElapsed, DifferenceOverflowsInTheFirstStep) {
   const StepOneCase& c = GetParam();
   StopWatch w(StopWatch::Fields{0, 2, 0, -10, 10, 10});
-  clock_.now = c.start;
+  clock_.ticks = c.start;
   w.StartTime();
   StopWatch::Fields before = w.fields();
-  clock_.now = c.stop;
+  clock_.ticks = c.stop;
   if (c.overflows) {
     EXPECT_EQ(ErrorNumberOf([&] { w.StopTime(); }), err::kOverflow);
     EXPECT_EQ(w.fields(), before);
@@ -193,9 +169,9 @@ INSTANTIATE_TEST_SUITE_P(
 // max as they were (the duration would otherwise be a new minimum).
 TEST_F(StopWatchTest, TotalOverflowKeepsLastAndCountOnly) {
   StopWatch w(StopWatch::Fields{0, 3, kMaxLong - 500, 2000, kMaxLong - 3000, 400});
-  clock_.now = 7;
+  clock_.ticks = 7;
   w.StartTime();
-  clock_.now = 1007;
+  clock_.ticks = 1007;
   EXPECT_EQ(ErrorNumberOf([&] { w.StopTime(); }), err::kOverflow);
   EXPECT_EQ(w.fields(), (StopWatch::Fields{7, 4, kMaxLong - 500, 2000, kMaxLong - 3000, 1000}));
   EXPECT_EQ(w.Report(), "Count=4, Last=1000, Avg=536870787, Max=2147480647, Min=2000");
@@ -204,9 +180,9 @@ TEST_F(StopWatchTest, TotalOverflowKeepsLastAndCountOnly) {
 // The same below the range (the duration would otherwise be a new maximum).
 TEST_F(StopWatchTest, NegativeTotalOverflowKeepsLastAndCountOnly) {
   StopWatch w(StopWatch::Fields{0, 1, kMinLong + 10, kMinLong + 10, kMinLong + 10, kMinLong + 10});
-  clock_.now = 100;
+  clock_.ticks = 100;
   w.StartTime();
-  clock_.now = 89;
+  clock_.ticks = 89;
   EXPECT_EQ(ErrorNumberOf([&] { w.StopTime(); }), err::kOverflow);
   EXPECT_EQ(w.fields(), (StopWatch::Fields{100, 2, kMinLong + 10, kMinLong + 10, kMinLong + 10, -11}));
 }
@@ -215,9 +191,9 @@ TEST_F(StopWatchTest, NegativeTotalOverflowKeepsLastAndCountOnly) {
 // last keeps the new duration.
 TEST_F(StopWatchTest, CountOverflowKeepsLastOnly) {
   StopWatch w(StopWatch::Fields{0, kMaxLong, 50, 4, 4, 1});
-  clock_.now = 10;
+  clock_.ticks = 10;
   w.StartTime();
-  clock_.now = 13;
+  clock_.ticks = 13;
   EXPECT_EQ(ErrorNumberOf([&] { w.StopTime(); }), err::kOverflow);
   EXPECT_EQ(w.fields(), (StopWatch::Fields{10, kMaxLong, 50, 4, 4, 3}));
 }
@@ -232,9 +208,9 @@ TEST_F(StopWatchTest, LateBoundMembersByNameInAnyCase) {
   EXPECT_EQ(Call(w, "Report"), Variant("Count=0, Last=0, Avg=0, Max=0, Min=0"));
   const int32_t ticks[][2] = {{100, 110}, {200, 230}, {300, 320}};
   for (const auto& t : ticks) {
-    clock_.now = t[0];
+    clock_.ticks = t[0];
     EXPECT_TRUE(Call(w, "starttime").IsEmpty());
-    clock_.now = t[1];
+    clock_.ticks = t[1];
     EXPECT_TRUE(Call(w, "STOPTIME").IsEmpty());
   }
   EXPECT_EQ(Call(w, "count"), Variant(int32_t{3}));
@@ -251,9 +227,9 @@ TEST_F(StopWatchTest, LateBoundMembersByNameInAnyCase) {
   EXPECT_EQ(ErrorNumberOf([&] { Call(w, "Count", int32_t{1}); }), err::kWrongArgumentCount);
   EXPECT_EQ(ErrorNumberOf([&] { automation::Put(w, "Count", Variant(int32_t{9})); }), err::kWrongArgumentCount);
   EXPECT_EQ(watch->Count(), 3);
-  clock_.now = kMinLong;
+  clock_.ticks = kMinLong;
   Call(w, "StartTime");
-  clock_.now = 1;
+  clock_.ticks = 1;
   EXPECT_EQ(ErrorNumberOf([&] { Call(w, "StopTime"); }), err::kOverflow);
   EXPECT_EQ(Call(w, "Count"), Variant(int32_t{3}));
 }

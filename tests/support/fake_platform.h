@@ -1,5 +1,5 @@
-// A platform for the shell's tests: records message boxes and program starts,
-// and answers a fixed loopback name.
+// A platform for tests: a clock the test sets, and a record of message boxes
+// and program starts; files are all missing.
 #pragma once
 
 #include <string>
@@ -13,7 +13,10 @@ namespace corvane::testing {
 
 class RecordingPlatform : public platform::Platform {
  public:
-  int32_t TickCount() override { return ticks; }
+  int32_t TickCount() override {
+    ++tick_reads;
+    return ticks;
+  }
   void MessageBox(std::string_view text, std::string_view title) override {
     message_boxes.emplace_back(std::string(text), std::string(title));
   }
@@ -26,6 +29,7 @@ class RecordingPlatform : public platform::Platform {
   std::string LoopbackHostName() override { return loopback; }
 
   int32_t ticks = 0;
+  int tick_reads = 0;
   std::string loopback = "localhost";
   std::vector<std::pair<std::string, std::string>> message_boxes;  // text, title
   std::vector<std::pair<std::string, std::string>> started;        // program, argument
