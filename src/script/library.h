@@ -1,0 +1,55 @@
+// The language's runtime library: built-in functions and named constants.
+//
+// The engine looks a name up here when the script defines no variable,
+// procedure or class of that name. Built-ins work on automation values only;
+// whatever needs the engine itself (Eval, Execute, ExecuteGlobal, GetRef,
+// CreateObject, the Err object, New) lives in the engine, not here.
+//
+// Arguments arrive evaluated, first to last, by value. An optional argument
+// the script leaves out in the middle (`Replace(s, a, b, , , 1)`) arrives as
+// `Missing()`; trailing ones that are left out are absent from the span. A
+// wrong argument count raises error 450, a bad value the language's error
+// (5, 6, 13, 94 ...), as an `automation::Error`.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "automation/variant.h"
+
+namespace corvane::script {
+
+using automation::Variant;
+
+// State a library call may keep between calls of one engine (the random
+// number generator), and the seams it reads (the clock, through the platform).
+class LibraryContext {
+ public:
+  LibraryContext();
+  // Rnd's generator state; Randomize reseeds it.
+  uint32_t rnd_seed;
+  float last_rnd = 0;
+};
+
+struct Builtin {
+  std::string_view name;
+  int8_t min_args;
+  int8_t max_args;  // -1: any number
+  Variant (*call)(std::span<const Variant> args, LibraryContext& ctx);
+};
+
+// The built-in function of that name (letter case ignored), or nullptr.
+const Builtin* FindBuiltin(std::string_view name);
+
+// The named constant (vbCrLf, vbTextCompare, vbLong ...), or nullptr.
+const Variant* FindConstant(std::string_view name);
+
+// The value that stands for an optional argument left out in the middle.
+const Variant& Missing();
+bool IsMissing(const Variant& v);
+
+// A new RegExp object, for the script's `New RegExp`.
+automation::Ref<automation::Object> NewRegExp();
+
+}  // namespace corvane::script
