@@ -2,7 +2,7 @@
 // page request: the web settings, the touch-screen test and the security check.
 #pragma once
 
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace corvane::chrome {
 

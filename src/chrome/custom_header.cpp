@@ -3,28 +3,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "shell/procedure.h"
+#include "core/procedure.h"
 #include "util/fast_string.h"
+#include "util/text.h"
 
 namespace corvane::chrome {
-
-namespace {
-
-std::vector<std::string> SplitItems(const std::string& text) {
-  std::vector<std::string> items;
-  size_t start = 0;
-  while (true) {
-    size_t at = text.find(",,", start);
-    if (at == std::string::npos) {
-      items.push_back(text.substr(start));
-      return items;
-    }
-    items.push_back(text.substr(start, at - start));
-    start = at + 2;
-  }
-}
-
-}  // namespace
 
 std::string CustomHeader(PluginState& st, const Variant& parameters) {
   Procedure p(st, " CustomHeader");
@@ -34,7 +17,7 @@ std::string CustomHeader(PluginState& st, const Variant& parameters) {
       for (const Variant& v : parameters.AsArray().Elements()) items.push_back(v.ToString());
       items.resize(std::min<size_t>(items.size(), 2));  // title and body attributes only
     } else {
-      items = SplitItems(parameters.ToString());
+      items = util::Split(parameters.ToString(), ",,");
     }
   });
   const std::string title = items.size() > 0 ? items[0] : std::string();

@@ -20,6 +20,7 @@ namespace {
 using automation::Args;
 using automation::FunctionObject;
 using automation::MakeRef;
+using testing::LogEntry;
 
 struct CellCase {
   bool touch;
@@ -130,15 +131,25 @@ TEST_F(ChromeTest, SwitchesRunTheHostScriptsWithExternalIncludes) {
   EXPECT_EQ(runs[1], (std::vector<Variant>{"CustomHeader", "p,,q"}));
 }
 
-TEST_F(ChromeTest, SwitchesPassScriptFailuresToTheCaller) {
+// What the script host cannot give comes from the built-in chrome; the first
+// failure of a request is logged, the later ones are not.
+TEST_F(ChromeTest, SwitchesFallBackToTheBuiltInChromeWhenTheScriptFails) {
   st.settings.UseExternalIncludes = true;  // no script host
-  EXPECT_THROW(HTMLFormatCell(st, "t", "c", "s", "a"), automation::Error);
-  EXPECT_THROW(HTMLCustomHeader(st, Variant("p")), automation::Error);
+  EXPECT_EQ(HTMLFormatCell(st, "t", "c", "s", "a"), "<td class=\"c\" colspan=\"s\" align=\"a\" >t</td>");
+  EXPECT_EQ(HTMLCustomHeader(st, Variant("p")), "<html><head><title>p</title></head><body>");
+  EXPECT_EQ(host.log, (std::vector<LogEntry>{{"Corvane", "HTMLFormatCell Line 10 Object required"}}));
+  EXPECT_TRUE(st.request.ScriptFailureLogged);
+
+  // The next request logs its first failure again.
+  st.request.ScriptFailureLogged = false;
+  host.log.clear();
   auto script = MakeRef<FunctionObject>("ScriptControl");
   script->On("Run", [](Args) -> Variant { throw automation::Error(13); });
   st.script.ScriptHost = Variant(script);
-  EXPECT_THROW(HTMLFormatCell(st, "t", "c", "s", "a"), automation::Error);
-  EXPECT_TRUE(host.log.empty());
+  EXPECT_EQ(HTMLCustomHeader(st, Variant("p,,q")), "<html><head><title>p</title></head><body q>");
+  EXPECT_EQ(HTMLFormatCell(st, "t", "c", "", ""), "<td class=\"c\" >t</td>");
+  EXPECT_EQ(host.log, (std::vector<LogEntry>{{"Corvane", "HTMLCustomHeader Line 10 Type mismatch"}}));
+  EXPECT_FALSE(st.err.pending);
 }
 
 TEST_F(ChromeTest, StartProceduresAreQuietPlaceholders) {

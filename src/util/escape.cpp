@@ -1,8 +1,8 @@
-#include "grid/page_escape.h"
+#include "util/escape.h"
 
 #include <algorithm>
 
-namespace corvane::grid {
+namespace corvane::util {
 
 namespace {
 
@@ -78,4 +78,4 @@ std::string HeaderAttr(std::string_view text) {
   return out;
 }
 
-}  // namespace corvane::grid
+}  // namespace corvane::util

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "automation/collection.h"
-#include "grid/device_table.h"
+#include "core/device_table.h"
 
 namespace corvane {
 
@@ -46,6 +46,7 @@ struct RequestSection {
   std::unique_ptr<util::FastString> PageBuffer;
   Variant CurrentRequest;
   Variant CurrentResponse;
+  bool ScriptFailureLogged = false;  // a chrome script failure of this request was logged
 };
 
 // The page chrome's per-request state.
@@ -88,5 +89,9 @@ struct PluginState {
 
 // The component's one state, shared by every object the host creates.
 PluginState& ComponentState();
+
+// The page buffer of the request being served; Object variable not set when
+// no page is open.
+util::FastString& CurrentPage(PluginState& st);
 
 }  // namespace corvane

@@ -1,4 +1,4 @@
-// Escaping of values written into the device screen, one function per place
+// Escaping of values written into the plug-in's pages, one function per place
 // a value lands in, so that any device name or setting leaves the page intact.
 //
 // Ordinary text (letters, digits, blanks and punctuation other than the
@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace corvane::grid {
+namespace corvane::util {
 
 // A value inside a single-quoted attribute (alt='…', value ='…', bgcolor='…'):
 // & < > ' and " become character references (&amp; &lt; &gt; &#39; &quot;).
@@ -32,4 +32,4 @@ std::string ScriptInScript(std::string_view text);
 // &#44;, so the value cannot split the parameter text.
 std::string HeaderAttr(std::string_view text);
 
-}  // namespace corvane::grid
+}  // namespace corvane::util
