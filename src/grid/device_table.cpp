@@ -208,7 +208,8 @@ class Builder {
           })) {
         return;
       }
-      if (!automation::IsNumeric(dc)) return;  // not a unit number: row only
+      // A device code that is no number fails its conversion (logged): its
+      // device keeps the row only.
       bool place = false;
       p_.Step(260, [&] {
         double u = std::nearbyint(dc.ToDouble());
@@ -234,6 +235,8 @@ class Builder {
       p_.Step(300, [&] {
         if (hostapi::CanDim(device).ToBool()) c.CanDim = true;
       });
+      // A status that is no 16-bit number is logged; the range check below
+      // turns the cell's initial state into 0.
       p_.Step(310, [&] { c.State = CellStateOf(hostapi::DeviceStatus(st_.host.hs, hc + dc_text)); });
       p_.Step(320, [&] {
         if (c.State > kStateDimmed5 || c.State < kStateOn) c.State = kStateUnknown;
@@ -259,9 +262,8 @@ std::string HouseKey(std::string_view house_code) {
 }
 
 int16_t CellStateOf(const Variant& status) {
-  // Numbers beyond the 16-bit range are outside 2 to 5 as well.
-  double r = std::nearbyint(status.ToDouble());
-  return (r >= 2 && r <= 5) ? static_cast<int16_t>(r) : int16_t{kStateUnknown};
+  const int16_t state = status.ToInteger();
+  return (state >= kStateOn && state <= kStateDimmed5) ? state : int16_t{kStateUnknown};
 }
 
 void SetupGrid(PluginState& st) { Builder(st).Run(); }

@@ -13,8 +13,9 @@ namespace corvane::grid {
 // The stored house of a host house code: upper case, the apostrophe as "q".
 std::string HouseKey(std::string_view house_code);
 
-// A reported device status as a cell state: 2 to 5 as they are (rounded half
-// to even), any other number 0. Text that is no number raises type mismatch.
+// A reported device status as a cell state: the status as a 16-bit integer
+// (rounded half to even; Overflow beyond the 16-bit range, Type mismatch for
+// text that is no number), 2 to 5 as they are and any other number 0.
 int16_t CellStateOf(const automation::Variant& status);
 
 // Rebuilds the device table from the host's device list. Label "SetupGrid ".

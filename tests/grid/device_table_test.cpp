@@ -10,6 +10,7 @@
 
 #include "automation/dispatch.h"
 #include "core/state.h"
+#include "support/errors.h"
 #include "support/grid_world.h"
 
 namespace corvane::grid {
@@ -123,11 +124,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {0, 5},
                    {{"A0", false, false, 1}, {"A5:L N", true, false, 3}},
                    {"00", "05"}},
+        // The code's conversion to a number fails: logged, row only.
         LayoutCase{"NonNumericUnitMakesARowOnly",
                    {Dev("A", "1", "L", "N"), Dev("B", "x", "L", "Odd")},
                    {"A", "B"},
                    {1},
-                   {{"A1:L N", true, false, 3}, {"B1", false, false, 1}}},
+                   {{"A1:L N", true, false, 3}, {"B1", false, false, 1}},
+                   {},
+                   {{"Corvane", "SetupGrid  Line 260 Type mismatch"}}},
         LayoutCase{"LeadingZeroSharesTheColumn",
                    {Dev("A", "05", "L", "x"), Dev("B", "5", "L", "y")},
                    {"A", "B"},
@@ -144,7 +148,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {"A3:L c", true, false, 0},
                     {"A4:L d", true, false, 2},
                     {"A5:L e", true, false, 5},
-                    {"A6:L f", true, false, 0}}},
+                    {"A6:L f", true, false, 0}},
+                   {},
+                   // Beyond 16 bits the conversion overflows (logged).
+                   {{"Corvane", "SetupGrid  Line 310 Overflow"}}},
         // The dim flag can only be set; the status of the code comes from the
         // host's first device with it.
         LayoutCase{"TwoDevicesInOneCell",
@@ -445,9 +452,13 @@ TEST(CellStateOfTest, RangeCheck) {
   const Case cases[] = {{Variant(int32_t{2}), 2}, {Variant(int32_t{3}), 3}, {Variant(int16_t{4}), 4},
                         {Variant(int32_t{5}), 5}, {Variant(int32_t{1}), 0}, {Variant(int32_t{6}), 0},
                         {Variant(int32_t{-2}), 0}, {Variant("4"), 4},       {Variant(2.5), 2},
-                        {Variant(int32_t{65538}), 0}, {Variant(), 0}};
+                        {Variant(int32_t{-32768}), 0}, {Variant(int32_t{32767}), 0},
+                        {Variant(5.5), 0},            {Variant(), 0}};
   for (const Case& c : cases) EXPECT_EQ(CellStateOf(c.status), c.state) << c.status;
-  EXPECT_THROW(CellStateOf(Variant("on")), automation::Error);
+  // A 16-bit integer: text that is no number and numbers beyond the range fail.
+  EXPECT_EQ(testing::ErrorNumberOf([] { CellStateOf(Variant("on")); }), 13);
+  EXPECT_EQ(testing::ErrorNumberOf([] { CellStateOf(Variant(int32_t{65538})); }), 6);
+  EXPECT_EQ(testing::ErrorNumberOf([] { CellStateOf(Variant(int32_t{-32769})); }), 6);
 }
 
 }  // namespace

@@ -211,6 +211,16 @@ TEST_F(RefreshTest, FailuresCostOnlyTheirItem) {
                                                {"Corvane", "DrawDeviceGrid 0 Line 50 Subscript out of range"}}));
 }
 
+// A status beyond 16 bits does not fit the cell state: logged, and that item
+// is dropped (the cell keeps its state).
+TEST_F(RefreshTest, StatusBeyondSixteenBitsIsLoggedAndDropped) {
+  w.Queue("1", "A", Variant(int32_t{70000}));
+  w.Queue("2", "C", Variant(int32_t{2}));
+  EXPECT_EQ(Draw("x"), Poll(kPrefix + "I4.src=" + kOn + "|"));
+  EXPECT_EQ(w.st.grid.At(0).State, 3);
+  EXPECT_EQ(w.host.log, (std::vector<LogEntry>{{"Corvane", "DrawDeviceGrid 0 Line 60 Overflow"}}));
+}
+
 TEST_F(RefreshTest, NoQueueAfterShutDownStillAnswers) {
   w.st.settings.colChanges = nullptr;
   EXPECT_EQ(Draw("x"), Poll(""));
