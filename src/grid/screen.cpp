@@ -35,7 +35,8 @@ std::string LabelCell(PluginState& st, const std::string& label) {
 
 // One LED cell. The cell text lands in two script strings inside
 // double-quoted attributes and in the single-quoted alt attribute, each
-// escaped for its place; the click still sends the text itself.
+// escaped for its place (control characters included); the click still
+// sends the text itself.
 std::string LedCell(const DeviceTable& t, int32_t n) {
   const GridCell& c = t.At(n);
   const std::string& image = t.Image(c.State);
@@ -55,7 +56,7 @@ std::string LedCell(const DeviceTable& t, int32_t n) {
   cell += "' border='0' src='";
   cell += AttrSingleQuoted(image);
   cell += "' alt='";
-  cell += AttrSingleQuoted(text);
+  cell += util::AltText(text);
   cell += "'></a></td>";
   return cell;
 }

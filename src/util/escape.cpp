@@ -8,6 +8,11 @@ namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
+bool IsControl(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u < 0x20 || u == 0x7F;
+}
+
 bool NeedsAttrEscape(char c) { return c == '&' || c == '<' || c == '>' || c == '\'' || c == '"'; }
 
 bool NeedsScriptEscape(char c) {
@@ -54,6 +59,25 @@ std::string AttrSingleQuoted(std::string_view text) {
       case '\'': out += "&#39;"; break;
       case '"': out += "&quot;"; break;
       default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string AltText(std::string_view text) {
+  std::string escaped = AttrSingleQuoted(text);
+  if (std::none_of(escaped.begin(), escaped.end(), IsControl)) return escaped;
+  std::string out;
+  out.reserve(escaped.size() + 16);
+  for (char c : escaped) {
+    if (IsControl(c)) {
+      const auto u = static_cast<unsigned char>(c);
+      out += "&#x";
+      out += kHex[u >> 4];
+      out += kHex[u & 0x0F];
+      out += ';';
+    } else {
+      out += c;
     }
   }
   return out;

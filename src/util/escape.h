@@ -14,6 +14,12 @@ namespace corvane::util {
 // & < > ' and " become character references (&amp; &lt; &gt; &#39; &quot;).
 std::string AttrSingleQuoted(std::string_view text);
 
+// A text shown in a single-quoted alt attribute (a device's cell text):
+// AttrSingleQuoted, and control characters (below 0x20, and 0x7F) become
+// &#xHH; references as they become \xHH escapes in the script strings, so no
+// raw NUL or line break reaches the page.
+std::string AltText(std::string_view text);
+
 // A value inside a single-quoted script string that itself sits inside a
 // double-quoted event or javascript: attribute (window.status='…',
 // SubmitHidden('…',…)). Script level first: \ ' " < > & % and control

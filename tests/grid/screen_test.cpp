@@ -205,6 +205,18 @@ TEST_F(ScreenTest, HostileDeviceNamesAreEscapedForEachPlace) {
   EXPECT_EQ(page.find("</td>','I1'"), std::string::npos);
 }
 
+// A NUL or another control character of a device name never reaches the
+// alt attribute raw; the script strings escape them too.
+TEST_F(ScreenTest, ControlCharactersOfANameAreEscapedInTheAltText) {
+  FillTable(st.grid, {"A"}, {1}, {{std::string("A1:Nul\0Tab\tEnd\x1B", 15), 2}});
+  BuildScreen(st);
+  const std::string page = Page();
+  EXPECT_NE(page.find("window.status='A1:Nul\\x00Tab\\x09End\\x1B'"), std::string::npos);
+  EXPECT_NE(page.find("alt='A1:Nul&#x00;Tab&#x09;End&#x1B;'></a></td>"), std::string::npos);
+  EXPECT_EQ(page.find('\0'), std::string::npos);
+  EXPECT_EQ(page.find('\x1B'), std::string::npos);
+}
+
 TEST_F(ScreenTest, HostileSettingsAreEscaped) {
   FillTable(st.grid, {}, {}, {});
   st.settings.BackgroundColor = "x' onclick='alert(1)',,evil";

@@ -20,5 +20,19 @@ TEST(PageEscapeTest, OrdinaryTextIsUnchanged) {
   EXPECT_EQ(HeaderAttr(",,,"), ",&#44;,");
 }
 
+TEST(PageEscapeTest, AltTextEscapesMarkupAndControlCharacters) {
+  struct Case {
+    std::string text;
+    std::string alt;
+  } cases[] = {
+      {"A1:Kitchen Lamp", "A1:Kitchen Lamp"},
+      {std::string("A1:a\0b", 6), "A1:a&#x00;b"},
+      {"A2:Tab\there\r\n", "A2:Tab&#x09;here&#x0D;&#x0A;"},
+      {"A3:\x1F\x7F \xC3\xA4", "A3:&#x1F;&#x7F; \xC3\xA4"},
+      {"A4:O'Brien <b> & \"x\"", "A4:O&#39;Brien &lt;b&gt; &amp; &quot;x&quot;"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AltText(c.text), c.alt);
+}
+
 }  // namespace
 }  // namespace corvane::util
