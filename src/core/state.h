@@ -47,6 +47,7 @@ struct RequestSection {
   Variant CurrentRequest;
   Variant CurrentResponse;
   bool ScriptFailureLogged = false;  // a chrome script failure of this request was logged
+  bool SaveFailed = false;           // a setting posted with this request could not be stored
 };
 
 // The page chrome's per-request state.

@@ -142,6 +142,12 @@ void BuildScreen(PluginState& st) {
   p.Step(130, [&] { CurrentPage(st).Add("</tr></table>"); });
   p.Step(140, [&] { CurrentPage(st).Add("<br><form method = 'post'><Table width='600' border='5' frame='box'><tr>"); });
   p.Step(150, [&] { CurrentPage(st).Add(chrome::HTMLFormatCell(st, "Setup Options", "TABLEHEADER", "3", "Center")); });
+  if (st.request.SaveFailed) {
+    p.Step(155, [&] {
+      CurrentPage(st).Add("</tr><tr>" + chrome::HTMLFormatCell(st, "The settings could not be stored.", "TABLEROWODD",
+                                                                "3", "Center"));
+    });
+  }
   p.Step(160, [&] { CurrentPage(st).Add("</tr><tr>"); });
 
   // 7. First row: the button, the two checkboxes as stored now.

@@ -50,6 +50,7 @@ Variant DeviceGridAsp(PluginState& st, const Variant& request, const Variant& re
   std::string& action = st.request.ClientAction;
   const Variant& hs = st.host.hs;
 
+  st.request.SaveFailed = false;
   // A query that cannot be read leaves no client action behind (never the
   // previous request's, which could repeat a click).
   p.Step(10, [&] {
@@ -59,19 +60,21 @@ Variant DeviceGridAsp(PluginState& st, const Variant& request, const Variant& re
                  .ToString();
   });
   if (p.Test(20, [&] { return Posted(hsForm(st, request, "Save")); })) {
-    p.Step(30, [&] {
+    bool stored = p.Step(30, [&] {
       hostapi::SaveIniSetting(hs, kSettingsSection, "Compatibility",
                               FlagText(hsForm(st, request, "Compatibility").ToString()), kSettingsFile);
     });
-    p.Step(40, [&] {
+    stored &= p.Step(40, [&] {
       hostapi::SaveIniSetting(hs, kSettingsSection, "ShowInMenu",
                               FlagText(hsForm(st, request, "ShowInMenu").ToString()), kSettingsFile);
     });
-    p.Step(50, [&] { hostapi::SaveIniSetting(hs, kSettingsSection, "Server", hsForm(st, request, "Server"), kSettingsFile); });
-    p.Step(60, [&] {
+    stored &= p.Step(50, [&] { hostapi::SaveIniSetting(hs, kSettingsSection, "Server", hsForm(st, request, "Server"), kSettingsFile); });
+    stored &= p.Step(60, [&] {
       hostapi::SaveIniSetting(hs, kSettingsSection, "Background", hsForm(st, request, "Background"), kSettingsFile);
     });
-    p.Step(70, [&] { hostapi::SaveIniSetting(hs, kSettingsSection, "Refresh", hsForm(st, request, "Refresh"), kSettingsFile); });
+    stored &= p.Step(70, [&] { hostapi::SaveIniSetting(hs, kSettingsSection, "Refresh", hsForm(st, request, "Refresh"), kSettingsFile); });
+    // The answer says so when a setting could not be stored.
+    st.request.SaveFailed = !stored;
     p.Step(80, [&] { LoadSettings(st); });
     p.Step(90, [&] { action = "xx"; });
   } else if (p.Test(100, [&] { return Posted(hsForm(st, request, "Rebuild")); })) {

@@ -220,6 +220,38 @@ TEST_F(WebRequestTest, SavedRefreshThatIsNoNumberIsLoggedAndTheScreenStillComes)
   EXPECT_EQ(page, testing::pages::ScreenPage(expected));
 }
 
+// The host cannot store the settings: each failed save is logged and the
+// answer says that the settings could not be stored; the next page does not.
+TEST_F(WebRequestTest, SaveThatCannotBeStoredSaysSoOnThePage) {
+  w.host.failing.insert("saveinisetting");
+  const std::string page =
+      Request({}, {{"Save", "Save Setup"}, {"ShowInMenu", "1"}, {"Background", "navy"}, {"Refresh", "5"}});
+  testing::pages::Screen expected = Started();
+  expected.save_failed = true;
+  EXPECT_EQ(page, testing::pages::ScreenPage(expected));
+  EXPECT_EQ(w.host.log, (std::vector<LogEntry>{{"Corvane", "DeviceGridASP Line 30 Fake host failure in saveIniSetting"},
+                                               {"Corvane", "DeviceGridASP Line 40 Fake host failure in saveIniSetting"},
+                                               {"Corvane", "DeviceGridASP Line 50 Fake host failure in saveIniSetting"},
+                                               {"Corvane", "DeviceGridASP Line 60 Fake host failure in saveIniSetting"},
+                                               {"Corvane", "DeviceGridASP Line 70 Fake host failure in saveIniSetting"}}));
+  EXPECT_EQ(Request({{"ClientAction", "xx"}}), Screen());
+
+  // One setting that cannot be stored is enough.
+  auto hs = dynamic_cast<automation::FunctionObject*>(w.host.hs().AsObject().get());
+  ASSERT_NE(hs, nullptr);
+  hs->On("saveIniSetting", [this](Args a) -> Variant {
+    if (a[1].ToString() == "Refresh") throw automation::Error(75, "Path/File access error");
+    w.host.SetIni(a[3].ToString(), a[0].ToString(), a[1].ToString(), a[2].ToString());
+    return Variant();
+  });
+  w.host.log.clear();
+  const std::string partly = Request({}, {{"Save", "Save Setup"}, {"ShowInMenu", "1"}, {"Refresh", "7"}});
+  expected.background = expected.bgcolor = "";  // stored empty, as posted
+  expected.server = "";
+  EXPECT_EQ(partly, testing::pages::ScreenPage(expected));
+  EXPECT_EQ(w.host.log, (std::vector<LogEntry>{{"Corvane", "DeviceGridASP Line 70 Path/File access error"}}));
+}
+
 TEST_F(WebRequestTest, RebuildRunsInitHWAndAnswersTheFullScreen) {
   w.host.devices.push_back(Dev("B", "4", "Yard", "Pump"));
   w.st.settings.PropertiesRefreshNeeded = true;

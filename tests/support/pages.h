@@ -133,6 +133,7 @@ struct Screen {
   std::string server = "localhost";
   std::string background = "black";
   std::string refresh = "10";
+  bool save_failed = false;  // the answer to a Save whose settings could not be stored
 };
 
 // The header as the built-in chrome writes it.
@@ -155,7 +156,11 @@ inline std::string ScreenBody(const Screen& s) {
     for (const ScreenCell& cell : row.cells) page += LedCell(n++, cell.text, cell.image);
   }
   page += std::string("</tr></table>") + "<br><form method = 'post'><Table width='600' border='5' frame='box'><tr>" +
-          "<td class=\"TABLEHEADER\" colspan=\"3\" align=\"Center\" >Setup Options</td>" + "</tr><tr>" + option +
+          "<td class=\"TABLEHEADER\" colspan=\"3\" align=\"Center\" >Setup Options</td>" +
+          (s.save_failed ? "</tr><tr><td class=\"TABLEROWODD\" colspan=\"3\" align=\"Center\" >The settings could not be "
+                           "stored.</td>"
+                         : "") +
+          "</tr><tr>" + option +
           (s.refresh_needed ? "<input type='submit' name='Rebuild' value ='Rebuild Grid'>"
                             : "<input type='submit' name='Save' value ='Save Setup'>") +
           "</td>" + option + "Use Extrenal HTML Includes&nbsp;<input type='checkbox' value='1' name='Compatibility'" +
