@@ -274,7 +274,8 @@ IniDocument IniStore::LoadLocked(const fs::path& file) {
   } catch (const std::system_error& e) {
     cache_.erase(file);
     if (unreadable_.insert(file).second && log_) {
-      log_(std::string(e.what()) + "; its settings are not used and saves to it are refused until it can be read");
+      log_("Cannot read " + file.string() + ": " + e.code().message() +
+           "; its settings are not used and saves to it are refused until it can be read");
     }
     throw;
   }
@@ -290,7 +291,8 @@ IniDocument IniStore::ReadLocked(const fs::path& file) {
     cache_.erase(file);
     return {};
   }
-  if (!S_ISREG(st.st_mode)) Throw(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, what + " (not a regular file)");
+  if (S_ISDIR(st.st_mode)) Throw(EISDIR, what);
+  if (!S_ISREG(st.st_mode)) Throw(EINVAL, what + ", which is no regular file");
   if (auto& hook = ReadFaultHook(); hook) {
     if (int e = hook(file); e != 0) Throw(e, what);
   }
