@@ -84,6 +84,9 @@ int64_t FirstWeekStart(int32_t year, int32_t first_day, int32_t first_week) {
 int32_t WeekOfYear(int64_t day, int32_t first_day, int32_t first_week) {
   int32_t year = DateOf(day).year;
   int64_t start = FirstWeekStart(year, first_day, first_week);
+  // Counting weeks of four days, the last days of December can be in the
+  // next year's first week.
+  if (first_week == 2 && day >= FirstWeekStart(year + 1, first_day, first_week)) return 1;
   if (day < start) start = FirstWeekStart(year - 1, first_day, first_week);
   return static_cast<int32_t>((day - start) / 7 + 1);
 }
