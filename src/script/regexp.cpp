@@ -180,10 +180,14 @@ class RegExp : public Dispatchable<RegExp> {
       if (ignore_case_) flags |= std::regex_constants::icase;
       if (multiline_) flags |= std::regex_constants::multiline;
       std::wregex re;
-      try {
-        re.imbue(std::locale("C.UTF-8"));
-      } catch (const std::exception&) {
-        // No such locale here: letter case is then ASCII only.
+      // Letter case beyond ASCII needs a Unicode locale; only then, since it
+      // would also widen \w and \b beyond the ASCII word characters.
+      if (ignore_case_) {
+        try {
+          re.imbue(std::locale("C.UTF-8"));
+        } catch (const std::exception&) {
+          // No such locale here: letter case is then ASCII only.
+        }
       }
       try {
         re.assign(Wide(pattern_), flags);
