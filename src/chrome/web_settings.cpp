@@ -62,6 +62,9 @@ Variant NumericHSVersion(PluginState& st) {
   Procedure p(st, "NumericHSVersion");
   Variant result;
   std::string s;
+  // Any failure leaves the result empty (which counts as 0).
+  bool failed = false;
+  p.OnFailure([&](const automation::Error&) { failed = true; });
   p.Step(10, [&] { s = hostapi::Version(st.host.hs).ToString(); });
   p.Step(20, [&] {
     s = ReplaceAll(s, "Build", "");
@@ -79,6 +82,7 @@ Variant NumericHSVersion(PluginState& st) {
     if (s.empty()) s = "1.538";
   });
   p.Step(50, [&] {
+    if (failed) return;
     std::optional<double> n = automation::ParseNumber(s);
     result = Variant(static_cast<float>(n ? *n : 1.6));
   });
