@@ -4,7 +4,9 @@
 #include <ctime>
 #include <optional>
 
+#include "automation/dispatch.h"
 #include "automation/error.h"
+#include "platform/platform.h"
 #include "shell/host_interface.h"
 
 namespace corvane::chrome {
@@ -26,8 +28,48 @@ std::optional<Date>& FixedClock() {
 
 }  // namespace
 
+namespace {
+
+// "Scripting.FileSystemObject" over the platform's files: FileExists,
+// GetFile(path).Size, OpenTextFile(path, 1) with ReadAll and Close.
+Variant FileSystemObject() {
+  using automation::Args;
+  using automation::ExpectArgs;
+  using automation::FunctionObject;
+  using automation::MakeRef;
+  auto fso = MakeRef<FunctionObject>("FileSystemObject");
+  fso->On("FileExists",
+          [](Args a) {
+            ExpectArgs(a, 1);
+            return Variant(platform::Current().FileExists(a[0].ToString()));
+          })
+      .On("GetFile",
+          [](Args a) {
+            ExpectArgs(a, 1);
+            const std::string path = a[0].ToString();
+            if (!platform::Current().FileExists(path)) throw Error(automation::err::kFileNotFound);
+            auto file = MakeRef<FunctionObject>("File");
+            file->On("Size", [path](Args) {
+              return Variant(static_cast<double>(platform::Current().FileSize(path)));
+            });
+            return Variant(file);
+          })
+      .On("OpenTextFile", [](Args a) {
+        ExpectArgs(a, 1, 4);
+        if (a.size() > 1 && a[1].ToLong() != 1) throw Error(automation::err::kInvalidProcedureCall);
+        auto stream = MakeRef<FunctionObject>("TextStream");
+        stream->Value("ReadAll", Variant(platform::Current().ReadAllText(a[0].ToString())))
+            .On("Close", [](Args) { return Variant(); });
+        return Variant(stream);
+      });
+  return Variant(fso);
+}
+
+}  // namespace
+
 Variant CreateObject(std::string_view class_id) {
   if (Factory()) return Factory()(class_id);
+  if (automation::EqualsNoCase(class_id, "Scripting.FileSystemObject")) return FileSystemObject();
   throw Error(automation::err::kCannotCreateObject);
 }
 
