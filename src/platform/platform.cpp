@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <spawn.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 #include <ctime>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -89,7 +92,44 @@ std::string SystemPlatform::ReadAllText(const std::string& path) {
   return s.str();
 }
 
+bool SystemPlatform::FolderExists(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<std::string> SystemPlatform::ListFolder(const std::string& path) {
+  std::vector<std::string> names;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
+  if (!dir) return names;
+  while (dirent* e = ::readdir(dir.get())) {
+    std::string_view name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  return names;
+}
+
 std::string SystemPlatform::LoopbackHostName() { return "localhost"; }
+
+namespace {
+std::mutex g_site_mu;
+std::string g_site_folder;
+bool g_site_folder_set = false;
+}  // namespace
+
+std::string SiteFolder() {
+  {
+    std::lock_guard lock(g_site_mu);
+    if (g_site_folder_set) return g_site_folder;
+  }
+  const char* env = std::getenv("CORVANE_SITE");
+  return env ? env : "";
+}
+
+void SetSiteFolder(std::string folder) {
+  std::lock_guard lock(g_site_mu);
+  g_site_folder = std::move(folder);
+  g_site_folder_set = !g_site_folder.empty();
+}
 
 Platform& Current() { return g_current ? *g_current : System(); }
 
