@@ -6,8 +6,10 @@
 
 #include "automation/dispatch.h"
 #include "automation/error.h"
+#include "platform/create_object.h"
 #include "platform/platform.h"
 #include "shell/host_interface.h"
+#include "shell/procedure.h"
 
 namespace corvane::chrome {
 
@@ -28,49 +30,9 @@ std::optional<Date>& FixedClock() {
 
 }  // namespace
 
-namespace {
-
-// "Scripting.FileSystemObject" over the platform's files: FileExists,
-// GetFile(path).Size, OpenTextFile(path, 1) with ReadAll and Close.
-Variant FileSystemObject() {
-  using automation::Args;
-  using automation::ExpectArgs;
-  using automation::FunctionObject;
-  using automation::MakeRef;
-  auto fso = MakeRef<FunctionObject>("FileSystemObject");
-  fso->On("FileExists",
-          [](Args a) {
-            ExpectArgs(a, 1);
-            return Variant(platform::Current().FileExists(a[0].ToString()));
-          })
-      .On("GetFile",
-          [](Args a) {
-            ExpectArgs(a, 1);
-            const std::string path = a[0].ToString();
-            if (!platform::Current().FileExists(path)) throw Error(automation::err::kFileNotFound);
-            auto file = MakeRef<FunctionObject>("File");
-            file->On("Size", [path](Args) {
-              return Variant(static_cast<double>(platform::Current().FileSize(path)));
-            });
-            return Variant(file);
-          })
-      .On("OpenTextFile", [](Args a) {
-        ExpectArgs(a, 1, 4);
-        if (a.size() > 1 && a[1].ToLong() != 1) throw Error(automation::err::kInvalidProcedureCall);
-        auto stream = MakeRef<FunctionObject>("TextStream");
-        stream->Value("ReadAll", Variant(platform::Current().ReadAllText(a[0].ToString())))
-            .On("Close", [](Args) { return Variant(); });
-        return Variant(stream);
-      });
-  return Variant(fso);
-}
-
-}  // namespace
-
 Variant CreateObject(std::string_view class_id) {
   if (Factory()) return Factory()(class_id);
-  if (automation::EqualsNoCase(class_id, "Scripting.FileSystemObject")) return FileSystemObject();
-  throw Error(automation::err::kCannotCreateObject);
+  return platform::CreateObject(class_id);
 }
 
 ScopedObjectFactory::ScopedObjectFactory(Factory f) : previous_(std::move(chrome::Factory())) {
@@ -100,6 +62,12 @@ std::string ShortDate(Date d) { return automation::FormatDate(Date{std::floor(d.
 
 ScopedClock::ScopedClock(Date now) : previous_(FixedClock()) { FixedClock() = now; }
 ScopedClock::~ScopedClock() { FixedClock() = previous_; }
+
+void UseSiteFolder(PluginState& st) {
+  if (!platform::SiteFolder().empty()) return;
+  Procedure quiet(st, Procedure::IgnoreErrors);
+  quiet.Step(10, [&] { platform::SetSiteFolder(hostapi::GetAppPath(st.host.hs).ToString()); });
+}
 
 std::string AppFile(PluginState& st, std::string_view relative) {
   return hostapi::GetAppPath(st.host.hs).ToString() + std::string(relative);

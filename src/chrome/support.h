@@ -48,6 +48,10 @@ class ScopedClock {
   std::optional<automation::Date> previous_;
 };
 
+// The platform finds registry values and relative database paths in the
+// site folder: the host's application folder, unless already set.
+void UseSiteFolder(PluginState& st);
+
 // hs.GetAppPath() followed by a path that begins with "\".
 std::string AppFile(PluginState& st, std::string_view relative);
 

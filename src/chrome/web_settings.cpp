@@ -22,6 +22,7 @@ void XStartMiscFunctionsASP(PluginState& st) {
   Procedure p(st, " XStartMiscFunctionsASP");
   ChromeSection& c = st.chrome;
   std::string ips;
+  UseSiteFolder(st);
   p.Step(10, [&] { c.DbPath = WebSetting(st, "dbpath"); });
   p.Step(20, [&] { c.RowStyle = WebSetting(st, "rowstyle"); });
   p.Step(30, [&] { c.UseSecurity = WebSetting(st, "usesecurity"); });

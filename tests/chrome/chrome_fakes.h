@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,6 +82,7 @@ class FakeMenuDb : public chrome::MenuDatabase {
     std::string contains;
     std::vector<chrome::Row> rows;
     bool fail = false;
+    std::optional<Variant> first_param;  // the rule applies only to this first bound value
   };
   std::vector<Rule> rules;
   std::vector<std::pair<std::string, std::vector<Variant>>> queries;
@@ -88,6 +90,10 @@ class FakeMenuDb : public chrome::MenuDatabase {
 
   FakeMenuDb& On(std::string contains, std::vector<chrome::Row> rows) {
     rules.push_back({std::move(contains), std::move(rows), false});
+    return *this;
+  }
+  FakeMenuDb& OnParam(std::string contains, Variant first_param, std::vector<chrome::Row> rows) {
+    rules.push_back({std::move(contains), std::move(rows), false, std::move(first_param)});
     return *this;
   }
   FakeMenuDb& Fail(std::string contains) {
@@ -101,6 +107,7 @@ class FakeMenuDb : public chrome::MenuDatabase {
     queries.emplace_back(std::string(sql), params);
     for (const Rule& r : rules) {
       if (std::string_view(sql).find(r.contains) == std::string_view::npos) continue;
+      if (r.first_param && (params.empty() || !(params[0] == *r.first_param))) continue;
       if (r.fail) throw automation::Error(-2147467259, "Unspecified error");
       return r.rows;
     }
