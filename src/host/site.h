@@ -7,6 +7,7 @@
 //   html/              the web root
 //   html/Corvane/      the plug-in's web folder: LED images and stylesheet,
 //                      installed from the project's web/ folder at start
+//                      and again whenever it or one of its files is missing
 //   logs/              host.log
 #pragma once
 
@@ -41,8 +42,9 @@ class Site {
   // script or the database exists. Throws std::runtime_error.
   bool BuildMenuDatabase() const;
 
-  // Copies every regular file of `web_dir` into html/Corvane/ when it is
-  // missing there or older than the source. Returns the number copied.
+  // Copies every regular file of `web_dir` into html/Corvane/ (made when
+  // missing) when it is missing there or older than the source. Returns the
+  // number copied.
   int InstallWebFiles(const std::filesystem::path& web_dir) const;
 
  private:

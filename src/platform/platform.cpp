@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "automation/error.h"
 
@@ -125,10 +126,11 @@ std::string SiteFolder() {
   return env ? env : "";
 }
 
-void SetSiteFolder(std::string folder) {
+std::string SetSiteFolder(std::string folder) {
   std::lock_guard lock(g_site_mu);
-  g_site_folder = std::move(folder);
+  std::string previous = std::exchange(g_site_folder, std::move(folder));
   g_site_folder_set = !g_site_folder.empty();
+  return previous;
 }
 
 Platform& Current() { return g_current ? *g_current : System(); }

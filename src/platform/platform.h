@@ -74,7 +74,8 @@ Platform& Current();
 // empty text returns to the environment variable). Registry values
 // and relative database paths are looked up in it.
 std::string SiteFolder();
-void SetSiteFolder(std::string folder);
+// Returns the folder set before ("" when none was).
+std::string SetSiteFolder(std::string folder);
 
 // Installs a replacement platform for the lifetime of the object (tests).
 class ScopedPlatform {
