@@ -41,7 +41,8 @@ std::string HTMLCustomHeader(PluginState& st, const Variant& parameters) {
                  [&] { return automation::Call(st.script.ScriptHost, "Run", "CustomHeader", parameters); })) {
     return header;
   }
-  return CustomHeader(st, parameters);
+  Variant arg = parameters;  // the array form is resized in place
+  return CustomHeader(st, arg);
 }
 
 }  // namespace corvane::chrome

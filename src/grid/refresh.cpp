@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "chrome/access.h"
 #include "core/host_interface.h"
 #include "core/procedure.h"
 #include "grid/changes.h"
@@ -50,7 +51,18 @@ void DrawDeviceGrid(PluginState& st) {
   const std::string& action = st.request.ClientAction;
   std::string command;
   p.Step(10, [&] { command.clear(); });
-  if (p.Test(20, [&] { return util::Utf8Length(action) > 2; })) p.Step(30, [&] { ProcessChanges(st); });
+  // A click of a client without the right to switch changes nothing; its LED
+  // (violet since the click) gets its real colour back in this answer.
+  std::optional<int32_t> refused;
+  if (p.Test(20, [&] { return util::Utf8Length(action) > 2; })) {
+    bool allowed = false;
+    p.Step(25, [&] { allowed = chrome::ClientMayChange(st, "switch " + action); });
+    if (allowed) {
+      p.Step(30, [&] { ProcessChanges(st); });
+    } else {
+      p.Step(35, [&] { refused = ClickedCell(st); });
+    }
+  }
   // Counted after the click: changes the host reported while switching the
   // device travel back in this answer.
   int32_t n = 0;
@@ -59,6 +71,9 @@ void DrawDeviceGrid(PluginState& st) {
   p.Step(80, [&] {
     automation::Collection& queue = Queue(st);
     for (int32_t k = 0; k < n && queue.Count() > 0; ++k) queue.Remove(1);
+  });
+  p.Step(85, [&] {
+    if (refused) command += "I" + std::to_string(*refused) + ".src=" + st.grid.Image(st.grid.At(*refused).State) + "|";
   });
   p.Step(90, [&] {
     if (!command.empty()) command = "Frame.name=visible|Form.name=status|" + command;

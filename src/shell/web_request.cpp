@@ -3,7 +3,9 @@
 #include <array>
 #include <memory>
 
-#include "chrome/chrome_start.h"
+#include "chrome/access.h"
+#include "chrome/security.h"
+#include "chrome/web_settings.h"
 #include "core/host_interface.h"
 #include "core/procedure.h"
 #include "grid/refresh.h"
@@ -59,26 +61,33 @@ Variant DeviceGridAsp(PluginState& st, const Variant& request, const Variant& re
                              : hostapi::QueryString(request, "ClientAction"))
                  .ToString();
   });
+  // A client the security check puts at level 0 stores and rebuilds nothing;
+  // a check that fails counts as a refusal.
+  bool allowed = false;
   if (p.Test(20, [&] { return Posted(hsForm(st, request, "Save")); })) {
-    bool stored = p.Step(30, [&] {
-      hostapi::SaveIniSetting(hs, kSettingsSection, "Compatibility",
-                              FlagText(hsForm(st, request, "Compatibility").ToString()), kSettingsFile);
-    });
-    stored &= p.Step(40, [&] {
-      hostapi::SaveIniSetting(hs, kSettingsSection, "ShowInMenu",
-                              FlagText(hsForm(st, request, "ShowInMenu").ToString()), kSettingsFile);
-    });
-    stored &= p.Step(50, [&] { hostapi::SaveIniSetting(hs, kSettingsSection, "Server", hsForm(st, request, "Server"), kSettingsFile); });
-    stored &= p.Step(60, [&] {
-      hostapi::SaveIniSetting(hs, kSettingsSection, "Background", hsForm(st, request, "Background"), kSettingsFile);
-    });
-    stored &= p.Step(70, [&] { hostapi::SaveIniSetting(hs, kSettingsSection, "Refresh", hsForm(st, request, "Refresh"), kSettingsFile); });
-    // The answer says so when a setting could not be stored.
-    st.request.SaveFailed = !stored;
-    p.Step(80, [&] { LoadSettings(st); });
+    p.Step(25, [&] { allowed = chrome::RequestMayChange(st, request, "save the setup"); });
+    if (allowed) {
+      bool stored = p.Step(30, [&] {
+        hostapi::SaveIniSetting(hs, kSettingsSection, "Compatibility",
+                                FlagText(hsForm(st, request, "Compatibility").ToString()), kSettingsFile);
+      });
+      stored &= p.Step(40, [&] {
+        hostapi::SaveIniSetting(hs, kSettingsSection, "ShowInMenu",
+                                FlagText(hsForm(st, request, "ShowInMenu").ToString()), kSettingsFile);
+      });
+      stored &= p.Step(50, [&] { hostapi::SaveIniSetting(hs, kSettingsSection, "Server", hsForm(st, request, "Server"), kSettingsFile); });
+      stored &= p.Step(60, [&] {
+        hostapi::SaveIniSetting(hs, kSettingsSection, "Background", hsForm(st, request, "Background"), kSettingsFile);
+      });
+      stored &= p.Step(70, [&] { hostapi::SaveIniSetting(hs, kSettingsSection, "Refresh", hsForm(st, request, "Refresh"), kSettingsFile); });
+      // The answer says so when a setting could not be stored.
+      st.request.SaveFailed = !stored;
+      p.Step(80, [&] { LoadSettings(st); });
+    }
     p.Step(90, [&] { action = "xx"; });
   } else if (p.Test(100, [&] { return Posted(hsForm(st, request, "Rebuild")); })) {
-    p.Step(110, [&] { InitHW(st, 0); });
+    p.Step(105, [&] { allowed = chrome::RequestMayChange(st, request, "rebuild the grid"); });
+    if (allowed) p.Step(110, [&] { InitHW(st, 0); });
     p.Step(120, [&] { action = "xx"; });
   }
 

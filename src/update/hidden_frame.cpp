@@ -159,13 +159,13 @@ std::string HiddenFrame(PluginState& st, const std::string& command, int32_t sec
     section(16);
     p.Step(340, [&] {
       page.Add("<form NAME='triggerForm" + std::to_string(k) + "' METHOD='get' " +
-               util::TrimBlanks(parts.empty() ? std::string() : parts[0]) + ">");
+               util::Trim(parts.empty() ? std::string() : parts[0]) + ">");
     });
     section(17);
     std::string action = "yes";
     if (p.Test(350, [&] { return parts.size() > 1; })) {
       section(18);
-      p.Step(360, [&] { action = util::TrimBlanks(parts.at(1)); });
+      p.Step(360, [&] { action = util::Trim(parts.at(1)); });
     }
     section(19);
     p.Step(370, [&] {
@@ -174,7 +174,7 @@ std::string HiddenFrame(PluginState& st, const std::string& command, int32_t sec
     section(20);
     if (p.Test(380, [&] { return parts.size() > 2; })) {
       p.Step(390, [&] {
-        page.Add("<input type='hidden' name='Frame' value='" + util::AttrSingleQuoted(util::TrimBlanks(parts.at(2))) + "'>");
+        page.Add("<input type='hidden' name='Frame' value='" + util::AttrSingleQuoted(util::Trim(parts.at(2))) + "'>");
       });
     }
     section(21);

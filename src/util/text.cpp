@@ -27,7 +27,7 @@ std::vector<std::string> Split(std::string_view text, std::string_view separator
   }
 }
 
-std::string TrimBlanks(std::string_view text) {
+std::string Trim(std::string_view text) {
   size_t b = text.find_first_not_of(' ');
   if (b == std::string_view::npos) return "";
   size_t e = text.find_last_not_of(' ');

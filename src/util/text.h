@@ -17,7 +17,7 @@ std::string WithoutQuotes(std::string text);
 std::vector<std::string> Split(std::string_view text, std::string_view separator);
 
 // Without leading and trailing blanks (spaces only).
-std::string TrimBlanks(std::string_view text);
+std::string Trim(std::string_view text);
 
 // Characters of a UTF-8 text (continuation bytes do not count).
 size_t Utf8Length(std::string_view text);

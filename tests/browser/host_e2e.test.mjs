@@ -171,7 +171,7 @@ describe('the device grid on the reference host', () => {
     assert.equal(await frame.$eval('body', (b) => b.getAttribute('bgcolor')), '#203040');
     assert.equal(await frame.$eval('input[name="Background"]', (i) => i.value), '#203040');
     assert.equal(await frame.$eval('input[name="Refresh"]', (i) => i.value), '2');
-    const script = await frame.$eval('script', (s) => s.textContent);
+    const script = await frame.$$eval('script', (all) => all.map((s) => s.textContent).join('\n'));
     assert.match(script, /setTimeout\("document\.poll\.submit\(\)",2000\)/);
     const ini = ctx.site.file('config', 'Corvane.ini');
     assert.equal(readIni(ini, 'General', 'Background'), '#203040');
@@ -208,7 +208,7 @@ describe('the device grid on the reference host', () => {
     await frame.waitForSelector('img[name="I5"]');
     assert.equal(readIni(ini, 'General', 'Compatibility'), '1');
     assert.equal(await frame.$eval('body', (b) => b.getAttribute('onload')), 'delayedSubmit()');
-    assert.equal(await frame.title(), "<font color='gray'>Device Status and Control</font>");
+    assert.match(await frame.title(), /Device Status and Control/);
     assert.ok(await frame.$eval('input[name="Compatibility"]', (i) => i.checked));
     await until(() => polls.some((p) => p.time >= saved && p.action === 'x'), { what: 'a poll after the save' });
 

@@ -229,7 +229,15 @@ TEST_F(WebRequestTest, SaveThatCannotBeStoredSaysSoOnThePage) {
   testing::pages::Screen expected = Started();
   expected.save_failed = true;
   EXPECT_EQ(page, testing::pages::ScreenPage(expected));
-  EXPECT_EQ(w.host.log, (std::vector<LogEntry>{{"Corvane", "DeviceGridASP Line 30 Fake host failure in saveIniSetting"},
+  // The request entry's own entries (the chrome's header cannot store its
+  // defaults on this host either and logs that under its own label).
+  auto request_log = [&] {
+    std::vector<LogEntry> lines;
+    for (const LogEntry& e : w.host.log)
+      if (e.text.rfind("DeviceGridASP", 0) == 0) lines.push_back(e);
+    return lines;
+  };
+  EXPECT_EQ(request_log(), (std::vector<LogEntry>{{"Corvane", "DeviceGridASP Line 30 Fake host failure in saveIniSetting"},
                                                {"Corvane", "DeviceGridASP Line 40 Fake host failure in saveIniSetting"},
                                                {"Corvane", "DeviceGridASP Line 50 Fake host failure in saveIniSetting"},
                                                {"Corvane", "DeviceGridASP Line 60 Fake host failure in saveIniSetting"},
@@ -250,6 +258,7 @@ TEST_F(WebRequestTest, SaveThatCannotBeStoredSaysSoOnThePage) {
   expected.server = "";
   EXPECT_EQ(partly, testing::pages::ScreenPage(expected));
   EXPECT_EQ(w.host.log, (std::vector<LogEntry>{{"Corvane", "DeviceGridASP Line 70 Path/File access error"}}));
+  EXPECT_EQ(request_log(), w.host.log);
 }
 
 TEST_F(WebRequestTest, RebuildRunsInitHWAndAnswersTheFullScreen) {

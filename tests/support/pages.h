@@ -136,12 +136,31 @@ struct Screen {
   bool save_failed = false;  // the answer to a Save whose settings could not be stored
 };
 
-// The header as the built-in chrome writes it.
+// The device screen's header as the built-in chrome writes it on a host
+// without web settings or include files, at 3/2/2024 12:00:00 PM (the test
+// clock) with the fake host's sunrise and sunset; bgcolor as it appears.
+inline std::string BuiltInHeader(const std::string& title, const std::string& bgcolor) {
+  return "<html><head><title> - " + title +
+         "</title><link rel=\"stylesheet\" type=\"text/css\" href=\"/Corvane/styleNoBody.css\"><meta "
+         "HTTP-EQUIV=\"EXPIRES\" CONTENT=\"0\"><meta HTTP-EQUIV=\"Pragma\" CONTENT=\"no-cache\"></head><body "
+         "OnLoad='delayedSubmit()' bgcolor='" +
+         bgcolor +
+         "'><table border=\"0\" cellpadding=\"0\" cellspacing=\"0\" "
+         "width=\"100%\" summary=\"Logo Bar\"><tr><td colspan=\"6\" class=\"pagetitle\">" +
+         title +
+         "</td></tr><tr class=\"logobar\"><td><img height=\"25\" src=\"/clock.gif\" alt=\"The time is 3/2/2024 "
+         "12:00:00 PM\" align=\"absmiddle\" border=\"0\"></td><td>3/2/2024</td><td nowrap></td><td nowrap><img "
+         "src=\"/sunrise.gif\" height=\"25\" alt=\"Sunrise is at 6:42 AM.\" align=\"absmiddle\" border=\"0\"> "
+         "<b>Sunrise:</b> 6:42 AM</td><td nowrap><img src=\"/sunset.gif\" height=\"25\" alt=\"Sunset is at 5:18 "
+         "PM.\" align=\"absmiddle\" border=\"0\"> <b>Sunset:</b> 5:18 PM</td><td align=\"right\" "
+         "colspan=\"1\"><a href=\"/stat\" target=\"_top\"><img alt=\"Link to HomeSeer Devices.\"  width=\"133\" "
+         "height=\"25\" src=\"/kesmall.jpg\" border=\"0\"></a></td></tr></table> <a name=\"pagecontent\"></a>";
+}
+
 inline std::string ScreenHeader(const Screen& s) {
-  return std::string("<html><head><title><font color='gray'>Device Status and Control") +
-         (s.refresh_needed ? " (Device Properties Refresh Needed)" : "") + "</font></title>" +
-         "<link rel=\"stylesheet\" type=\"text/css\" href=\"/Corvane/styleNoBody.css\"></head>" +
-         "<body OnLoad='delayedSubmit()' bgcolor='" + s.bgcolor + "'>";
+  return BuiltInHeader(std::string("<font color='gray'>Device Status and Control") +
+                           (s.refresh_needed ? " (Device Properties Refresh Needed)" : "") + "</font>",
+                       s.bgcolor);
 }
 
 // Everything after the header.

@@ -40,10 +40,10 @@ TEST(Split, PartsBetweenSeparators) {
   }
 }
 
-TEST(TrimBlanks, SpacesOnly) {
-  EXPECT_EQ(TrimBlanks("  a b  "), "a b");
-  EXPECT_EQ(TrimBlanks("   "), "");
-  EXPECT_EQ(TrimBlanks("\ta\t"), "\ta\t");
+TEST(Trim, SpacesOnly) {
+  EXPECT_EQ(Trim("  a b  "), "a b");
+  EXPECT_EQ(Trim("   "), "");
+  EXPECT_EQ(Trim("\ta\t"), "\ta\t");
 }
 
 TEST(Utf8, LengthAndFirstCharacter) {
