@@ -991,12 +991,6 @@ class NoOpStmt : public StmtNode {
 
 // ---------------------------------------------------------------- compiler
 
-Array MakeArray(const std::vector<int32_t>& uppers) {
-  std::vector<Array::Bound> bounds;
-  for (int32_t u : uppers) bounds.push_back({0, u + 1});
-  return Array(std::move(bounds));
-}
-
 class Compiler {
  public:
   Compiler(Runtime& rt, CodeUnit& unit) : rt_(rt), unit_(unit) {}
@@ -1007,7 +1001,7 @@ class Compiler {
     unit_.option_explicit = explicit_;
     DeclareUnit(u);
     for (size_t i = 0; i < u.classes.size(); ++i) CompileClassBodies(*u.classes[i], *unit_.classes[i]);
-    for (size_t i = 0; i < u.procs.size(); ++i) CompileProcBody(*u.procs[i], *unit_.procs[i], nullptr);
+    for (size_t i = 0; i < u.procs.size(); ++i) Inner().CompileProcBody(*u.procs[i], *unit_.procs[i], nullptr);
     nslots_ = &unit_.nslots;
     CompileBlock(u.body, unit_.body);
   }
@@ -1019,12 +1013,7 @@ class Compiler {
     unit_.option_explicit = explicit_;
     DeclareUnit(u);
     for (size_t i = 0; i < u.classes.size(); ++i) CompileClassBodies(*u.classes[i], *unit_.classes[i]);
-    for (size_t i = 0; i < u.procs.size(); ++i) {
-      Compiler inner(rt_, unit_);
-      inner.explicit_ = explicit_;
-      inner.unit_names_ = unit_names_;
-      inner.CompileProcBody(*u.procs[i], *unit_.procs[i], nullptr);
-    }
+    for (size_t i = 0; i < u.procs.size(); ++i) Inner().CompileProcBody(*u.procs[i], *unit_.procs[i], nullptr);
     CompileBlock(u.body, unit_.body);
   }
 
@@ -1192,14 +1181,17 @@ class Compiler {
   }
 
   void CompileClassBodies(const ast::ClassDecl& c, CodeClass& cls) {
-    for (size_t i = 0; i < c.procs.size(); ++i) {
-      Compiler inner(rt_, unit_);
-      inner.explicit_ = explicit_;
-      inner.unit_names_ = unit_names_;
-      inner.global_consts_ = global_consts_;
-      inner.fixed_globals_ = fixed_globals_;
-      inner.CompileProcBody(*c.procs[i], *cls.procs[i], &cls);
-    }
+    for (size_t i = 0; i < c.procs.size(); ++i) Inner().CompileProcBody(*c.procs[i], *cls.procs[i], &cls);
+  }
+
+  // A compiler for one procedure of this unit: the unit's names, a scope of its own.
+  Compiler Inner() const {
+    Compiler inner(rt_, unit_);
+    inner.explicit_ = explicit_;
+    inner.unit_names_ = unit_names_;
+    inner.global_consts_ = global_consts_;
+    inner.fixed_globals_ = fixed_globals_;
+    return inner;
   }
 
   // ---- procedures ----
@@ -1325,14 +1317,13 @@ class Compiler {
     }
     GlobalEntry& e = rt_.Global(name);
     int fallback = -1;
-    if (proc_ && !no_fallback_ && !GlobalKnown(lower)) {
-      auto it = fallback_slots_.find(lower);
-      if (it != fallback_slots_.end()) {
+    if (proc_) {
+      auto it = proc_->implicit.find(lower);
+      if (it != proc_->implicit.end()) {
         fallback = it->second;
-      } else {
+      } else if (!no_fallback_ && !GlobalKnown(lower)) {
         fallback = NewSlot();
-        fallback_slots_[lower] = fallback;
-        proc_->locals[lower] = fallback;  // seen by Eval and Execute as a local
+        proc_->implicit[lower] = fallback;
       }
     }
     if (has_args) {
@@ -1614,7 +1605,6 @@ class Compiler {
   std::unordered_set<const GlobalEntry*> fixed_globals_;
   std::unordered_set<int> fixed_locals_;
   std::unordered_set<int> dynamic_array_locals_;
-  std::unordered_map<std::string, int> fallback_slots_;
   std::vector<int> with_;
   int loops_for_ = 0, loops_do_ = 0, loops_while_ = 0;
 };

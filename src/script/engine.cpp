@@ -28,6 +28,9 @@ auto Guarded(Runtime& rt, F&& f) -> decltype(f()) {
   } catch (const RuntimeError& e) {
     rt.last_error = {e.number(), e.description(), e.source(), e.line(), 0};
     throw;
+  } catch (const BudgetExceeded& e) {
+    rt.last_error = {e.number(), e.description(), e.source(), e.line, 0};
+    throw;
   } catch (const Error& e) {
     rt.last_error = {e.number(), e.description(), e.source().empty() ? kRuntimeSource : e.source(), 0, 0};
     throw RuntimeError(e, 0);

@@ -258,12 +258,16 @@ void Runtime::AddCode(std::string_view text) {
 
 void Runtime::Shutdown() {
   Activation act(*this);
-  for (auto& e : globals) {
-    if (e.kind != GlobalEntry::Variable && e.kind != GlobalEntry::Constant) continue;
-    try {
-      Variant old = std::move(e.value);
-      e.value = Variant();
-    } catch (...) {
+  // The script's variables first: their Class_Terminate may still use the
+  // named objects of the host, which go last.
+  for (auto kind : {GlobalEntry::Variable, GlobalEntry::Constant}) {
+    for (auto& e : globals) {
+      if (e.kind != kind) continue;
+      try {
+        Variant old = std::move(e.value);
+        e.value = Variant();
+      } catch (...) {
+      }
     }
   }
 }
@@ -408,7 +412,8 @@ void Runtime::SetErr(const Error& e, int line) {
 void Runtime::HandleError(Frame& f, int line) {
   try {
     throw;
-  } catch (const BudgetExceeded&) {
+  } catch (BudgetExceeded& e) {
+    if (e.line == 0) e.line = line;
     throw;
   } catch (const RuntimeError& e) {
     if (!f.resume_next) throw;

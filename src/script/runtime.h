@@ -113,6 +113,9 @@ struct CodeProc {
   const CodeClass* cls = nullptr;
   bool option_explicit = false;
   std::unordered_map<std::string, int> locals;  // lower-case name -> slot (Eval and Execute)
+  // Names nothing declares: a local of the call unless a script-level
+  // variable of the name exists when the code runs.
+  std::unordered_map<std::string, int> implicit;
   std::unordered_map<std::string, Variant> consts;
   size_t params() const { return by_ref.size(); }
 };

@@ -108,6 +108,7 @@ class RuntimeError : public automation::Error {
 class BudgetExceeded : public automation::Error {
  public:
   BudgetExceeded() : automation::Error(err::kTimeout, Describe(err::kTimeout), kRuntimeSource) {}
+  int line = 0;  // of the statement it stopped, once known
 };
 
 // Raises the engine's error of that number with the language's text.

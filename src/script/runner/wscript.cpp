@@ -93,7 +93,11 @@ class WScript : public automation::Object {
       *host_.out << line << '\n';
       return {};
     }
-    if (n == "arguments") return Variant(arguments_);
+    if (n == "arguments") {
+      // WScript.Arguments(0): the argument list's default member.
+      if (!a.empty()) return arguments_->Invoke("", CallKind::PropertyGet, a);
+      return Variant(arguments_);
+    }
     if (n == "stdout") return Variant(stdout_);
     if (n == "stderr") return Variant(stderr_);
     if (n == "scriptname") return Variant(host_.script_name);
