@@ -7,6 +7,7 @@
 //   html/              the web root
 //   html/Corvane/      the plug-in's web folder: LED images and stylesheet,
 //                      installed from the project's web/ folder at start
+//                      and again whenever it or one of its files is missing
 //   logs/              host.log
 #pragma once
 
@@ -33,10 +34,17 @@ class Site {
 
   // Checks that the root exists and creates config/, html/Corvane/ and logs/
   // when they are missing. Throws std::runtime_error.
+  // Also builds the menu database config/menus.db from the SQL script
+  // config/menus.sql when the script is there and the database is not.
   void Prepare() const;
 
-  // Copies every regular file of `web_dir` into html/Corvane/ when it is
-  // missing there or older than the source. Returns the number copied.
+  // Builds config/menus.db from config/menus.sql; false when there is no
+  // script or the database exists. Throws std::runtime_error.
+  bool BuildMenuDatabase() const;
+
+  // Copies every regular file of `web_dir` into html/Corvane/ (made when
+  // missing) when it is missing there or older than the source. Returns the
+  // number copied.
   int InstallWebFiles(const std::filesystem::path& web_dir) const;
 
  private:

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "automation/enumeration.h"
 #include "script/operators.h"
 #include "script/parser.h"
 #include "script/runtime.h"
@@ -820,34 +821,47 @@ class ForEachStmt : public StmtNode {
   }
 
  private:
-  // The items to walk, as an array (shared with the variable, not copied).
+  // The items to walk, as an array (an array variable is shared, not copied).
+  // An object is asked for its enumerator (`_NewEnum`, whose Next fills in
+  // the next item); one without walks Count and Item(1 .. Count).
   static Variant Items(Frame& f, Variant v) {
     if (v.IsArray()) return v;
     if (!v.IsObject()) throw Error(err::kNotACollection);
     const auto& o = v.AsObject();
     if (!o) throw Error(aerr::kObjectNotSet);
+    std::vector<Variant> out;
+    Variant e;
+    bool has_enum = true;
     try {
-      Variant e = o->Invoke("_NewEnum", CallKind::MethodOrGet, {});
-      if (e.IsArray()) return e;
+      e = o->Invoke(automation::kNewEnumMember, CallKind::PropertyGet, {});
     } catch (const BudgetExceeded&) {
       throw;
-    } catch (const Error& e) {
-      if (e.number() != aerr::kMemberNotSupported) throw;
+    } catch (const Error& x) {
+      if (x.number() != aerr::kMemberNotSupported) throw;
+      has_enum = false;
+    }
+    if (has_enum) {
+      if (e.IsArray()) return e;
+      Variant item;
+      while (automation::Invoke(e, "Next", CallKind::Method, Args(&item, 1)).ToBool()) {
+        out.push_back(item);
+        f.rt.Tick();
+      }
+      return Variant(Array::Of(std::move(out)));
     }
     Variant count;
     try {
-      count = o->Invoke("Count", CallKind::MethodOrGet, {});
+      count = o->Invoke("Count", CallKind::PropertyGet, {});
     } catch (const BudgetExceeded&) {
       throw;
-    } catch (const Error& e) {
-      if (e.number() == aerr::kMemberNotSupported) throw Error(err::kNotACollection);
+    } catch (const Error& x) {
+      if (x.number() == aerr::kMemberNotSupported) throw Error(err::kNotACollection);
       throw;
     }
-    std::vector<Variant> out;
     int32_t n = count.ToLong();
     for (int32_t i = 1; i <= n; ++i) {
       Variant index(i);
-      out.push_back(o->Invoke("Item", CallKind::MethodOrGet, Args(&index, 1)));
+      out.push_back(o->Invoke("Item", CallKind::PropertyGet, Args(&index, 1)));
       f.rt.Tick();
     }
     return Variant(Array::Of(std::move(out)));

@@ -1,5 +1,6 @@
 #include "script/engine.h"
 
+#include "platform/create_object.h"
 #include "script/parser.h"
 #include "script/runtime.h"
 
@@ -43,7 +44,14 @@ auto Guarded(Runtime& rt, F&& f) -> decltype(f()) {
 
 }  // namespace
 
-Engine::Engine() : rt_(std::make_shared<Runtime>()) {}
+Engine::Engine() : rt_(std::make_shared<Runtime>()) {
+  // Scripts may also make their RegExp objects by class id.
+  static const bool registered = [] {
+    platform::RegisterObjectClass("VBScript.RegExp", [] { return NewRegExp(); });
+    return true;
+  }();
+  (void)registered;
+}
 
 Engine::~Engine() {
   try {

@@ -21,9 +21,9 @@
 //   ByRef parameter is the caller's variable itself. Script objects (class
 //   instances) are `automation::Object`s, callable by a host like any other.
 // - Calls on other objects go through `automation::Invoke` with the
-//   arguments by reference. For Each asks an object for its `_NewEnum`
-//   member (an array of the items) and otherwise walks `Count` and
-//   `Item(1..Count)`.
+//   arguments by reference. For Each asks an object for its enumerator
+//   (automation/enumeration.h) and otherwise walks `Count` and
+//   `Item(1..Count)`. CreateObject goes to the platform's object factory.
 // - Errors are `automation::Error`; On Error Resume Next works per statement
 //   and per procedure, with the Err object. Errors that leave the engine are
 //   `RuntimeError` (with the line) or `SyntaxError` (line and column), and are
@@ -87,7 +87,7 @@ class Engine {
   // no limit.
   void SetBudget(int64_t instructions, int32_t milliseconds);
 
-  // Creates objects for CreateObject; without one, CreateObject raises 429.
+  // Creates objects for CreateObject instead of the platform's factory.
   void SetObjectFactory(std::function<automation::Variant(const std::string& class_id)> factory);
 
   const ErrorInfo& LastError() const;

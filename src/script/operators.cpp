@@ -16,8 +16,9 @@ using automation::Error;
 using automation::VarType;
 namespace aerr = automation::err;
 
-// The numeric kinds arithmetic works in, narrowest first.
-enum class Num { Int16, Int32, Single, Double, Date };
+// The numeric kinds arithmetic works in, least precise first (Currency
+// beats Double, as the platform has it).
+enum class Num { Byte, Int16, Int32, Single, Double, Currency, Date };
 
 [[noreturn]] void Mismatch() { throw Error(aerr::kTypeMismatch); }
 
@@ -30,7 +31,7 @@ const Variant& Plain(const Variant& v, Variant& tmp) {
 
 struct Operand {
   Num kind;
-  int64_t i = 0;  // Int16, Int32
+  int64_t i = 0;  // Byte, Int16, Int32; Currency scaled by 10,000
   double d = 0;   // Single, Double, Date
 };
 
@@ -48,21 +49,37 @@ Operand ToOperand(const Variant& v) {
       if (!n) Mismatch();
       return {Num::Double, 0, *n};
     }
+    case VarType::Byte: return {Num::Byte, v.ToByte(), 0};
+    case VarType::Currency: return {Num::Currency, v.ToCurrency().scaled, 0};
     case VarType::Array:
     case VarType::Null:
     case VarType::Object:
+    case VarType::Error:
       Mismatch();
   }
-  // Other numeric types (Byte, Currency): through their Double value.
-  int t = static_cast<int>(v.type());
-  if (t == 17) return {Num::Int16, static_cast<int64_t>(v.ToDouble()), 0};
-  return {Num::Double, 0, v.ToDouble()};
+  Mismatch();
 }
 
-double AsDouble(const Operand& o) { return o.kind <= Num::Int32 ? static_cast<double>(o.i) : o.d; }
+double AsDouble(const Operand& o) {
+  if (o.kind == Num::Currency) return static_cast<double>(o.i) / 10000.0;
+  return o.kind <= Num::Int32 ? static_cast<double>(o.i) : o.d;
+}
+
+// The Currency of an operand, scaled by 10,000.
+long double Scaled(const Operand& o) {
+  if (o.kind == Num::Currency) return static_cast<long double>(o.i);
+  return static_cast<long double>(AsDouble(o)) * 10000.0L;
+}
+
+Variant FromScaled(long double scaled) {
+  long double r = std::nearbyint(scaled);
+  if (!(r >= -9223372036854775807.0L && r <= 9223372036854775807.0L)) throw Error(aerr::kOverflow);
+  return Variant(automation::Currency{static_cast<int64_t>(r)});
+}
 
 Variant FromInt(int64_t r, Num kind) {
-  if (kind == Num::Int16 && r >= INT16_MIN && r <= INT16_MAX) return Variant(static_cast<int16_t>(r));
+  if (kind == Num::Byte && r >= 0 && r <= 255) return Variant(static_cast<uint8_t>(r));
+  if (kind <= Num::Int16 && r >= INT16_MIN && r <= INT16_MAX) return Variant(static_cast<int16_t>(r));
   if (r >= INT32_MIN && r <= INT32_MAX) return Variant(static_cast<int32_t>(r));
   return Variant(static_cast<double>(r));
 }
@@ -112,6 +129,10 @@ Variant Arithmetic(Arith op, const Variant& a0, const Variant& b0) {
     }
   }
   Num kind = Wider(x.kind, y.kind);
+  if (kind == Num::Currency) {
+    long double p = Scaled(x), q = Scaled(y);
+    return FromScaled(op == Arith::Add ? p + q : op == Arith::Sub ? p - q : p * q / 10000.0L);
+  }
   if (kind <= Num::Int32) {
     int64_t r = op == Arith::Add ? x.i + y.i : op == Arith::Sub ? x.i - y.i : x.i * y.i;
     return FromInt(r, kind);
@@ -133,10 +154,11 @@ Whole ToWhole(const Variant& v) {
     case VarType::Empty: return {0, true};
     case VarType::Boolean: return {v.AsBool() ? -1 : 0, true};
     case VarType::Integer: return {v.ToInteger(), true};
+    case VarType::Byte: return {v.ToByte(), true};
+    case VarType::Array:
+    case VarType::Error: Mismatch();
     default: break;
   }
-  if (static_cast<int>(v.type()) == 17) return {v.ToLong(), true};
-  if (v.IsArray()) Mismatch();
   return {v.ToLong(), false};  // rounds half to even, Overflow beyond Long
 }
 
@@ -146,7 +168,13 @@ Variant Add(const Variant& a0, const Variant& b0) {
   Variant ta, tb;
   const Variant& a = Plain(a0, ta);
   const Variant& b = Plain(b0, tb);
-  if (a.IsString() && b.IsString()) return Variant(a.AsString() + b.AsString());
+  if (a.IsString() && b.IsString()) {
+    std::string s;
+    s.reserve(a.AsString().size() + b.AsString().size());
+    s += a.AsString();
+    s += b.AsString();
+    return Variant(std::move(s));
+  }
   if (a.IsNull() || b.IsNull()) return Variant::Null();
   if (a.IsEmpty() && b.IsEmpty()) return Variant(int16_t{0});
   if (a.IsEmpty() && !b.IsArray()) return b;
@@ -165,6 +193,7 @@ Variant Divide(const Variant& a0, const Variant& b0) {
   Operand x = ToOperand(a), y = ToOperand(b);
   double p = AsDouble(x), q = AsDouble(y);
   if (q == 0) throw Error(p == 0 ? aerr::kOverflow : aerr::kDivisionByZero);
+  if (x.kind == Num::Currency || y.kind == Num::Currency) return FromScaled(Scaled(x) / Scaled(y) * 10000.0L);
   bool single = (x.kind == Num::Single || y.kind == Num::Single) && x.kind != Num::Double &&
                 y.kind != Num::Double && x.kind != Num::Int32 && y.kind != Num::Int32 &&
                 x.kind != Num::Date && y.kind != Num::Date;
@@ -211,6 +240,8 @@ Variant Negate(const Variant& a0) {
     case VarType::Null: return a;
     case VarType::Empty: return Variant(int16_t{0});
     case VarType::Boolean: return Variant(static_cast<int16_t>(a.AsBool() ? 1 : 0));
+    case VarType::Byte: return Variant(static_cast<int16_t>(-a.ToByte()));
+    case VarType::Currency: return FromScaled(-static_cast<long double>(a.ToCurrency().scaled));
     case VarType::Integer: return FromInt(-static_cast<int64_t>(a.ToInteger()), Num::Int16);
     case VarType::Long: return FromInt(-static_cast<int64_t>(a.ToLong()), Num::Int32);
     case VarType::Single: return Variant(-a.ToSingle());
@@ -227,6 +258,7 @@ Variant Not(const Variant& a0) {
     case VarType::Boolean: return Variant(!a.AsBool());
     case VarType::Empty: return Variant(int16_t{-1});
     case VarType::Integer: return Variant(static_cast<int16_t>(~a.ToInteger()));
+    case VarType::Byte: return Variant(static_cast<uint8_t>(~a.ToByte()));
     default: {
       Whole w = ToWhole(a);
       if (w.narrow) return Variant(static_cast<int16_t>(~w.v));
@@ -275,6 +307,7 @@ Variant Logical(Logic op, const Variant& a0, const Variant& b0) {
     return Variant(Bits(op, a.AsBool() ? -1 : 0, b.AsBool() ? -1 : 0) != 0);
   Whole x = ToWhole(a), y = ToWhole(b);
   int64_t r = Bits(op, x.v, y.v);
+  if (a.type() == VarType::Byte && b.type() == VarType::Byte) return Variant(static_cast<uint8_t>(r & 0xFF));
   if (x.narrow && y.narrow) return Variant(static_cast<int16_t>(r));
   return Variant(static_cast<int32_t>(r));
 }
@@ -309,11 +342,14 @@ Variant Concat(const Variant& a, const Variant& b) {
       s = a.AsString();
       s += b.AsString();
     } else {
-      s = a.AsString() + ConcatText(b);
+      s = a.AsString();
+      s += ConcatText(b);
     }
     return Variant(std::move(s));
   }
-  return Variant(ConcatText(a) + ConcatText(b));
+  std::string s = ConcatText(a);
+  s += ConcatText(b);
+  return Variant(std::move(s));
 }
 
 void AppendTo(std::string& a, const Variant& b) {
@@ -330,7 +366,8 @@ Cmp ClassOf(const Variant& v) {
   switch (v.type()) {
     case VarType::Empty: return Cmp::Empty;
     case VarType::String: return Cmp::Text;
-    case VarType::Array: Mismatch();
+    case VarType::Array:
+    case VarType::Error: Mismatch();
     default: return Cmp::Number;
   }
 }

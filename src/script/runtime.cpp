@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/create_object.h"
 #include "platform/platform.h"
 #include "script/parser.h"
 #include "script/stack_guard.h"
@@ -396,7 +397,7 @@ bool Runtime::TryGlobalMember(std::string_view name, CallKind kind, CallArgs* ar
 }
 
 Variant Runtime::CreateObject(const std::string& class_id) {
-  if (!object_factory) throw Error(aerr::kCannotCreateObject);
+  if (!object_factory) return platform::CreateObject(class_id);
   return object_factory(class_id);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/create_object.h"
 #include "platform/platform.h"
 #include "script/engine.h"
 #include "script/runner/wscript.h"
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
   host.arguments.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
   host.out = &std::cout;
   host.err = &std::cerr;
+  host.create_object = [](const std::string& id) { return platform::CreateObject(id); };
   engine.AddObject("WScript", script::MakeWScript(std::move(host)));
   engine.SetBudget(0, timeout_ms);
   try {

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "automation/dispatch.h"
+#include "automation/enumeration.h"
 #include "script/engine.h"
 
 namespace corvane::script {
@@ -32,10 +33,7 @@ class Arguments : public automation::Object {
       if (i < 0 || static_cast<size_t>(i) >= args_.size()) throw Error(aerr::kSubscriptOutOfRange);
       return Variant(args_[static_cast<size_t>(i)]);
     }
-    if (n == "_newenum") {
-      std::vector<Variant> items(args_.begin(), args_.end());
-      return Variant(automation::Array::Of(std::move(items)));
-    }
+    if (n == "_newenum") return Variant(automation::MakeEnumerator(std::vector<Variant>(args_.begin(), args_.end())));
     throw Error(aerr::kMemberNotSupported);
   }
   std::string TypeName() const override { return "IArguments2"; }
