@@ -457,9 +457,20 @@ class MemberNode : public ExprNode {
     a.Build(f, args_, ArgMode::Refs);
     if (auto* inst = dynamic_cast<ClassInstance*>(o.get()))
       return f.rt.CallMember(&f, *inst, lower_, CallKind::MethodOrGet, a.ptrs(), a.size());
-    Variant r = o->Invoke(name_, CallKind::MethodOrGet, a.Contiguous());
-    a.WriteBack();
-    return r;
+    if (a.size() == 0) return o->Invoke(name_, CallKind::MethodOrGet, {});
+    try {
+      Variant r = o->Invoke(name_, CallKind::MethodOrGet, a.Contiguous());
+      a.WriteBack();
+      return r;
+    } catch (const BudgetExceeded&) {
+      throw;
+    } catch (const Error& e) {
+      // `m.SubMatches(0)`: a property without parameters, then its default
+      // member with the arguments.
+      if (e.number() != aerr::kWrongArgumentCount) throw;
+    }
+    Variant value = o->Invoke(name_, CallKind::PropertyGet, {});
+    return IndexValue(value, a);
   }
 
   void Store(Frame& f, Variant value, bool set) const override {
