@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace corvane::host {
@@ -77,11 +78,26 @@ class IniStore {
 
   const std::filesystem::path& folder() const { return folder_; }
 
+  // While a look is held (one page request, say), each file is looked at on
+  // the disk at most once: later reads of it come from memory.
+  class Look {
+   public:
+    explicit Look(IniStore* store) : store_(store) {}
+    Look(Look&& other) noexcept : store_(std::exchange(other.store_, nullptr)) {}
+    Look& operator=(Look&&) = delete;
+    ~Look();
+
+   private:
+    IniStore* store_;
+  };
+  Look HoldLook();
+
  private:
   struct Cached {
     std::filesystem::file_time_type mtime;
     uintmax_t size = 0;
     IniDocument doc;
+    uint64_t look = 0;  // the look in which the file was last looked at
   };
   // The current document of the file (empty when it does not exist).
   IniDocument LoadLocked(const std::filesystem::path& file);
@@ -89,6 +105,9 @@ class IniStore {
   std::filesystem::path folder_;
   std::mutex mu_;
   std::map<std::filesystem::path, Cached> cache_;
+  int looks_held_ = 0;
+  uint64_t look_ = 0;  // counts looks; 0: none yet
+  std::map<std::string, std::filesystem::path, std::less<>> resolved_;  // names resolved in this look
 };
 
 }  // namespace corvane::host
