@@ -4,13 +4,16 @@
 CORVANE_PACKAGES=(
   cmake g++ make pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libsqlite3-dev libcpp-httplib-dev libssl-dev libfmt-dev libcli11-dev libcrypt-dev
+  libsqlite3-dev libboost-dev libcpp-httplib-dev libssl-dev libfmt-dev libcli11-dev libcrypt-dev
   chromium
 )
 
+# Only the load benchmark (scripts/bench-load) needs these.
+CORVANE_BENCH_PACKAGES=(wrk nginx)
+
 corvane_missing_packages() {
   local missing=()
-  for p in "${CORVANE_PACKAGES[@]}"; do
+  for p in "${CORVANE_PACKAGES[@]}" "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   # Node.js may come from elsewhere than Debian; only its absence matters.
@@ -19,9 +22,10 @@ corvane_missing_packages() {
   echo "${missing[@]}"
 }
 
+# Extra package names may be given (the benchmark's).
 corvane_install_packages() {
   local missing
-  missing=$(corvane_missing_packages)
+  missing=$(corvane_missing_packages "$@")
   [ -z "$missing" ] && return 0
   if [ "$(id -u)" -eq 0 ]; then
     echo "Installing: $missing"

@@ -47,6 +47,11 @@ constexpr const char* kLogType = "Web";
 constexpr size_t kReadChunk = 4096;
 constexpr size_t kLoggedTextBytes = 200;
 constexpr auto kAcceptPause = std::chrono::milliseconds(100);
+// Small static files are kept in memory for a moment: the grid's LED images
+// are asked for again and again, and each look-up walks the whole path.
+constexpr size_t kCachedFileBytes = 64 * 1024;
+constexpr size_t kCachedFiles = 256;
+constexpr auto kCachedFor = std::chrono::seconds(1);
 
 std::string Normalized(std::string path) {
   for (char& c : path)
@@ -178,6 +183,12 @@ struct WebServer::Impl : std::enable_shared_from_this<WebServer::Impl> {
   std::list<Connection*> connections;
   std::unordered_map<std::string, int> per_client;
   std::set<std::string> refusing;  // client addresses told of their limit
+  struct CachedFile {
+    std::string body;
+    std::string content_type;
+    Clock::time_point until;
+  };
+  std::unordered_map<std::string, CachedFile> static_cache;  // by decoded path
   bool stopping = false;
   bool started = false;
 
@@ -744,6 +755,18 @@ Response WebServer::Impl::DevicePage(Connection& c, Request& req, const std::str
 
 Response WebServer::Impl::Static(const Request& req, const std::string& path) {
   const unsigned version = req.version();
+  const auto now = Clock::now();
+  auto cached = static_cache.find(path);
+  if (cached != static_cache.end()) {
+    if (cached->second.until > now) {
+      Response res{http::status::ok, version};
+      res.set(http::field::cache_control, "no-cache");
+      res.set(http::field::content_type, cached->second.content_type);
+      res.body() = cached->second.body;
+      return res;
+    }
+    static_cache.erase(cached);
+  }
   StaticLookup found = LookUpStaticFile(services.WebRoot(), path);
   if (found.status == 404 && path == "/") {
     PageReply home = HomePage();
@@ -772,7 +795,12 @@ Response WebServer::Impl::Static(const Request& req, const std::string& path) {
   if (!body) return PlainStatus(version, 404);
   Response res{http::status::ok, version};
   res.set(http::field::cache_control, "no-cache");
-  res.set(http::field::content_type, ContentTypeFor(found.file));
+  std::string type = ContentTypeFor(found.file);
+  res.set(http::field::content_type, type);
+  if (body->size() <= kCachedFileBytes) {
+    if (static_cache.size() >= kCachedFiles) static_cache.clear();
+    static_cache[path] = CachedFile{*body, std::move(type), now + kCachedFor};
+  }
   res.body() = std::move(*body);
   return res;
 }
