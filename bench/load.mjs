@@ -148,7 +148,9 @@ http {
 
     console.log(`wrk, keep-alive, ${duration} s per run, medians of ${runs} runs; nginx: one worker, the same bytes from files`);
     const rssStart = rssKb(host.pid);
-    console.log(`host RSS at start: ${(rssStart / 1024).toFixed(1)} MB\n`);
+    console.log(`host RSS at start: ${(rssStart / 1024).toFixed(1)} MB`);
+    await openConnections(hostPort, host.pid, 1000);
+    console.log('');
     console.log('| answer | bytes | connections | host req/s | nginx req/s | host ÷ nginx | host p50 ms | host p99 ms | nginx p99 ms | host errors | nginx errors | host RSS during, MB |');
     console.log('|---|---|---|---|---|---|---|---|---|---|---|---|');
     for (const a of ANSWERS) {

@@ -45,6 +45,9 @@ namespace {
 constexpr const char* kDevicePagePath = "/Corvane/Corvane.asp";
 constexpr const char* kLogType = "Web";
 constexpr size_t kReadChunk = 4096;
+// The first read of a request is small: an idle connection waits with this
+// much buffer, and most request heads fit.
+constexpr size_t kFirstRead = 1024;
 constexpr size_t kLoggedTextBytes = 200;
 constexpr auto kAcceptPause = std::chrono::milliseconds(100);
 // Small static files are kept in memory for a moment: the grid's LED images
@@ -326,8 +329,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
       Parse();
       return;
     }
-    // An idle connection keeps no read buffer.
-    if (buffer_.capacity() > kReadChunk) buffer_.shrink_to_fit();
+    // An idle connection keeps only a small read buffer.
+    if (buffer_.capacity() > kFirstRead) buffer_.shrink_to_fit();
     phase_ = Phase::Idle;
     deadline_ = Clock::now() + server_->options.idle_timeout;
     ReadSome();
@@ -340,7 +343,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void ReadSome() {
     size_t room = buffer_.max_size() - buffer_.size();
-    socket_.async_read_some(buffer_.prepare(std::min(room, kReadChunk)),
+    size_t want = phase_ == Phase::Idle ? kFirstRead : kReadChunk;
+    socket_.async_read_some(buffer_.prepare(std::min(room, want)),
                             [self = shared_from_this()](beast::error_code ec, size_t n) { self->Read(ec, n); });
   }
 
