@@ -41,6 +41,7 @@ async function waitForHttp(url) {
     try {
       const res = await fetch(url);
       await res.arrayBuffer();
+      if (res.status !== 200) throw new Error(`${url} answers ${res.status}`);
       return;
     } catch {
       await sleep(50);
@@ -97,6 +98,7 @@ const ANSWERS = [
 
 async function main() {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'corvane-load-'));
+  fs.chmodSync(work, 0o755);  // nginx's worker may run as another user
   const site = path.join(work, 'site');
   fs.cpSync(path.join(sourceDir, 'demo', 'site'), site, { recursive: true });
   const hostPort = await freePort();
@@ -108,7 +110,7 @@ async function main() {
   const hostBase = `http://127.0.0.1:${hostPort}`;
   const nginxPort = await freePort();
   const root = path.join(work, 'nginx-root');
-  fs.mkdirSync(root);
+  fs.mkdirSync(root, { mode: 0o755 });
   let nginx;
   try {
     await waitForHttp(hostBase + '/stat');
@@ -119,7 +121,7 @@ async function main() {
       const body = Buffer.from(await (await fetch(hostBase + a.path)).arrayBuffer());
       a.bytes = body.length;
       a.file = a.name.replace(/ /g, '-') + '.html';
-      fs.writeFileSync(path.join(root, a.file), body);
+      fs.writeFileSync(path.join(root, a.file), body, { mode: 0o644 });
     }
     const conf = path.join(work, 'nginx.conf');
     fs.writeFileSync(

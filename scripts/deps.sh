@@ -1,31 +1,56 @@
 # Debian packages the project needs, and their installation. Sourced by the
 # scripts in this folder.
 
+# What building the plug-in and the host needs (all the demo needs).
 CORVANE_PACKAGES=(
   cmake g++ make pkg-config
+  libboost-dev libssl-dev libcli11-dev libcrypt-dev
+  libsqlite3-dev
+)
+
+# What the tests and benchmarks need besides (fmt is listed for the project's
+# own use; no code includes it yet).
+CORVANE_TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libsqlite3-dev libboost-dev libcpp-httplib-dev libssl-dev libfmt-dev libcli11-dev libcrypt-dev
+  libcpp-httplib-dev libfmt-dev
   chromium
 )
 
 # Only the load benchmark (scripts/bench-load) needs these.
 CORVANE_BENCH_PACKAGES=(wrk nginx)
 
+# The missing ones of the packages named; with --node, Node.js and npm too.
 corvane_missing_packages() {
-  local missing=()
-  for p in "${CORVANE_PACKAGES[@]}" "$@"; do
+  local node=0 missing=()
+  if [ "${1:-}" = --node ]; then node=1; shift; fi
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
-  # Node.js may come from elsewhere than Debian; only its absence matters.
-  command -v node >/dev/null || missing+=(nodejs)
-  command -v npm >/dev/null || missing+=(npm)
+  if [ "$node" = 1 ]; then
+    # Node.js may come from elsewhere than Debian; only its absence matters.
+    command -v node >/dev/null || missing+=(nodejs)
+    command -v npm >/dev/null || missing+=(npm)
+  fi
   echo "${missing[@]}"
 }
 
-# Extra package names may be given (the benchmark's).
+# Installs what building needs (as root; otherwise prints the command).
 corvane_install_packages() {
-  local missing
-  missing=$(corvane_missing_packages "$@")
+  corvane_install_missing $(corvane_missing_packages "${CORVANE_PACKAGES[@]}")
+}
+
+# Installs what building and testing need.
+corvane_install_test_packages() {
+  corvane_install_missing $(corvane_missing_packages --node "${CORVANE_PACKAGES[@]}" "${CORVANE_TEST_PACKAGES[@]}")
+}
+
+# Installs what building and the load benchmark need.
+corvane_install_bench_packages() {
+  corvane_install_missing $(corvane_missing_packages --node "${CORVANE_PACKAGES[@]}" "${CORVANE_BENCH_PACKAGES[@]}")
+}
+
+corvane_install_missing() {
+  local missing="$*"
   [ -z "$missing" ] && return 0
   if [ "$(id -u)" -eq 0 ]; then
     echo "Installing: $missing"

@@ -16,7 +16,11 @@ namespace corvane::host {
 namespace asio = boost::asio;
 
 struct Apartment::State {
-  asio::io_context loop{1};  // one thread runs it
+  // One thread runs it, but without the one-thread hint: with it, work
+  // posted on the loop's own thread would wait in a private queue until the
+  // current item ends, behind work posted meanwhile from other threads, and
+  // items would no longer run in the order they were posted.
+  asio::io_context loop;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> keep{loop.get_executor()};
   std::mutex mu;
   bool stopping = false;

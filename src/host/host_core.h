@@ -87,6 +87,10 @@ class HostCore : public HostServices, private HostBackend {
   // returns whether it did. Called by a timer on the apartment's loop and by
   // tests (from any thread).
   bool CheckDevicesFile();
+  // Installs the plug-in's web files again when html/Corvane/ or one of its
+  // files is missing (or older than the project's); returns how many it
+  // copied. Called by the watcher's timer and by tests.
+  int CheckWebFiles();
 
   const Site& site() const { return site_; }
   IniStore& ini() { return ini_; }
@@ -159,6 +163,7 @@ class HostCore : public HostServices, private HostBackend {
   std::optional<std::pair<std::filesystem::file_time_type, uintmax_t>> devices_stamp_;
   bool devices_seen_ = false;   // the first look is done
   bool devices_missing_ = false;
+  bool web_failed_ = false;  // the last install failed and was logged
 
   // Its thread may run work that uses everything above.
   Apartment apartment_;

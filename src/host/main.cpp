@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -71,6 +72,11 @@ int main(int argc, char** argv) {
                  "Another name the host answers to in the Host header (besides the bind address and localhost); "
                  "may be given more than once");
   CLI11_PARSE(app, argc, argv);
+
+  // The plug-in's stand-ins (registry store, relative database paths) find
+  // the site folder here; no other thread runs yet.
+  std::error_code ec;
+  setenv("CORVANE_SITE", fs::absolute(site, ec).c_str(), 1);
 
   HostOptions options;
   options.site = site;

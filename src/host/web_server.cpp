@@ -51,7 +51,8 @@ constexpr size_t kFirstRead = 1024;
 constexpr size_t kLoggedTextBytes = 200;
 constexpr auto kAcceptPause = std::chrono::milliseconds(100);
 // Small static files are kept in memory for a moment: the grid's LED images
-// are asked for again and again, and each look-up walks the whole path.
+// are asked for again and again, and each look-up walks the whole path. A
+// kept file is served only while it is unchanged on the disk (one stat).
 constexpr size_t kCachedFileBytes = 64 * 1024;
 constexpr size_t kCachedFiles = 256;
 constexpr auto kCachedFor = std::chrono::seconds(1);
@@ -127,12 +128,12 @@ size_t CharCount(std::string_view text) {
   return n;
 }
 
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& file) {
+// The file's bytes, and in `st` its status when they were read.
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& file, struct stat* st) {
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::string text;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) text.reserve(static_cast<size_t>(st.st_size));
+  if (::fstat(fd, st) == 0 && st->st_size > 0) text.reserve(static_cast<size_t>(st->st_size));
   char chunk[16384];
   while (true) {
     ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -189,6 +190,8 @@ struct WebServer::Impl : std::enable_shared_from_this<WebServer::Impl> {
   struct CachedFile {
     std::string body;
     std::string content_type;
+    std::filesystem::path file;
+    struct stat stamp;
     Clock::time_point until;
   };
   std::unordered_map<std::string, CachedFile> static_cache;  // by decoded path
@@ -322,6 +325,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     parser_->header_limit(static_cast<std::uint32_t>(server_->options.max_head_bytes));
     parser_->body_limit(server_->options.max_body_bytes);
     header_checked_ = false;
+    line_ended_ = false;
     expired_ = false;
     head_only_ = false;
     if (buffer_.size() > 0) {
@@ -365,6 +369,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void Parse() {
     beast::error_code ec;
     while (buffer_.size() > 0 && !parser_->is_done()) {
+      if (!line_ended_) {
+        std::string_view seen(static_cast<const char*>(buffer_.data().data()), buffer_.size());
+        line_ended_ = seen.find('\n') != std::string_view::npos;
+      }
       size_t used = parser_->put(buffer_.data(), ec);
       buffer_.consume(used);
       if (ec == http::error::need_more) {
@@ -395,8 +403,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void ParseFailed(beast::error_code ec) {
     if (ec == http::error::header_limit) {
       // No end of the request line yet: the target itself is too long.
-      std::string_view seen(static_cast<const char*>(buffer_.data().data()), buffer_.size());
-      bool line_ended = seen.find('\n') != std::string_view::npos;
+      const bool line_ended = line_ended_;
       server_->services.WriteLog(kLogType, std::string("A request head of ") + client_ + " was too large; answered " +
                                                 (line_ended ? "431" : "414"));
       Fail(line_ended ? 431 : 414, line_ended ? "the request head is too large" : "the request target is too long");
@@ -481,6 +488,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Phase phase_ = Phase::Idle;
   Clock::time_point deadline_ = Clock::time_point::max();
   bool header_checked_ = false;
+  bool line_ended_ = false;  // the request line has arrived whole
   bool expired_ = false;
   bool keep_alive_ = false;
   bool head_only_ = false;
@@ -762,7 +770,11 @@ Response WebServer::Impl::Static(const Request& req, const std::string& path) {
   const auto now = Clock::now();
   auto cached = static_cache.find(path);
   if (cached != static_cache.end()) {
-    if (cached->second.until > now) {
+    struct stat st {};
+    const auto& c = cached->second;
+    if (c.until > now && ::stat(c.file.c_str(), &st) == 0 && st.st_ino == c.stamp.st_ino &&
+        st.st_dev == c.stamp.st_dev && st.st_size == c.stamp.st_size &&
+        st.st_mtim.tv_sec == c.stamp.st_mtim.tv_sec && st.st_mtim.tv_nsec == c.stamp.st_mtim.tv_nsec) {
       Response res{http::status::ok, version};
       res.set(http::field::cache_control, "no-cache");
       res.set(http::field::content_type, cached->second.content_type);
@@ -795,7 +807,8 @@ Response WebServer::Impl::Static(const Request& req, const std::string& path) {
     default:
       return PlainStatus(version, 404);
   }
-  auto body = ReadWholeFile(found.file);
+  struct stat stamp {};
+  auto body = ReadWholeFile(found.file, &stamp);
   if (!body) return PlainStatus(version, 404);
   Response res{http::status::ok, version};
   res.set(http::field::cache_control, "no-cache");
@@ -803,7 +816,7 @@ Response WebServer::Impl::Static(const Request& req, const std::string& path) {
   res.set(http::field::content_type, type);
   if (body->size() <= kCachedFileBytes) {
     if (static_cache.size() >= kCachedFiles) static_cache.clear();
-    static_cache[path] = CachedFile{*body, std::move(type), now + kCachedFor};
+    static_cache[path] = CachedFile{*body, type, found.file, stamp, now + kCachedFor};
   }
   res.body() = std::move(*body);
   return res;

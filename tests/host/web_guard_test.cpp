@@ -95,7 +95,9 @@ TEST_F(GuardTest, OnlyTheHostsOwnNamesAreAnswered) {
     ASSERT_TRUE(res) << c.host;
     EXPECT_EQ(res->status, c.status) << c.host;
     EXPECT_EQ(Refusals() - before, c.status == 403 ? 1 : 0) << c.host;
-    if (c.status == 403) EXPECT_NE(res->body.find("does not answer to the name"), std::string::npos);
+    if (c.status == 403) {
+      EXPECT_NE(res->body.find("does not answer to the name"), std::string::npos);
+    }
   }
   // The device page and the host's pages likewise.
   EXPECT_EQ(web.Client().Get("/Corvane/Corvane.asp", {{"Host", "rebound.example"}})->status, 403);
