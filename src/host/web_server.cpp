@@ -693,6 +693,18 @@ Response WebServer::Impl::Answer(Connection& c, Request& req, const std::string&
     res.body() = std::move(page.body);
     return res;
   }
+  if (readable || method == http::verb::post) {
+    // The other pages the chrome links to; none of them acts on anything.
+    if (auto page = ChromeLinkPage(path, auth != nullptr)) {
+      Response res{static_cast<http::status>(page->status), version};
+      res.set(http::field::cache_control, "no-store");
+      res.set(http::field::content_type, page->content_type);
+      if (page->status == 303) res.set(http::field::location, "/");
+      if (page->status == 401) res.set(http::field::www_authenticate, "Basic realm=\"Corvane\"");
+      res.body() = std::move(page->body);
+      return res;
+    }
+  }
   if (!readable) {
     Response res = PlainStatus(version, 405);
     res.set(http::field::allow, "GET, HEAD");

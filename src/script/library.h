@@ -21,8 +21,8 @@
 // letter case; binary compare compares code points.
 //
 // Collections the library makes (RegExp's Matches and SubMatches) answer
-// Count, Item(index) from 0 (also their default member), and `_NewEnum`, a
-// get that answers an array of their items, which is what For Each walks.
+// Count, Item(index) from 0 (also their default member), and `_NewEnum`, an
+// enumerator of their items (automation/enumeration.h), which For Each walks.
 #pragma once
 
 #include <cstdint>

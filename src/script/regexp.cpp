@@ -9,6 +9,7 @@
 #include <regex>
 #include <vector>
 
+#include "automation/enumeration.h"
 #include "script/lib/support.h"
 #include "script/library.h"
 
@@ -51,7 +52,7 @@ class ItemList : public Dispatchable<ItemList> {
                                   .Getter("", [](ItemList& l, Args a) { return l.Item(a); })
                                   .Getter("_NewEnum", [](ItemList& l, Args a) {
                                     automation::ExpectArgs(a, 0);
-                                    return Variant(Array::Of(l.items_));
+                                    return Variant(automation::MakeEnumerator(l.items_));
                                   });
     return table;
   }

@@ -9,7 +9,7 @@
 // before and after it) and $$. Positions (FirstIndex) count characters from 0.
 //
 // Matches and SubMatches: Count, Item(index from 0) as the default member, and
-// `_NewEnum`, an array of the items, for For Each. A Match's default member
+// `_NewEnum`, an enumerator of the items, for For Each (automation/enumeration.h). A Match's default member
 // is its Value; a group that took part in no match is Empty.
 #pragma once
 

@@ -1,5 +1,6 @@
 // The RegExp object, its Matches and SubMatches, and the name tables.
 #include "automation/dispatch.h"
+#include "automation/enumeration.h"
 #include "library_test_util.h"
 #include "script/regexp.h"
 
@@ -89,11 +90,11 @@ TEST(RegExpTest, MatchesAndSubMatchesAreCollections) {
   Variant second = automation::Call(ms, "Item", int32_t{1});
   EXPECT_EQ(automation::Call(automation::Call(second, "SubMatches"), "", int32_t{2}), Variant(".org"));
   EXPECT_EQ(automation::Call(second, "FirstIndex"), Variant(int32_t{12}));
-  // For Each walks the _NewEnum array.
-  Variant items = automation::Call(ms, "_NewEnum");
-  ASSERT_TRUE(items.IsArray());
-  ASSERT_EQ(items.AsArray().Elements().size(), 2u);
-  EXPECT_EQ(items.AsArray().Elements()[1], second);
+  // For Each walks the matches through their enumerator.
+  std::vector<Variant> items;
+  automation::ForEachItem(ms, [&](const Variant& m) { items.push_back(m); });
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[1], second);
   EXPECT_EQ(ErrorNumberOf([&] { automation::Call(ms, "Item", int32_t{2}); }), err::kInvalidProcedureCall);
   EXPECT_EQ(ErrorNumberOf([&] { automation::Call(subs, "Item", int32_t{-1}); }), err::kInvalidProcedureCall);
 }
