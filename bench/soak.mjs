@@ -246,6 +246,11 @@ async function main() {
     if (browser) await browser.close();
     const ended = await host.stop();
     if (ended.code !== 0) failures.push(`the host did not end cleanly: ${JSON.stringify(ended)}\n${host.output}`);
+    // The host log: nothing may have failed.
+    const log = fs.readFileSync(site.file('logs', 'host.log'), 'utf8').split('\n').filter(Boolean);
+    const bad = log.filter((l) => /fail|error|refused|cannot/i.test(l));
+    console.log(`host log: ${log.length} lines, ${bad.length} of failures${bad.length ? ':\n  ' + bad.slice(0, 5).join('\n  ') : ''}`);
+    if (bad.length) failures.push('failures in the host log');
     site.remove();
   }
   if (failures.length) {
