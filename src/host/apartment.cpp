@@ -62,21 +62,28 @@ void Apartment::Run(const std::function<void()>& work) {
     work();
     return;
   }
+  // The exception travels beside the promise, not through it: this thread
+  // lets go of it (a moved pointer) before it signals, so the waiting thread
+  // owns it alone once it wakes.
+  std::exception_ptr error;
   std::promise<void> done;
   auto finished = done.get_future();
   {
     std::lock_guard lock(state_->mu);
     if (state_->stopping) throw std::runtime_error("the host is shutting down");
-    asio::post(state_->loop, [&work, &done] {
+    asio::post(state_->loop, [&work, &done, &error] {
+      std::exception_ptr caught;
       try {
         work();
-        done.set_value();
       } catch (...) {
-        done.set_exception(std::current_exception());
+        caught = std::current_exception();
       }
+      error = std::move(caught);
+      done.set_value();
     });
   }
   finished.get();
+  if (error) std::rethrow_exception(std::move(error));
 }
 
 void Apartment::Post(std::function<void()> work) {

@@ -598,15 +598,20 @@ void WebServer::Impl::Serve(const std::shared_ptr<Connection>& c) {
       Finish(c, *known);
       return;
     }
-    // A password to hash: on the pool, the answer back on the loop.
-    asio::post(*hashing, [self = shared_from_this(), c, authorization = std::move(authorization)] {
+    // A password to hash: on the pool, the answer back on the loop. The
+    // connection and the server are moved, not copied, into the answer: a
+    // copy released here could be the last one (the connection closed
+    // meanwhile), and their destructors belong on the loop's thread. (`conn`
+    // is an init-capture so that it is not const and can be moved.)
+    asio::post(*hashing, [self = shared_from_this(), conn = c, authorization = std::move(authorization)]() mutable {
       std::optional<std::string> user;
       try {
         user = self->auth->Authenticate(authorization);
       } catch (...) {
       }
-      asio::post(self->loop, [self, c, user = std::move(user)] {
-        if (!self->stopping) self->Finish(c, user);
+      asio::io_context& home = self->loop;
+      asio::post(home, [self = std::move(self), conn = std::move(conn), user = std::move(user)] {
+        if (!self->stopping) self->Finish(conn, user);
       });
     });
   } catch (const std::exception& e) {
