@@ -47,6 +47,15 @@ int32_t SystemPlatform::TickCount() {
   return static_cast<int32_t>(static_cast<uint32_t>(ms));
 }
 
+LocalTime Platform::Now() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm local{};
+  localtime_r(&ts.tv_sec, &local);
+  return LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                   local.tm_min,         local.tm_sec,     static_cast<int32_t>(ts.tv_nsec / 1000000)};
+}
+
 void SystemPlatform::MessageBox(std::string_view text, std::string_view title) {
   std::cerr << "[" << title << "] " << text << " [OK]" << std::endl;
 }

@@ -15,6 +15,12 @@
 
 namespace corvane::platform {
 
+// A moment of the local wall clock.
+struct LocalTime {
+  int32_t year = 1970, month = 1, day = 1;  // month and day from 1
+  int32_t hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -22,6 +28,11 @@ class Platform {
   // Milliseconds since system start; the low 32 bits read as a signed number,
   // so the value wraps to negative after about 24.8 days.
   virtual int32_t TickCount() = 0;
+
+  // The local date and time (the system's time zone). The default reads the
+  // system clock, so platforms that do not care about the date need not
+  // replace it.
+  virtual LocalTime Now();
 
   // A modal message box with one OK button; returns when it is dismissed.
   virtual void MessageBox(std::string_view text, std::string_view title) = 0;
