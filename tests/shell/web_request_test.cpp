@@ -233,43 +233,20 @@ TEST_F(WebRequestTest, UnreadableQueryGivesTheFrameset) {
   EXPECT_EQ(w.host.log, (std::vector<LogEntry>{{"Corvane", "DeviceGridASP Line 10 Internal error"}}));
 }
 
-// "Compatibility" on without a loaded script host: every script call fails
-// and is logged, and the grid is still drawn.
+// "Compatibility" on with a script host that is marked loaded but is no
+// object: every script call fails and is logged, and the grid is still
+// drawn. (The loading itself and the order of the calls: compat_test.cpp.)
 TEST_F(WebRequestTest, ExternalIncludesWithoutScriptHost) {
   w.st.settings.UseExternalIncludes = true;
+  w.st.script.ScriptHostReady = true;
   const std::string page = Request({{"ClientAction", "xx"}});
-  const std::vector<LogEntry> chrome = {{"Corvane", "ProcessASP 0 Line 70 Object required"},
-                                        {"Corvane", "ProcessASP 0 Line 80 Object required"},
+  const std::vector<LogEntry> chrome = {{"Corvane", "ProcessASP 0 Line 60 Object required"},
                                         {"Corvane", "ProcessASP 0 Line 90 Object required"},
                                         {"Corvane", "ProcessASP 0 Line 100 Object required"}};
   ASSERT_GE(w.host.log.size(), chrome.size());
-  EXPECT_EQ(std::vector<LogEntry>(w.host.log.begin(), w.host.log.begin() + 4), chrome);
+  EXPECT_EQ(std::vector<LogEntry>(w.host.log.begin(), w.host.log.begin() + 3), chrome);
   EXPECT_NE(page.find("<img name='I0' border='0' src='/Corvane/led-red.gif'"), std::string::npos);
   EXPECT_NE(page.find("</BODY></HTML>"), std::string::npos);
-}
-
-TEST_F(WebRequestTest, ExternalIncludesCallTheScriptProcedures) {
-  std::vector<std::string> runs;
-  Variant seen_request;
-  auto script = MakeRef<FunctionObject>("ScriptControl");
-  script->On("Run", [&](Args a) -> Variant {
-    runs.push_back(a[0].ToString());
-    if (runs.back() == "setObjects") seen_request = a[1];
-    if (runs.back() == "startheaderasp") return Variant(true);
-    return Variant("");
-  });
-  w.st.settings.UseExternalIncludes = true;
-  w.st.script.ScriptHost = Variant(script);
-  Variant request = MakeRequest({{"ClientAction", "x"}});
-  EXPECT_EQ(DeviceGridAsp(w.st, request, MakeResponse()).ToString(), UpdatePage("", 7, "y"));
-  EXPECT_EQ(runs, (std::vector<std::string>{"setObjects", "startmiscfunctionsasp", "SecurityCheck", "startheaderasp"}));
-  EXPECT_TRUE(seen_request == request);
-  EXPECT_TRUE(w.st.chrome.TouchScreenClient);
-  runs.clear();
-  w.st.script.ScriptHostReady = true;
-  DeviceGridAsp(w.st, request, MakeResponse());
-  EXPECT_EQ(runs, (std::vector<std::string>{"setObjects", "SecurityCheck", "startheaderasp"}));
-  EXPECT_TRUE(w.host.log.empty());
 }
 
 TEST_F(WebRequestTest, ProcessAspLeavesThePageInTheBuffer) {
