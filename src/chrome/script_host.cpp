@@ -6,8 +6,8 @@
 #include "chrome/include_scan.h"
 #include "platform/create_object.h"
 #include "platform/host_path.h"
-#include "shell/host_interface.h"
-#include "shell/procedure.h"
+#include "core/host_interface.h"
+#include "core/procedure.h"
 
 namespace corvane::chrome {
 

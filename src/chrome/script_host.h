@@ -28,7 +28,7 @@
 #include <set>
 #include <string>
 
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace corvane::chrome {
 
