@@ -75,6 +75,12 @@ class ScriptUI : public automation::Dispatchable<ScriptUI> {
 class ScriptControl : public automation::Dispatchable<ScriptControl> {
  public:
   ScriptControl() { Reset(); }
+  // Released as late as the end of the process (the plug-in keeps its script
+  // host for good), when the platform may already be gone: the engine's last
+  // clean-up runs without a time limit, so it asks the platform for nothing.
+  ~ScriptControl() override {
+    if (engine_) engine_->SetBudget(0, 0);
+  }
 
   static const automation::MemberTable<ScriptControl>& Members() {
     static const auto table =
