@@ -5,6 +5,7 @@ CORVANE_PACKAGES=(
   cmake g++ make pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libcpp-httplib-dev libssl-dev libfmt-dev libcli11-dev libcrypt-dev
+  libboost-dev libmosquitto-dev nlohmann-json3-dev mosquitto
   chromium
 )
 

@@ -1,0 +1,65 @@
+// The device back-end for an X10 controller behind the mochad daemon.
+//
+// A switch goes out as the daemon's "pl" lines (see CommandLines for dimming);
+// codes the daemon would misread (unit 0, units above 16, a bare house code)
+// are refused before anything is sent and named in the log once. While there
+// is no connection a switch is refused rather than kept: a lamp switched
+// hours after the click would surprise more than one that did not switch.
+//
+// The functions the daemon reports go to the listener, except the echoes of
+// this back-end's own commands (the host has applied those already); a "Tx"
+// line for another client of the daemon is news like an "Rx" line. At each
+// connection "rftopl 0" tells the daemon not to repeat radio commands onto
+// the power line.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "host/backends/device_backend.h"
+#include "host/backends/mochad_client.h"
+#include "host/backends/mochad_protocol.h"
+
+namespace corvane::host::backends {
+
+struct MochadBackendSettings {
+  MochadSettings connection;
+  DimMethod dim_method = DimMethod::kSteps;
+};
+
+class MochadBackend : public DeviceBackend {
+ public:
+  MochadBackend(boost::asio::io_context& io, MochadBackendSettings settings, BackendListener& listener);
+
+  void Start() override;
+  void Stop() override;
+  SendResult Send(const SwitchOrder& order) override;
+  std::string Status() const override;
+  bool KeepsListedStates() const override { return false; }
+
+  bool Connected() const { return client_.Connected(); }
+
+ private:
+  void OnConnected();
+  void OnLost(const std::string& why);
+  void Received(std::string_view line);
+  std::string Where() const;
+
+  MochadBackendSettings settings_;
+  BackendListener& listener_;
+  MochadClient client_;
+  MochadDecoder decoder_;
+  // Houses of the functions sent and not yet echoed, oldest first.
+  struct Sent {
+    char house;
+    std::chrono::steady_clock::time_point when;
+  };
+  std::deque<Sent> own_;
+  std::set<std::string> refusals_noted_;
+  std::optional<bool> reported_;  // the connection state last reported
+};
+
+}  // namespace corvane::host::backends
