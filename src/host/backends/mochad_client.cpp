@@ -75,6 +75,7 @@ struct MochadClient::Impl : std::enable_shared_from_this<Impl> {
   std::chrono::milliseconds backoff;
   std::string last_failure;
   std::string connected_at;
+  Clock::time_point opened_at{};
   Clock::time_point next_try{};
 
   void Connect() {
@@ -106,8 +107,8 @@ struct MochadClient::Impl : std::enable_shared_from_this<Impl> {
     socket.set_option(tcp::no_delay(true), ignored);
     connected = true;
     connected_at = WallClock();
+    opened_at = Clock::now();
     last_failure.clear();
-    backoff = settings.retry_min;
     Read();
     if (handlers.connected) handlers.connected();
   }
@@ -127,6 +128,7 @@ struct MochadClient::Impl : std::enable_shared_from_this<Impl> {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       self->awaiting_answer = false;
       self->answer_timer.cancel();
+      self->backoff = self->settings.retry_min;  // the daemon is alive
       if (self->handlers.line) self->handlers.line(line);
       if (!self->Stale(current)) self->Read();
     });
@@ -169,6 +171,7 @@ struct MochadClient::Impl : std::enable_shared_from_this<Impl> {
 
   // Ends the connection or attempt and schedules the next try.
   void Fail(const std::string& why) {
+    if (connected && Clock::now() - opened_at >= settings.retry_max) backoff = settings.retry_min;
     Close();
     last_failure = why;
     next_try = Clock::now() + backoff;
