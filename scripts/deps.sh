@@ -1,28 +1,53 @@
 # Debian packages the project needs, and their installation. Sourced by the
 # scripts in this folder.
 
+# What building the plug-in and the host needs (all the demo needs).
 CORVANE_PACKAGES=(
   cmake g++ make pkg-config
+  libcpp-httplib-dev libssl-dev libcli11-dev libcrypt-dev
+  libsqlite3-dev
+)
+
+# What the tests and benchmarks need besides (fmt is listed for the project's
+# own use; no code includes it yet).
+CORVANE_TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+<<<<<<< HEAD
   libsqlite3-dev libcpp-httplib-dev libssl-dev libfmt-dev libcli11-dev libcrypt-dev
   libboost-dev libmosquitto-dev nlohmann-json3-dev mosquitto
+=======
+  libfmt-dev
+>>>>>>> main
   chromium
 )
 
+# The missing ones of the packages named; with --node, Node.js and npm too.
 corvane_missing_packages() {
-  local missing=()
-  for p in "${CORVANE_PACKAGES[@]}"; do
+  local node=0 missing=()
+  if [ "${1:-}" = --node ]; then node=1; shift; fi
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
-  # Node.js may come from elsewhere than Debian; only its absence matters.
-  command -v node >/dev/null || missing+=(nodejs)
-  command -v npm >/dev/null || missing+=(npm)
+  if [ "$node" = 1 ]; then
+    # Node.js may come from elsewhere than Debian; only its absence matters.
+    command -v node >/dev/null || missing+=(nodejs)
+    command -v npm >/dev/null || missing+=(npm)
+  fi
   echo "${missing[@]}"
 }
 
+# Installs what building needs (as root; otherwise prints the command).
 corvane_install_packages() {
-  local missing
-  missing=$(corvane_missing_packages)
+  corvane_install_missing $(corvane_missing_packages "${CORVANE_PACKAGES[@]}")
+}
+
+# Installs what building and testing need.
+corvane_install_test_packages() {
+  corvane_install_missing $(corvane_missing_packages --node "${CORVANE_PACKAGES[@]}" "${CORVANE_TEST_PACKAGES[@]}")
+}
+
+corvane_install_missing() {
+  local missing="$*"
   [ -z "$missing" ] && return 0
   if [ "$(id -u)" -eq 0 ]; then
     echo "Installing: $missing"

@@ -96,7 +96,9 @@ DeviceListParse ParseDeviceList(std::string_view text) {
     if (line_no == 1 && raw.substr(0, 3) == "\xEF\xBB\xBF") raw.remove_prefix(3);
     std::string_view line = Trim(raw);
     if (line.empty() || line.front() == '#') continue;
-    auto bad = [&](const std::string& why) { out.errors.push_back("line " + std::to_string(line_no) + ": " + why); };
+    auto bad = [&](const std::string& why) {
+      if (++out.bad_lines <= kMaxDescribedBadLines) out.errors.push_back("line " + std::to_string(line_no) + ": " + why);
+    };
     auto fields = Split(line, '|');
     if (fields.size() != 5) {
       bad("expected 5 fields separated by \"|\", found " + std::to_string(fields.size()));
@@ -120,6 +122,11 @@ DeviceListParse ParseDeviceList(std::string_view text) {
     }
     if (fields[4].empty()) {
       bad("the device has no name");
+      continue;
+    }
+    if (fields[3].size() > kMaxDeviceTextBytes || fields[4].size() > kMaxDeviceTextBytes) {
+      bad(std::string(fields[3].size() > kMaxDeviceTextBytes ? "the location" : "the name") + " is longer than " +
+          std::to_string(kMaxDeviceTextBytes) + " bytes");
       continue;
     }
     std::string key = AddressKey(*address);

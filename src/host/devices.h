@@ -13,12 +13,16 @@
 //   dimmable  yes or no (also true/false, 1/0)
 //   status    the starting state: on, off, dim N (a dimmable device at N
 //             percent, 1 to 99) or unknown
-//   location  any text without "|" (may be empty)
-//   name      any text without "|" (not empty)
+//   location  any text without "|" (may be empty), at most 200 bytes
+//   name      any text without "|" (not empty), at most 200 bytes
 //
 // Blank lines and lines starting with "#" are ignored. A line that breaks
 // these rules, and a second line for a code already listed, is reported and
 // skipped; the other lines still count.
+//
+// The length limit keeps every device clickable: a click on the grid carries
+// the cell's text (code, location and name) in the page's address, and the
+// web server takes addresses long enough for the longest accepted cell.
 //
 // Status numbers as the host reports them: 2 on, 3 off, 4 dimmed, and 17 for
 // a device whose state is unknown or a code that names no device.
@@ -60,9 +64,17 @@ struct DeviceListEntry {
   int line = 0;  // line number in the file
 };
 
+// The longest location and the longest name a device may have, in bytes.
+inline constexpr size_t kMaxDeviceTextBytes = 200;
+// How many of a read's bad lines are described one by one; the rest are
+// only counted, so a broken list cannot flood the log.
+inline constexpr size_t kMaxDescribedBadLines = 10;
+
 struct DeviceListParse {
   std::vector<DeviceListEntry> devices;
-  std::vector<std::string> errors;  // "line 7: ..." per skipped line
+  // "line 7: ..." for the first kMaxDescribedBadLines skipped lines.
+  std::vector<std::string> errors;
+  size_t bad_lines = 0;  // every skipped line
 };
 
 DeviceListParse ParseDeviceList(std::string_view text);

@@ -33,10 +33,13 @@ std::string Describe(const std::exception& e) {
 HostCore::HostCore(HostOptions options)
     : options_(std::move(options)),
       site_(options_.site),
-      ini_(site_.ConfigDir()),
+      ini_(site_.ConfigDir(), [this](const std::string& text) { log_.Write(kLogType, text); }),
       log_(site_.LogFile(), options_.console),
       apartment_([this](const std::string& what) { log_.Write(kLogType, "Work on the plug-in's thread failed: " + what); }) {
   site_.Prepare();
+  for (const auto& name : RemoveLeftoverTemporaryFiles(site_.ConfigDir())) {
+    log_.Write(kLogType, "Removed " + name + " from " + site_.ConfigDir().string() + ", left by a save that was cut short");
+  }
   link_->backend = this;
   hs_ = MakeHsObject(link_);
   frm_ = MakeFrmObject(link_, hs_);
@@ -199,6 +202,12 @@ bool HostCore::CheckDevicesFile() {
   devices_missing_ = false;
   DeviceListParse parsed = ParseDeviceList(text.str());
   for (const auto& e : parsed.errors) log_.Write(kLogType, file.filename().string() + " " + e + " (skipped)");
+  if (parsed.bad_lines > 0) {
+    log_.Write(kLogType, file.filename().string() + ": " + std::to_string(parsed.bad_lines) + " bad lines skipped" +
+                             (parsed.bad_lines > parsed.errors.size()
+                                  ? " (the first " + std::to_string(parsed.errors.size()) + " are listed above)"
+                                  : std::string()));
+  }
   ReloadSummary summary = devices_->Replace(parsed.devices);
   if (!devices_seen_) {
     devices_seen_ = true;
@@ -225,6 +234,31 @@ void HostCore::WatchLoop() {
     } catch (const std::exception& e) {
       log_.Write(kLogType, "Reading the device list failed: " + Describe(e));
     }
+    CheckWebFiles();
+  }
+}
+
+int HostCore::CheckWebFiles() {
+  if (options_.web_dir.empty()) return 0;
+  std::lock_guard lock(watch_mu_);
+  std::error_code ec;
+  const bool folder_missing = !fs::is_directory(site_.PluginWebDir(), ec);
+  try {
+    int copied = site_.InstallWebFiles(options_.web_dir);
+    web_failed_ = false;
+    if (copied > 0) {
+      log_.Write(kLogType, (folder_missing ? "The plug-in's web folder " + site_.PluginWebDir().string() +
+                                                 " was missing: installed " + std::to_string(copied) +
+                                                 " web files again from " + options_.web_dir.string()
+                                           : "Installed " + std::to_string(copied) + " web files from " +
+                                                 options_.web_dir.string() + " into " + site_.PluginWebDir().string()));
+    }
+    return copied;
+  } catch (const std::exception& e) {
+    // Once until it works again: the watcher tries every interval.
+    if (!web_failed_) log_.Write(kLogType, "Cannot install the plug-in's web files: " + Describe(e));
+    web_failed_ = true;
+    return 0;
   }
 }
 

@@ -87,6 +87,10 @@ class HostCore : public HostServices, private HostBackend {
   // Reloads the device list when its file changed since the last look;
   // returns whether it did. Called by the watcher thread and by tests.
   bool CheckDevicesFile();
+  // Installs the plug-in's web files again when html/Corvane/ or one of its
+  // files is missing (or older than the project's); returns how many it
+  // copied. Called by the watcher thread and by tests.
+  int CheckWebFiles();
 
   const Site& site() const { return site_; }
   IniStore& ini() { return ini_; }
@@ -156,6 +160,7 @@ class HostCore : public HostServices, private HostBackend {
   std::optional<std::pair<std::filesystem::file_time_type, uintmax_t>> devices_stamp_;
   bool devices_seen_ = false;   // the first look is done
   bool devices_missing_ = false;
+  bool web_failed_ = false;  // the last install failed and was logged
   std::mutex stop_mu_;
   bool watch_stop_ = false;
   std::condition_variable watch_cv_;

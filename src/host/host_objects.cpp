@@ -31,6 +31,20 @@ Variant CountValue(size_t n) {
   return Variant(static_cast<int32_t>(n));
 }
 
+// Runs work that reads or writes settings files, with the host's failures as
+// the platform's errors: a bad file name is error 5, a file that cannot be
+// read or written error 75 (the plug-in's own error handling sees either).
+template <class Work>
+auto WithSettings(const std::string& what, Work work) {
+  try {
+    return work();
+  } catch (const std::invalid_argument& e) {
+    throw Error(err::kInvalidProcedureCall, e.what());
+  } catch (const std::system_error& e) {
+    throw Error(kPathFileAccessError, what + ": " + e.what());
+  }
+}
+
 std::string SettingsFile(Args a, size_t index) {
   return a.size() > index ? a[index].ToString() : std::string(kHostSettingsFile);
 }
@@ -44,13 +58,10 @@ class HsObject : public automation::Dispatchable<HsObject> {
   Variant GetIniSetting(Args a) {
     ExpectArgs(a, 3, 4);
     std::string file = SettingsFile(a, 3);
-    try {
-      auto value = backend().Settings().Get(file, a[0].ToString(), a[1].ToString());
-      if (!value) return a[2];
-      return Variant(*value);
-    } catch (const std::invalid_argument& e) {
-      throw Error(err::kInvalidProcedureCall, e.what());
-    }
+    auto value = WithSettings("Cannot read the setting",
+                              [&] { return backend().Settings().Get(file, a[0].ToString(), a[1].ToString()); });
+    if (!value) return a[2];
+    return Variant(*value);
   }
 
   void SaveIniSetting(Args a) {
@@ -61,7 +72,8 @@ class HsObject : public automation::Dispatchable<HsObject> {
     } catch (const std::invalid_argument& e) {
       throw Error(err::kInvalidProcedureCall, e.what());
     } catch (const std::system_error& e) {
-      backend().Log("Host", std::string("Cannot save a setting in ") + file + ": " + e.what());
+      // Refused: the file stays as it was.
+      backend().Log("Host", "Not saved: [" + a[0].ToString() + "] " + a[1].ToString() + " in " + file + ": " + e.what());
       throw Error(kPathFileAccessError, std::string("Cannot save the setting: ") + e.what());
     }
   }
@@ -89,7 +101,7 @@ class HsObject : public automation::Dispatchable<HsObject> {
             .Getter("Version",
                     [](HsObject& h, Args a) {
                       ExpectArgs(a, 0);
-                      return Variant(h.backend().HostVersion());
+                      return Variant(WithSettings("Cannot read the version", [&] { return h.backend().HostVersion(); }));
                     })
             .Method("GetIniSetting", [](HsObject& h, Args a) { return h.GetIniSetting(a); })
             .Method("saveIniSetting",
@@ -141,11 +153,11 @@ class HsObject : public automation::Dispatchable<HsObject> {
             .Getter("sunrise",
                     [](HsObject& h, Args a) {
                       ExpectArgs(a, 0);
-                      return Variant(h.backend().SunEvent(true));
+                      return Variant(WithSettings("Cannot read the place", [&] { return h.backend().SunEvent(true); }));
                     })
             .Getter("sunset", [](HsObject& h, Args a) {
               ExpectArgs(a, 0);
-              return Variant(h.backend().SunEvent(false));
+              return Variant(WithSettings("Cannot read the place", [&] { return h.backend().SunEvent(false); }));
             });
     return table;
   }

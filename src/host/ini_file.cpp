@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -63,6 +61,31 @@ std::string OneLine(std::string_view value) {
 std::function<bool(std::string_view)>& FaultHook() {
   static std::function<bool(std::string_view)> hook;
   return hook;
+}
+
+std::function<int(const fs::path&)>& ReadFaultHook() {
+  static std::function<int(const fs::path&)> hook;
+  return hook;
+}
+
+[[noreturn]] void Throw(int error, const std::string& what) {
+  throw std::system_error(error, std::generic_category(), what);
+}
+
+int64_t Nanoseconds(const struct timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+// The name of a temporary file of WriteFileAtomically: ".NAME.tmp-XXXXXX".
+bool IsTemporaryName(const std::string& name) {
+  constexpr std::string_view kMark = ".tmp-";
+  constexpr size_t kRandom = 6;
+  if (name.size() < 1 + 1 + kMark.size() + kRandom || name.front() != '.') return false;
+  size_t mark = name.size() - kRandom - kMark.size();
+  if (std::string_view(name).substr(mark, kMark.size()) != kMark) return false;
+  for (size_t i = mark + kMark.size(); i < name.size(); ++i) {
+    char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+  }
+  return true;
 }
 
 void CheckStage(std::string_view stage, int simulated_errno) {
@@ -157,6 +180,20 @@ std::string IniDocument::Text() const {
 
 void SetAtomicWriteFaultForTesting(std::function<bool(std::string_view stage)> fail) { FaultHook() = std::move(fail); }
 
+void SetIniReadFaultForTesting(std::function<int(const fs::path& file)> fail) { ReadFaultHook() = std::move(fail); }
+
+std::vector<std::string> RemoveLeftoverTemporaryFiles(const fs::path& folder) {
+  std::vector<std::string> removed;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    std::error_code sec;
+    if (!IsTemporaryName(name) || !fs::is_regular_file(it->symlink_status(sec))) continue;
+    if (fs::remove(it->path(), sec)) removed.push_back(name);
+  }
+  return removed;
+}
+
 void WriteFileAtomically(const fs::path& file, std::string_view text) {
   fs::path dir = file.parent_path();
   if (dir.empty()) dir = ".";
@@ -169,14 +206,18 @@ void WriteFileAtomically(const fs::path& file, std::string_view text) {
   };
   try {
     CheckStage("open", EACCES);
+    struct stat st {};
+    const bool exists = ::stat(file.c_str(), &st) == 0;
+    if (exists && ((st.st_mode & 0222) == 0 || ::access(file.c_str(), W_OK) != 0)) {
+      Throw(EACCES, "the file is read-only, not replacing " + file.string());
+    }
     fd = ::mkstemp(tmp.data());
     if (fd < 0) {
       int e = errno;
       throw std::system_error(e, std::generic_category(), "cannot create a temporary file for " + file.string());
     }
     created = true;
-    struct stat st {};
-    mode_t mode = ::stat(file.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    mode_t mode = exists ? (st.st_mode & 07777) : 0644;
     if (::fchmod(fd, mode) != 0) fail(errno, "cannot set the mode of the new");
     CheckStage("write", ENOSPC);
     size_t done = 0;
@@ -208,7 +249,8 @@ void WriteFileAtomically(const fs::path& file, std::string_view text) {
   }
 }
 
-IniStore::IniStore(fs::path folder) : folder_(std::move(folder)) {}
+IniStore::IniStore(fs::path folder, std::function<void(const std::string&)> log)
+    : folder_(std::move(folder)), log_(std::move(log)) {}
 
 fs::path IniStore::Resolve(std::string_view file_name) const {
   if (file_name.empty() || file_name == "." || file_name == ".." ||
@@ -225,20 +267,57 @@ fs::path IniStore::Resolve(std::string_view file_name) const {
 }
 
 IniDocument IniStore::LoadLocked(const fs::path& file) {
-  std::error_code ec;
-  auto mtime = fs::last_write_time(file, ec);
-  if (ec || !fs::is_regular_file(file, ec)) {
+  try {
+    IniDocument doc = ReadLocked(file);
+    if (unreadable_.erase(file) > 0 && log_) log_("The settings file " + file.string() + " can be read again");
+    return doc;
+  } catch (const std::system_error& e) {
+    cache_.erase(file);
+    if (unreadable_.insert(file).second && log_) {
+      log_("Cannot read " + file.string() + ": " + e.code().message() +
+           "; its settings are not used and saves to it are refused until it can be read");
+    }
+    throw;
+  }
+}
+
+IniDocument IniStore::ReadLocked(const fs::path& file) {
+  const std::string what = "cannot read " + file.string();
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) {
+    int e = errno;
+    // Only a file that is not there is an empty document.
+    if (e != ENOENT) Throw(e, what);
     cache_.erase(file);
     return {};
   }
-  uintmax_t size = fs::file_size(file, ec);
+  if (S_ISDIR(st.st_mode)) Throw(EISDIR, what);
+  if (!S_ISREG(st.st_mode)) Throw(EINVAL, what + ", which is no regular file");
+  if (auto& hook = ReadFaultHook(); hook) {
+    if (int e = hook(file); e != 0) Throw(e, what);
+  }
+  Stamp stamp{Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim), static_cast<uintmax_t>(st.st_size),
+              static_cast<uintmax_t>(st.st_ino)};
   auto it = cache_.find(file);
-  if (it != cache_.end() && it->second.mtime == mtime && it->second.size == size) return it->second.doc;
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  IniDocument doc = IniDocument::Parse(text.str());
-  cache_[file] = Cached{mtime, size, doc};
+  if (it != cache_.end() && it->second.stamp == stamp) return it->second.doc;
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) Throw(errno, what);
+  std::string text;
+  char buf[8192];
+  while (true) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      Throw(e, what);
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  IniDocument doc = IniDocument::Parse(text);
+  cache_[file] = Cached{stamp, doc};
   return doc;
 }
 
@@ -260,9 +339,9 @@ void IniStore::Set(std::string_view file_name, std::string_view section, std::st
   std::error_code link_ec;
   fs::path target = fs::is_symlink(file, link_ec) ? fs::canonical(file) : file;
   WriteFileAtomically(target, text);
-  std::error_code ec;
-  auto mtime = fs::last_write_time(file, ec);
-  if (!ec) cache_[file] = Cached{mtime, text.size(), std::move(doc)};
+  // The next read sees the new stamp and reads the file again: what is
+  // served is always what the disk holds.
+  cache_.erase(file);
 }
 
 }  // namespace corvane::host

@@ -11,6 +11,11 @@
 // replaced atomically: the new text goes to a temporary file in the same
 // folder, is flushed to the disk and then renamed over the old file, so a
 // failure at any point leaves the old file intact.
+//
+// A file that exists but cannot be read is never taken as empty: reading it
+// fails with the system's reason, and so does every save to it, so that a
+// save can never replace settings the host could not see. A read-only file
+// (no write permission in its mode) is not replaced either.
 #pragma once
 
 #include <filesystem>
@@ -18,6 +23,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,44 +57,75 @@ class IniDocument {
 // Writes `text` to `file` atomically (temporary file, fsync, rename, fsync of
 // the folder). Throws std::system_error; the old file is then unchanged and
 // no temporary file is left behind. A new file gets mode 0644, a replaced one
-// keeps its mode.
+// keeps its mode. An existing file that is read-only (no write bit in its
+// mode, or not writable by this process) is refused with EACCES: the rename
+// would otherwise replace it behind its owner's back.
 void WriteFileAtomically(const std::filesystem::path& file, std::string_view text);
+
+// The temporary files WriteFileAtomically makes for `file` are named
+// ".<file name>.tmp-XXXXXX" in the same folder; a process killed between
+// creating and renaming one leaves it behind. Removes every such file of the
+// folder (regular files only) and returns their names.
+std::vector<std::string> RemoveLeftoverTemporaryFiles(const std::filesystem::path& folder);
 
 // Tests: a function called at each stage of WriteFileAtomically ("open",
 // "write", "sync", "rename"); returning true makes that stage fail as if the
 // system had refused it. An empty function switches the injection off.
 void SetAtomicWriteFaultForTesting(std::function<bool(std::string_view stage)> fail);
 
+// Tests: a function asked before each read of an INI file; a non-zero
+// answer makes the read fail with that errno, as if the system had refused
+// it (so a test can make a file unreadable even when it runs as root). An
+// empty function switches the injection off.
+void SetIniReadFaultForTesting(std::function<int(const std::filesystem::path& file)> fail);
+
 // The INI files of one folder, read through a cache that notices files
 // changed on the disk (by modification time and size). Safe from any thread.
 class IniStore {
  public:
-  explicit IniStore(std::filesystem::path folder);
+  // `log` (may be empty) hears of a file that cannot be read: once when it
+  // first fails, and once more when it can be read again.
+  explicit IniStore(std::filesystem::path folder, std::function<void(const std::string&)> log = {});
 
   // The file of that name in the folder: an existing file whose name matches
   // without regard to case, else the name as given. Throws
   // std::invalid_argument for anything but a plain file name.
   std::filesystem::path Resolve(std::string_view file_name) const;
 
-  // Nothing when the file, the section or the key is missing.
+  // Nothing when the file, the section or the key is missing. Throws
+  // std::system_error when the file exists but cannot be read.
   std::optional<std::string> Get(std::string_view file_name, std::string_view section, std::string_view key);
-  // Throws std::system_error when the file cannot be written (it stays as it was).
+  // Throws std::system_error when the file cannot be read or written (it
+  // stays as it was).
   void Set(std::string_view file_name, std::string_view section, std::string_view key, std::string_view value);
 
   const std::filesystem::path& folder() const { return folder_; }
 
  private:
-  struct Cached {
-    std::filesystem::file_time_type mtime;
+  // What tells a file's versions apart: a rewrite changes the time of the
+  // last change or the size, a chmod the status change time, a rename over
+  // it the inode.
+  struct Stamp {
+    int64_t mtime_ns = 0;
+    int64_t ctime_ns = 0;
     uintmax_t size = 0;
+    uintmax_t inode = 0;
+    friend bool operator==(const Stamp&, const Stamp&) = default;
+  };
+  struct Cached {
+    Stamp stamp;
     IniDocument doc;
   };
   // The current document of the file (empty when it does not exist).
+  // Throws std::system_error when it exists but cannot be read.
   IniDocument LoadLocked(const std::filesystem::path& file);
+  IniDocument ReadLocked(const std::filesystem::path& file);
 
   std::filesystem::path folder_;
+  std::function<void(const std::string&)> log_;
   std::mutex mu_;
   std::map<std::filesystem::path, Cached> cache_;
+  std::set<std::filesystem::path> unreadable_;  // reported, not readable since
 };
 
 }  // namespace corvane::host

@@ -35,6 +35,8 @@ int Site::InstallWebFiles(const fs::path& web_dir) const {
   std::error_code ec;
   if (web_dir.empty() || !fs::is_directory(web_dir, ec)) return 0;
   int copied = 0;
+  fs::create_directories(PluginWebDir(), ec);
+  if (ec) throw std::runtime_error("cannot create " + PluginWebDir().string() + ": " + ec.message());
   for (const auto& entry : fs::directory_iterator(web_dir, ec)) {
     if (!entry.is_regular_file()) continue;
     fs::path target = PluginWebDir() / entry.path().filename();

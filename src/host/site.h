@@ -7,6 +7,7 @@
 //   html/              the web root
 //   html/Corvane/      the plug-in's web folder: LED images and stylesheet,
 //                      installed from the project's web/ folder at start
+//                      and again whenever it or one of its files is missing
 //   logs/              host.log
 #pragma once
 
@@ -35,8 +36,9 @@ class Site {
   // when they are missing. Throws std::runtime_error.
   void Prepare() const;
 
-  // Copies every regular file of `web_dir` into html/Corvane/ when it is
-  // missing there or older than the source. Returns the number copied.
+  // Copies every regular file of `web_dir` into html/Corvane/ (made when
+  // missing) when it is missing there or older than the source. Returns the
+  // number copied.
   int InstallWebFiles(const std::filesystem::path& web_dir) const;
 
  private:

@@ -55,7 +55,7 @@ TEST(DeviceListTest, ParsesGoodLines) {
 
 TEST(DeviceListTest, ReportsAndSkipsBadLinesButKeepsTheOthers) {
   struct Case {
-    const char* line;
+    std::string line;
     const char* why;
   } cases[] = {
       {"A1 | yes | on | Kitchen", "expected 5 fields"},
@@ -72,6 +72,15 @@ TEST(DeviceListTest, ReportsAndSkipsBadLinesButKeepsTheOthers) {
       {"A1 | yes | dim 100 | Kitchen | Lamp", "dim needs a level"},
       {"A1 | yes | on | Kitchen | ", "no name"},
       {"a1 | yes | on | Kitchen | Same address", "already listed on line 1"},
+      {"A3 | yes | on | Kitchen | " + std::string(201, 'n'), "the name is longer than 200 bytes"},
+      {"A3 | yes | on | " + std::string(201, 'l') + " | Lamp", "the location is longer than 200 bytes"},
+      // 67 three-byte letters: 201 bytes in 67 characters.
+      {"A3 | yes | on | Kitchen | " + [] {
+         std::string s;
+         for (int i = 0; i < 67; ++i) s += "\xE2\x82\xAC";
+         return s;
+       }(),
+       "the name is longer than 200 bytes"},
   };
   for (const auto& c : cases) {
     std::string text = std::string("A1 | no | off | Hall | First\n") + c.line + "\nB2 | no | on | Den | Last\n";
@@ -83,6 +92,30 @@ TEST(DeviceListTest, ReportsAndSkipsBadLinesButKeepsTheOthers) {
     EXPECT_EQ(p.devices[0].info.name, "First");
     EXPECT_EQ(p.devices[1].info.name, "Last");
   }
+}
+
+TEST(DeviceListTest, TakesNamesAndLocationsOfUpTo200Bytes) {
+  const std::string location(200, 'l');
+  const std::string name(200, 'n');
+  DeviceListParse p = ParseDeviceList("A1 | no | off | " + location + " | " + name + "\n");
+  EXPECT_TRUE(p.errors.empty()) << ::testing::PrintToString(p.errors);
+  ASSERT_EQ(p.devices.size(), 1u);
+  EXPECT_EQ(p.devices[0].info.location, location);
+  EXPECT_EQ(p.devices[0].info.name, name);
+}
+
+// A list of thousands of bad lines describes the first ten and counts all.
+TEST(DeviceListTest, DescribesTheFirstTenBadLinesAndCountsThemAll) {
+  std::string text = "A1 | no | off | Hall | Lamp\n";
+  for (int i = 0; i < 3000; ++i) text += i % 2 ? "A1 | no | off | Hall | Again\n" : "garbage\n";
+  text += "B2 | no | on | Den | Last\n";
+  DeviceListParse p = ParseDeviceList(text);
+  EXPECT_EQ(p.bad_lines, 3000u);
+  ASSERT_EQ(p.errors.size(), 10u);
+  EXPECT_THAT(p.errors[0], HasSubstr("line 2: expected 5 fields"));
+  EXPECT_THAT(p.errors[9], HasSubstr("line 11: A1 is already listed on line 1"));
+  ASSERT_EQ(p.devices.size(), 2u);
+  EXPECT_EQ(p.devices[1].line, 3002);
 }
 
 TEST(X10Test, AddressesAreHouseLetterAndUnitNumber) {

@@ -108,7 +108,10 @@ TEST(IniDocumentTest, SetKeepsLineEndingsAndWorksOnEmptyText) {
 
 class IniStoreTest : public ::testing::Test {
  protected:
-  void TearDown() override { SetAtomicWriteFaultForTesting({}); }
+  void TearDown() override {
+    SetAtomicWriteFaultForTesting({});
+    SetIniReadFaultForTesting({});
+  }
   TempFolder dir;
 };
 
@@ -185,6 +188,162 @@ TEST_F(IniStoreTest, ALinkedFileStaysLinked) {
   store.Set("settings.ini", "Settings", "svrport", "8080");
   EXPECT_TRUE(fs::is_symlink(dir.path() / "config" / "settings.ini"));
   EXPECT_EQ(ReadText(dir.path() / "real" / "settings.ini"), "[Settings]\nsvrport=8080\n");
+}
+
+}  // namespace
+}  // namespace corvane::host
+
+namespace corvane::host {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FilesIn;
+using testing::ReadText;
+using testing::TempFolder;
+using testing::WriteText;
+using ::testing::HasSubstr;
+using ::testing::Optional;
+using ::testing::UnorderedElementsAre;
+
+class UnreadableIniTest : public ::testing::Test {
+ protected:
+  void TearDown() override { SetIniReadFaultForTesting({}); }
+
+  IniStore Store() {
+    return IniStore(dir.path(), [this](const std::string& text) { log.push_back(text); });
+  }
+
+  TempFolder dir;
+  std::vector<std::string> log;
+};
+
+// A file that is there but cannot be read: every read and every save fails
+// with the system's reason, the file keeps its bytes, and the log hears of it
+// once. The injected failures stand for a mode-000 file or one of another
+// user (root would read those); the others are real for any user.
+TEST_F(UnreadableIniTest, AFileThatCannotBeReadIsNeverReplaced) {
+  const std::string text = "; the place\n[Settings]\nVersion=2.5.0.81\nLatitude=42.36\n";
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    std::errc expected;
+  } cases[] = {
+      {"permission denied",
+       [](const fs::path& f) { SetIniReadFaultForTesting([f](const fs::path& p) { return p == f ? EACCES : 0; }); },
+       std::errc::permission_denied},
+      {"input/output error",
+       [](const fs::path& f) { SetIniReadFaultForTesting([f](const fs::path& p) { return p == f ? EIO : 0; }); },
+       std::errc::io_error},
+      {"a folder of that name",
+       [](const fs::path& f) {
+         fs::remove(f);
+         fs::create_directory(f);
+       },
+       std::errc::is_a_directory},
+      {"a link to itself",
+       [](const fs::path& f) {
+         fs::remove(f);
+         fs::create_symlink(f.filename(), f);
+       },
+       std::errc::too_many_symbolic_link_levels},
+  };
+  const fs::path file = dir.path() / "settings.ini";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(file);
+    WriteText(file, text);
+    log.clear();
+    IniStore store = Store();
+    EXPECT_THAT(store.Get("settings.ini", "Settings", "Version"), Optional(std::string("2.5.0.81")));
+    c.make(file);
+    for (int i = 0; i < 3; ++i) {
+      try {
+        store.Get("settings.ini", "Settings", "Version");
+        ADD_FAILURE() << "the read did not fail";
+      } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code(), std::make_error_condition(c.expected));
+        EXPECT_THAT(e.what(), HasSubstr(file.string()));
+      }
+      try {
+        store.Set("settings.ini", "Settings", "svrport", "8080");
+        ADD_FAILURE() << "the save was not refused";
+      } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code(), std::make_error_condition(c.expected));
+      }
+    }
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_THAT(log[0], HasSubstr("Cannot read " + file.string() + ": "));
+    EXPECT_THAT(log[0], HasSubstr(std::make_error_code(c.expected).message()));
+    SetIniReadFaultForTesting({});
+    std::error_code ec;
+    if (fs::is_regular_file(file, ec)) {
+      EXPECT_EQ(ReadText(file), text);
+      // Readable again: served, saved and logged once more.
+      EXPECT_THAT(store.Get("settings.ini", "Settings", "Latitude"), Optional(std::string("42.36")));
+      store.Set("settings.ini", "Settings", "svrport", "8080");
+      EXPECT_EQ(ReadText(file), text + "svrport=8080\n");
+      ASSERT_EQ(log.size(), 2u);
+      EXPECT_THAT(log[1], HasSubstr("can be read again"));
+    }
+    EXPECT_THAT(FilesIn(dir.path()), ::testing::ElementsAre("settings.ini"));
+  }
+}
+
+TEST_F(UnreadableIniTest, AMissingFileIsEmptyAndMadeByASave) {
+  IniStore store = Store();
+  EXPECT_EQ(store.Get("Corvane.ini", "General", "Refresh"), std::nullopt);
+  store.Set("Corvane.ini", "General", "Refresh", "5");
+  EXPECT_EQ(ReadText(dir.path() / "Corvane.ini"), "[General]\nRefresh=5\n");
+  EXPECT_TRUE(log.empty());
+}
+
+// The owner's "read-only" holds even for root, whom the system would let
+// rename over it.
+TEST_F(UnreadableIniTest, AReadOnlyFileIsNotReplaced) {
+  const std::string text = "[General]\nRefresh=10\n";
+  fs::create_directories(dir.path() / "real");
+  for (auto mode : {fs::perms(0444), fs::perms(0400), fs::perms(0000)}) {
+    for (bool linked : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << std::oct << static_cast<int>(mode) << (linked ? " linked" : ""));
+      fs::path file = dir.path() / "Corvane.ini";
+      fs::path target = linked ? dir.path() / "real" / "Corvane.ini" : file;
+      fs::remove(file);
+      fs::remove(target);
+      WriteText(target, text);
+      if (linked) fs::create_symlink(target, file);
+      fs::permissions(target, mode);
+      IniStore store = Store();
+      try {
+        store.Set("Corvane.ini", "General", "Refresh", "99");
+        ADD_FAILURE() << "the save was not refused";
+      } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code(), std::make_error_condition(std::errc::permission_denied));
+      }
+      EXPECT_EQ(fs::status(target).permissions(), mode);
+      fs::permissions(target, fs::perms(0644));
+      EXPECT_EQ(ReadText(target), text);
+      EXPECT_EQ(fs::is_symlink(file), linked);
+    }
+  }
+  EXPECT_THAT(FilesIn(dir.path()), UnorderedElementsAre("Corvane.ini", "real"));
+}
+
+TEST(LeftoverTemporaryFilesTest, OnlyTheTemporaryFilesOfSavesAreRemoved) {
+  TempFolder dir;
+  const fs::path d = dir.path();
+  for (const char* name : {".Corvane.ini.tmp-Ab12Cd", ".settings.ini.tmp-000000", ".web_settings.ini.tmp-zZzZzZ",
+                           "Corvane.ini", ".Corvane.ini.tmp-abc", "Corvane.ini.tmp-Ab12Cd", ".Corvane.ini.tmp-Ab12Cd7",
+                           ".Corvane.ini.tmp-Ab_2Cd", ".tmp-Ab12Cd", "notes.txt"}) {
+    WriteText(d / name, "x");
+  }
+  fs::create_directory(d / ".dir.ini.tmp-ABCDEF");
+  fs::create_symlink("notes.txt", d / ".link.ini.tmp-ABCDEF");
+  EXPECT_THAT(RemoveLeftoverTemporaryFiles(d),
+              UnorderedElementsAre(".Corvane.ini.tmp-Ab12Cd", ".settings.ini.tmp-000000", ".web_settings.ini.tmp-zZzZzZ"));
+  EXPECT_THAT(FilesIn(d), UnorderedElementsAre("Corvane.ini", ".Corvane.ini.tmp-abc", "Corvane.ini.tmp-Ab12Cd",
+                                               ".Corvane.ini.tmp-Ab12Cd7", ".Corvane.ini.tmp-Ab_2Cd", ".tmp-Ab12Cd",
+                                               "notes.txt", ".dir.ini.tmp-ABCDEF", ".link.ini.tmp-ABCDEF"));
+  EXPECT_TRUE(RemoveLeftoverTemporaryFiles(d / "absent").empty());
 }
 
 }  // namespace
