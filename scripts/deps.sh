@@ -6,18 +6,15 @@ CORVANE_PACKAGES=(
   cmake g++ make pkg-config
   libcpp-httplib-dev libssl-dev libcli11-dev libcrypt-dev
   libsqlite3-dev
+  libboost-dev libmosquitto-dev nlohmann-json3-dev
 )
 
 # What the tests and benchmarks need besides (fmt is listed for the project's
 # own use; no code includes it yet).
 CORVANE_TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-<<<<<<< HEAD
-  libsqlite3-dev libcpp-httplib-dev libssl-dev libfmt-dev libcli11-dev libcrypt-dev
-  libboost-dev libmosquitto-dev nlohmann-json3-dev mosquitto
-=======
   libfmt-dev
->>>>>>> main
+  mosquitto mosquitto-clients
   chromium
 )
 
