@@ -144,7 +144,14 @@ DeviceHub::DeviceHub(boost::asio::io_context& loop, std::shared_ptr<DeviceStore>
 
 DeviceHub::~DeviceHub() = default;
 
+std::vector<std::string> DeviceHub::Codes() const {
+  std::vector<std::string> codes;
+  for (const auto& v : devices_->Views()) codes.push_back(v.house_code + v.unit_code);
+  return codes;
+}
+
 void DeviceHub::Start() {
+  backend_->Listed(Codes());
   backend_->Start();
   if (mqtt_) {
     mqtt_->SetDevices(MqttDevices());
@@ -167,6 +174,7 @@ std::vector<backends::MqttDevice> DeviceHub::MqttDevices() const {
 }
 
 void DeviceHub::DevicesReplaced() {
+  backend_->Listed(Codes());
   if (mqtt_) mqtt_->SetDevices(MqttDevices());
 }
 

@@ -95,6 +95,7 @@ class DeviceHub : private backends::BackendListener {
   void ConnectionChanged(bool connected, const std::string& text) override;
   void Note(const std::string& text) override;
   std::vector<backends::MqttDevice> MqttDevices() const;
+  std::vector<std::string> Codes() const;
 
   std::shared_ptr<DeviceStore> devices_;
   Hooks hooks_;

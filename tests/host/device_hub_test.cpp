@@ -104,6 +104,9 @@ TEST_F(DeviceHubTest, SwitchesGoToMochadFirst) {
 
 TEST_F(DeviceHubTest, WhatMochadCannotTakeChangesNothing) {
   auto hub = MochadHub();
+  ASSERT_FALSE(log_.empty());
+  EXPECT_EQ(log_[0].rfind("X10: A20 is never sent to mochad: ", 0), 0u) << log_[0];
+  hub->DevicesReplaced();
   for (int i = 0; i < 2; ++i) {
     try {
       hub->Switch("A20", "on", 100, true);

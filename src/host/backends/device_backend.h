@@ -13,6 +13,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/backends/x10.h"
 
@@ -52,6 +53,9 @@ class DeviceBackend {
   // Closes connections and cancels timers; the loop may then run out.
   virtual void Stop() = 0;
   virtual SendResult Send(const SwitchOrder& order) = 0;
+  // The device codes of the list, at start and after each change (a
+  // back-end may name the ones it can never reach).
+  virtual void Listed(const std::vector<std::string>& codes) {}
   // One line for the host's status page.
   virtual std::string Status() const = 0;
   // Whether the device list's starting states stand for the modules. A real

@@ -37,18 +37,27 @@ void MochadBackend::OnLost(const std::string& why) {
   reported_ = false;
 }
 
-SendResult MochadBackend::Send(const SwitchOrder& order) {
-  AddressCheck check = CheckModuleAddress(order.code);
-  if (!check.address) {
-    if (refusals_noted_.insert(order.code).second) {
-      listener_.Note(order.code + " is never sent to mochad: " + check.why);
-    }
-    return SendResult::Refused(check.why);
+std::optional<ModuleAddress> MochadBackend::Address(const std::string& code, std::string* why) {
+  AddressCheck check = CheckModuleAddress(code);
+  if (!check.address && refusals_noted_.insert(code).second) {
+    listener_.Note(code + " is never sent to mochad: " + check.why);
   }
+  if (why) *why = check.why;
+  return check.address;
+}
+
+void MochadBackend::Listed(const std::vector<std::string>& codes) {
+  for (const auto& code : codes) Address(code, nullptr);
+}
+
+SendResult MochadBackend::Send(const SwitchOrder& order) {
+  std::string why;
+  auto address = Address(order.code, &why);
+  if (!address) return SendResult::Refused(why);
   if (!client_.Connected()) return SendResult::Refused(Where() + " is not connected");
-  for (auto& line : CommandLines(*check.address, order.before, order.after, settings_.dim_method)) {
+  for (auto& line : CommandLines(*address, order.before, order.after, settings_.dim_method)) {
     if (!client_.Send(std::move(line.text), true)) return SendResult::Refused(Where() + " is not connected");
-    own_.push_back({check.address->house, Clock::now()});
+    own_.push_back({address->house, Clock::now()});
   }
   return {};
 }

@@ -2,7 +2,8 @@
 //
 // A switch goes out as the daemon's "pl" lines (see CommandLines for dimming);
 // codes the daemon would misread (unit 0, units above 16, a bare house code)
-// are refused before anything is sent and named in the log once. While there
+// are refused before anything is sent and named in the log once (when the
+// device list names them, or at the first switch). While there
 // is no connection a switch is refused rather than kept: a lamp switched
 // hours after the click would surprise more than one that did not switch.
 //
@@ -37,12 +38,15 @@ class MochadBackend : public DeviceBackend {
   void Start() override;
   void Stop() override;
   SendResult Send(const SwitchOrder& order) override;
+  void Listed(const std::vector<std::string>& codes) override;
   std::string Status() const override;
   bool KeepsListedStates() const override { return false; }
 
   bool Connected() const { return client_.Connected(); }
 
  private:
+  // The address for `code`, or nothing (and a note, once per code).
+  std::optional<ModuleAddress> Address(const std::string& code, std::string* why);
   void OnConnected();
   void OnLost(const std::string& why);
   void Received(std::string_view line);
