@@ -4,19 +4,22 @@
 # What building the plug-in and the host needs (all the demo needs).
 CORVANE_PACKAGES=(
   cmake g++ make pkg-config
-  libcpp-httplib-dev libssl-dev libcli11-dev libcrypt-dev
+  libboost-dev libssl-dev libcli11-dev libcrypt-dev
   libsqlite3-dev
-  libboost-dev libmosquitto-dev nlohmann-json3-dev
+  libmosquitto-dev nlohmann-json3-dev
 )
 
 # What the tests and benchmarks need besides (fmt is listed for the project's
 # own use; no code includes it yet).
 CORVANE_TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libfmt-dev
+  libcpp-httplib-dev libfmt-dev
   mosquitto mosquitto-clients
   chromium
 )
+
+# Only the load benchmark (scripts/bench-load) needs these.
+CORVANE_BENCH_PACKAGES=(wrk nginx)
 
 # The missing ones of the packages named; with --node, Node.js and npm too.
 corvane_missing_packages() {
@@ -41,6 +44,11 @@ corvane_install_packages() {
 # Installs what building and testing need.
 corvane_install_test_packages() {
   corvane_install_missing $(corvane_missing_packages --node "${CORVANE_PACKAGES[@]}" "${CORVANE_TEST_PACKAGES[@]}")
+}
+
+# Installs what building and the load benchmark need.
+corvane_install_bench_packages() {
+  corvane_install_missing $(corvane_missing_packages --node "${CORVANE_PACKAGES[@]}" "${CORVANE_BENCH_PACKAGES[@]}")
 }
 
 corvane_install_missing() {

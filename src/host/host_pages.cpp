@@ -212,12 +212,49 @@ PageReply HomePage() {
                             "<li><a href=\"/ctrl\">Control a device</a></li><li><a href=\"/elog\">Log</a></li></ul>\n")};
 }
 
-std::optional<PageReply> HostPage(HostServices& services, std::string_view path, const FieldList& params) {
+namespace {
+
+std::string_view PagePath(std::string_view path) {
   while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.remove_suffix(1);
+  return path;
+}
+
+}  // namespace
+
+bool IsHostPagePath(std::string_view path) {
+  path = PagePath(path);
+  return EqualsNoCase(path, "/stat") || EqualsNoCase(path, "/ctrl") || EqualsNoCase(path, "/elog");
+}
+
+std::optional<PageReply> HostPage(HostServices& services, std::string_view path, const FieldList& params) {
+  path = PagePath(path);
   if (EqualsNoCase(path, "/stat")) return StatPage(services);
   if (EqualsNoCase(path, "/ctrl")) return CtrlPage(services, params);
   if (EqualsNoCase(path, "/elog")) return ElogPage(services, params);
   return std::nullopt;
+}
+
+std::optional<PageReply> ChromeLinkPage(std::string_view path, bool users) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  if (EqualsNoCase(path, "/unauthorized.asp")) {
+    return PageReply{403, "text/html; charset=utf-8",
+                     Page("Unauthorized", "<p>Your security level does not allow this page or action.</p>\n")};
+  }
+  if (EqualsNoCase(path, "/logo")) {
+    if (users) {
+      return PageReply{401, "text/html; charset=utf-8",
+                       Page("Logged out", "<p>You are logged out. <a href=\"/\">Log in again</a>.</p>\n")};
+    }
+    return PageReply{303, "text/html; charset=utf-8", Page("Log Out", "<p><a href=\"/\">Home</a></p>\n")};
+  }
+  static constexpr std::string_view kNotProvided[] = {
+      "/tope", "/devs", "/tvgm", "/setp", "/voic", "/html_help/hlp_contents.htm", "/weathericons/weatherstats.asp"};
+  bool known = path.size() >= 7 && EqualsNoCase(path.substr(path.size() - 7), "/vmail0");
+  for (std::string_view p : kNotProvided) known = known || EqualsNoCase(path, p);
+  if (!known) return std::nullopt;
+  return PageReply{200, "text/html; charset=utf-8",
+                   Page("Not provided", "<p>The reference host does not provide the page " + HtmlEscape(path) +
+                                            ".</p>\n")};
 }
 
 }  // namespace corvane::host

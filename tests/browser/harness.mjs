@@ -11,6 +11,9 @@ import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import { after, before } from 'node:test';
+
+import { launchBrowser } from './chromium.mjs';
 
 export function writePages() {
   const build = process.env.CORVANE_BUILD_DIR;
@@ -75,6 +78,24 @@ export async function startServer(dir) {
 
 export { launchBrowser as launch } from './chromium.mjs';
 
+// The set-up of a suite of fixture pages: the written pages, their server
+// and a browser, made before the suite's tests and removed after them.
+// The returned object holds them as pages, server and browser.
+export function useFixturePages() {
+  const ctx = {};
+  before(async () => {
+    ctx.pages = writePages();
+    ctx.server = await startServer(ctx.pages.dir);
+    ctx.browser = await launchBrowser();
+  });
+  after(async () => {
+    await ctx.browser?.close();
+    await ctx.server?.close();
+    ctx.pages?.remove();
+  });
+  return ctx;
+}
+
 export async function openFrameset(browser, server) {
   const page = await browser.newPage();
   const errors = [];
@@ -97,6 +118,11 @@ export async function frame(page, name) {
 // The src and alt of every image of the visible frame, by name.
 export async function images(visible) {
   return visible.evaluate(() =>
-    Object.fromEntries(Array.from(document.images, (i) => [i.name, { src: i.getAttribute('src'), alt: i.alt }])),
+    // The LEDs (named I0, I1, ...), not the page chrome's images.
+    Object.fromEntries(
+      Array.from(document.images)
+        .filter((i) => /^I\d+$/.test(i.name))
+        .map((i) => [i.name, { src: i.getAttribute('src'), alt: i.alt }]),
+    ),
   );
 }

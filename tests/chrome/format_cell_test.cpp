@@ -1,5 +1,5 @@
-// Cell formatting in both forms, the minimal page header, the two switches
-// between the script host and the built-in chrome, and the start procedures.
+// Cell formatting in both forms, and the two switches between the script
+// host and the built-in chrome.
 #include "chrome/format_cell.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "automation/dispatch.h"
-#include "chrome/chrome_start.h"
 #include "chrome/custom_header.h"
 #include "chrome/html_switches.h"
 #include "support/fake_host.h"
@@ -20,6 +19,7 @@ namespace {
 using automation::Args;
 using automation::FunctionObject;
 using automation::MakeRef;
+using testing::LogEntry;
 
 struct CellCase {
   bool touch;
@@ -88,30 +88,9 @@ class ChromeTest : public ::testing::Test {
   PluginState st;
 };
 
-TEST_F(ChromeTest, CustomHeaderStringForm) {
-  struct Case {
-    const char* parameters;
-    const char* expected;
-  } cases[] = {
-      {"<font color='gray'>Device Status and Control</font>,,OnLoad='delayedSubmit()' bgcolor='black',,nostyle",
-       "<html><head><title><font color='gray'>Device Status and Control</font></title><link rel=\"stylesheet\" "
-       "type=\"text/css\" href=\"/Corvane/styleNoBody.css\"></head><body OnLoad='delayedSubmit()' "
-       "bgcolor='black'>"},
-      {"Title,,onload='x()'", "<html><head><title>Title</title></head><body onload='x()'>"},
-      {"Only a title", "<html><head><title>Only a title</title></head><body>"},
-      {"T,,a,,", "<html><head><title>T</title><link rel=\"stylesheet\" type=\"text/css\" "
-                 "href=\"/Corvane/styleNoBody.css\"></head><body a>"},
-      {"", "<html><head><title></title></head><body>"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(CustomHeader(st, Variant(c.parameters)), c.expected) << c.parameters;
-  }
-  EXPECT_TRUE(host.log.empty());
-}
-
 TEST_F(ChromeTest, SwitchesUseTheBuiltInChromeByDefault) {
   EXPECT_EQ(HTMLFormatCell(st, "x", "TABLEHEADER", "", "center"), "<td class=\"TABLEHEADER\" align=\"center\" >x</td>");
-  EXPECT_EQ(HTMLCustomHeader(st, Variant("T,,b")), "<html><head><title>T</title></head><body b>");
+  EXPECT_EQ(HTMLCustomHeader(st, Variant("T,,b")).rfind("<html><head><title> - T</title>", 0), 0u);
 }
 
 TEST_F(ChromeTest, SwitchesRunTheHostScriptsWithExternalIncludes) {
@@ -130,23 +109,35 @@ TEST_F(ChromeTest, SwitchesRunTheHostScriptsWithExternalIncludes) {
   EXPECT_EQ(runs[1], (std::vector<Variant>{"CustomHeader", "p,,q"}));
 }
 
-TEST_F(ChromeTest, SwitchesPassScriptFailuresToTheCaller) {
+// What the script host cannot give comes from the built-in chrome; the first
+// failure of a request is logged, the later ones are not.
+TEST_F(ChromeTest, SwitchesFallBackToTheBuiltInChromeWhenTheScriptFails) {
+  // The switches' own entries (the built-in header logs what it cannot read
+  // on this bare host under its own label).
+  auto switch_log = [&] {
+    std::vector<std::string> lines;
+    for (const LogEntry& e : host.log)
+      if (e.text.rfind("HTML", 0) == 0) lines.push_back(e.text);
+    return lines;
+  };
   st.settings.UseExternalIncludes = true;  // no script host
-  EXPECT_THROW(HTMLFormatCell(st, "t", "c", "s", "a"), automation::Error);
-  EXPECT_THROW(HTMLCustomHeader(st, Variant("p")), automation::Error);
+  EXPECT_EQ(HTMLFormatCell(st, "t", "c", "s", "a"), "<td class=\"c\" colspan=\"s\" align=\"a\" >t</td>");
+  EXPECT_EQ(HTMLCustomHeader(st, Variant("p")).rfind("<html><head><title> - p</title>", 0), 0u);
+  EXPECT_EQ(switch_log(), (std::vector<std::string>{"HTMLFormatCell Line 10 Object required"}));
+  EXPECT_TRUE(st.request.ScriptFailureLogged);
+
+  // The next request logs its first failure again.
+  st.request.ScriptFailureLogged = false;
+  host.log.clear();
   auto script = MakeRef<FunctionObject>("ScriptControl");
   script->On("Run", [](Args) -> Variant { throw automation::Error(13); });
   st.script.ScriptHost = Variant(script);
-  EXPECT_THROW(HTMLFormatCell(st, "t", "c", "s", "a"), automation::Error);
-  EXPECT_TRUE(host.log.empty());
-}
-
-TEST_F(ChromeTest, StartProceduresAreQuietPlaceholders) {
-  XStartMiscFunctionsASP(st);
-  XSecurityCheck(st);
-  EXPECT_FALSE(xStartHeaderASP(st));
-  EXPECT_TRUE(host.log.empty());
-  EXPECT_TRUE(host.calls.empty());
+  const std::string header = HTMLCustomHeader(st, Variant("p,,q"));
+  EXPECT_EQ(header.rfind("<html><head><title> - p</title>", 0), 0u);
+  EXPECT_NE(header.find("<body q>"), std::string::npos);
+  EXPECT_EQ(HTMLFormatCell(st, "t", "c", "", ""), "<td class=\"c\" >t</td>");
+  EXPECT_EQ(switch_log(), (std::vector<std::string>{"HTMLCustomHeader Line 10 Type mismatch"}));
+  EXPECT_FALSE(st.err.pending);
 }
 
 }  // namespace

@@ -1,0 +1,27 @@
+#include "core/state.h"
+
+#include "util/fast_string.h"
+
+namespace corvane {
+
+RequestSection::RequestSection() = default;
+RequestSection::~RequestSection() = default;
+
+void PendingError::Set(const automation::Error& e, int32_t at_step) {
+  pending = true;
+  number = e.number();
+  description = e.description();
+  step = at_step;
+}
+
+PluginState& ComponentState() {
+  static PluginState state;
+  return state;
+}
+
+util::FastString& CurrentPage(PluginState& st) {
+  if (!st.request.PageBuffer) throw automation::Error(automation::err::kObjectNotSet);
+  return *st.request.PageBuffer;
+}
+
+}  // namespace corvane

@@ -1,0 +1,111 @@
+// The plug-in's shared state: one object for the whole component, shared by
+// every `hspi` the host creates, with one section per owner. Procedures take
+// it as their first argument, so a test can give each case a fresh state.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "automation/collection.h"
+#include "core/device_table.h"
+
+namespace corvane {
+
+namespace util {
+class FastString;
+}
+
+using automation::Ref;
+using automation::Variant;
+
+// Registration with the host (hspi).
+struct HostSection {
+  Variant hs;            // the host interface
+  Variant HostCallback;  // the registration object frm
+  bool HostV2 = false;   // the host is version 2 or later
+  bool IOStarted = false;
+};
+
+// Settings held in memory, and the flags and event queue around them.
+struct SettingsSection {
+  bool UseExternalIncludes = false;
+  std::string WebServerUrl;
+  std::string BackgroundColor;
+  int32_t RefreshSeconds = 0;
+  bool PropertiesRefreshNeeded = false;  // the host reported a configuration change
+  bool FullRedrawNeeded = false;         // the next grid request draws every cell
+  Ref<automation::Collection> colChanges;  // queued status-change parameter arrays
+};
+
+// The web request being served.
+struct RequestSection {
+  RequestSection();
+  ~RequestSection();
+  std::string ClientAction;
+  std::unique_ptr<util::FastString> PageBuffer;
+  Variant CurrentRequest;
+  Variant CurrentResponse;
+  bool ScriptFailureLogged = false;  // a chrome script failure of this request was logged
+  bool SaveFailed = false;           // a setting posted with this request could not be stored
+};
+
+// The page chrome's per-request state: the web settings, the client's kind
+// and, from the security check, who the client is.
+struct ChromeSection {
+  bool TouchScreenClient = false;
+  int16_t HostVersionLevel = 0;  // 1 for a host at version 1.538 or later
+  std::string DbPath;
+  std::string RowStyle;
+  std::string UseSecurity;
+  std::string LinkFileExt;
+  std::string DbType;
+  std::string UseSlideInMenu;
+  std::string AudreyRowStyle;
+  std::vector<std::string> TouchScreenIps;
+  std::string CurrentUser;
+  int16_t SecurityLevel = 0;
+};
+
+// The script engine for the host's include files.
+struct ScriptSection {
+  Variant ScriptHost;
+  bool ScriptHostReady = false;
+};
+
+// The hidden host event listener, loaded once.
+struct ListenerSection {
+  Ref<automation::Object> CommAndTimer;
+};
+
+// The error being handled, as the platform's Err object holds it: set when a
+// labelled step fails, read and cleared by LogMessage.
+struct PendingError {
+  bool pending = false;
+  int32_t number = 0;
+  std::string description;
+  int32_t step = 0;  // the step number of the failing statement
+  void Set(const automation::Error& e, int32_t at_step);
+  void Clear() { *this = PendingError{}; }
+};
+
+struct PluginState {
+  HostSection host;
+  SettingsSection settings;
+  RequestSection request;
+  ChromeSection chrome;
+  ScriptSection script;
+  grid::DeviceTable grid;
+  ListenerSection listener;
+  PendingError err;
+};
+
+// The component's one state, shared by every object the host creates.
+PluginState& ComponentState();
+
+// The page buffer of the request being served; Object variable not set when
+// no page is open.
+util::FastString& CurrentPage(PluginState& st);
+
+}  // namespace corvane
