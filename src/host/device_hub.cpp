@@ -1,5 +1,7 @@
 #include "host/device_hub.h"
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <fstream>
 
 #include "automation/error.h"
@@ -123,7 +125,7 @@ DeviceHubSettings ReadDeviceHubSettings(IniStore& ini, const std::filesystem::pa
 
 DeviceHub::DeviceHub(boost::asio::io_context& loop, std::shared_ptr<DeviceStore> devices, DeviceHubSettings settings,
                      Hooks hooks)
-    : devices_(std::move(devices)), hooks_(std::move(hooks)) {
+    : loop_(loop), devices_(std::move(devices)), hooks_(std::move(hooks)) {
   for (const auto& p : settings.problems) hooks_.log("Host", p);
   if (settings.backend == DeviceHubSettings::Backend::kMochad) {
     backends::BackendListener& listener = *this;
@@ -197,7 +199,14 @@ SwitchResult DeviceHub::Switch(std::string_view code, std::string_view command, 
     throw Error(automation::err::kInvalidProcedureCall, key + " " + std::string(command) + " was not sent: " + sent.why);
   }
   SwitchResult r = devices_->Switch(code, command, level, require_device);
-  if (mqtt_ && r.has_device) mqtt_->StateChanged(key, after);
+  if (mqtt_ && r.has_device) {
+    auto publish = [this, key, after] { mqtt_->StateChanged(key, after); };
+    if (loop_.get_executor().running_in_this_thread()) {
+      publish();
+    } else {
+      boost::asio::post(loop_, publish);
+    }
+  }
   return r;
 }
 

@@ -23,7 +23,8 @@
 // back-end hears change the table too and raise the same status events. MQTT
 // hears of every change of the table.
 //
-// Use it on the thread of the event loop it was given.
+// Use it on the thread of the event loop it was given; Switch also from
+// other threads.
 #pragma once
 
 #include <filesystem>
@@ -78,7 +79,8 @@ class DeviceHub : private backends::BackendListener {
   // Whether listed starting states count (not with a real controller).
   bool KeepsListedStates() const { return backend_->KeepsListedStates(); }
 
-  // Switches as ExecX10 does: the back-end first, then the table. Throws
+  // Switches as ExecX10 does: the back-end first, then the table (safe from
+  // any thread: what goes out goes out on the loop). Throws
   // automation::Error 5 for a bad code or command, a missing device (with
   // `require_device`) and a switch the back-end did not send.
   SwitchResult Switch(std::string_view code, std::string_view command, std::optional<int32_t> level,
@@ -97,6 +99,7 @@ class DeviceHub : private backends::BackendListener {
   std::vector<backends::MqttDevice> MqttDevices() const;
   std::vector<std::string> Codes() const;
 
+  boost::asio::io_context& loop_;
   std::shared_ptr<DeviceStore> devices_;
   Hooks hooks_;
   std::unique_ptr<backends::DeviceBackend> backend_;

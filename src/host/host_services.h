@@ -70,6 +70,10 @@ class HostServices {
   // The host log: the newest entries last.
   virtual std::vector<HostLogEntry> RecentLog(size_t max_entries) = 0;
   virtual void WriteLog(const std::string& type, const std::string& text) = 0;
+
+  // How the host reaches its devices and its MQTT broker, a line each
+  // ("Devices: ...", "MQTT: ..."), for the status page.
+  virtual std::vector<std::string> Connections() { return {}; }
 };
 
 }  // namespace corvane::host

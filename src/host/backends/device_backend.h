@@ -9,7 +9,7 @@
 // state is the device.
 //
 // A back-end lives on the host's event loop: its members are called on the
-// loop's thread and it calls its listener there.
+// loop's thread (Send also from others) and it calls its listener there.
 #pragma once
 
 #include <string>
@@ -52,6 +52,7 @@ class DeviceBackend {
   virtual void Start() = 0;
   // Closes connections and cancels timers; the loop may then run out.
   virtual void Stop() = 0;
+  // Safe from any thread: from another one, the lines go out on the loop.
   virtual SendResult Send(const SwitchOrder& order) = 0;
   // The device codes of the list, at start and after each change (a
   // back-end may name the ones it can never reach).

@@ -1,11 +1,15 @@
 #include "host/backends/mochad_backend.h"
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+
 namespace corvane::host::backends {
 
 using Clock = std::chrono::steady_clock;
 
 MochadBackend::MochadBackend(boost::asio::io_context& io, MochadBackendSettings settings, BackendListener& listener)
-    : settings_(std::move(settings)),
+    : io_(io),
+      settings_(std::move(settings)),
       listener_(listener),
       client_(io, settings_.connection,
               {[this] { OnConnected(); }, [this](std::string_view line) { Received(line); },
@@ -39,8 +43,12 @@ void MochadBackend::OnLost(const std::string& why) {
 
 std::optional<ModuleAddress> MochadBackend::Address(const std::string& code, std::string* why) {
   AddressCheck check = CheckModuleAddress(code);
-  if (!check.address && refusals_noted_.insert(code).second) {
-    listener_.Note(code + " is never sent to mochad: " + check.why);
+  if (!check.address) {
+    std::unique_lock lock(refusals_mu_);
+    if (refusals_noted_.insert(code).second) {
+      lock.unlock();
+      listener_.Note(code + " is never sent to mochad: " + check.why);
+    }
   }
   if (why) *why = check.why;
   return check.address;
@@ -55,9 +63,15 @@ SendResult MochadBackend::Send(const SwitchOrder& order) {
   auto address = Address(order.code, &why);
   if (!address) return SendResult::Refused(why);
   if (!client_.Connected()) return SendResult::Refused(Where() + " is not connected");
-  for (auto& line : CommandLines(*address, order.before, order.after, settings_.dim_method)) {
-    if (!client_.Send(std::move(line.text), true)) return SendResult::Refused(Where() + " is not connected");
-    own_.push_back({address->house, Clock::now()});
+  auto send = [this, house = address->house,
+               lines = CommandLines(*address, order.before, order.after, settings_.dim_method)]() mutable {
+    for (auto& line : lines)
+      if (client_.Send(std::move(line.text), true)) own_.push_back({house, Clock::now()});
+  };
+  if (io_.get_executor().running_in_this_thread()) {
+    send();
+  } else {
+    boost::asio::post(io_, std::move(send));
   }
   return {};
 }

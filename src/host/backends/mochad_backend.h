@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <deque>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -52,6 +53,7 @@ class MochadBackend : public DeviceBackend {
   void Received(std::string_view line);
   std::string Where() const;
 
+  boost::asio::io_context& io_;
   MochadBackendSettings settings_;
   BackendListener& listener_;
   MochadClient client_;
@@ -62,6 +64,7 @@ class MochadBackend : public DeviceBackend {
     std::chrono::steady_clock::time_point when;
   };
   std::deque<Sent> own_;
+  std::mutex refusals_mu_;
   std::set<std::string> refusals_noted_;
   std::optional<bool> reported_;  // the connection state last reported
 };

@@ -1,6 +1,7 @@
 #include "host/backends/mochad_client.h"
 
 #include <algorithm>
+#include <atomic>
 #include <boost/asio/buffers_iterator.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -69,7 +70,7 @@ struct MochadClient::Impl : std::enable_shared_from_this<Impl> {
   std::deque<Outgoing> output;
   bool writing = false;
   bool awaiting_answer = false;
-  bool connected = false;
+  std::atomic<bool> connected = false;  // also read by other threads
   bool stopped = true;
   unsigned attempt = 0;  // completions of an earlier attempt are stale
   std::chrono::milliseconds backoff;

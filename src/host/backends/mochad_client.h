@@ -15,7 +15,8 @@
 // daemon reads every client into one small shared line buffer. An incoming
 // line longer than kMaxLine bytes is no protocol: the connection is dropped.
 //
-// Use it on the loop's thread only. Handlers are not called after Stop.
+// Use it on the loop's thread only (Connected also elsewhere). Handlers are
+// not called after Stop.
 #pragma once
 
 #include <chrono>
@@ -59,7 +60,7 @@ class MochadClient {
   void Start();
   void Stop();
 
-  bool Connected() const;
+  bool Connected() const;  // from any thread
   // Queues one line (ending in "\n"); false when there is no connection.
   // With `expect_answer`, a line from the daemon must follow in time.
   bool Send(std::string line, bool expect_answer);
