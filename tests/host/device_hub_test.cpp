@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/io_context.hpp>
+#include <thread>
 
 #include "host/backends/fake_mochad.h"
 #include "host/backends/loop_util.h"
@@ -100,6 +101,17 @@ TEST_F(DeviceHubTest, SwitchesGoToMochadFirst) {
   EXPECT_EQ(StateOfCode(*store_, "A1"), "dim 50");
   RunFor(io_, 100ms);
   EXPECT_TRUE(events_.empty()) << "the echoes of the host's own commands were taken for news";
+}
+
+TEST_F(DeviceHubTest, ASwitchFromAnotherThreadGoesOutOnTheLoop) {
+  auto hub = MochadHub();
+  SwitchResult r;
+  std::thread page([&] { r = hub->Switch("A3", "on", 100, true); });
+  page.join();
+  EXPECT_EQ(r.status, kStatusOn);
+  EXPECT_EQ(StateOfCode(*store_, "A3"), "on");  // the table at once, the line on the loop
+  ASSERT_TRUE(RunUntil(io_, [&] { return daemon_.received().size() == 2; }));
+  EXPECT_EQ(daemon_.received()[1], "pl A3 on");
 }
 
 TEST_F(DeviceHubTest, WhatMochadCannotTakeChangesNothing) {
