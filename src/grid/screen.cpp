@@ -1,6 +1,7 @@
 #include "grid/screen.h"
 
 #include "chrome/html_switches.h"
+#include "core/change_log.h"
 #include "core/host_interface.h"
 #include "core/plugin_names.h"
 #include "core/procedure.h"
@@ -68,6 +69,12 @@ std::string StoredSetting(PluginState& st, const char* key, const Variant& defau
 
 std::string OptionCell(PluginState& st, const std::string& control) {
   return chrome::HTMLFormatCell(st, control, "TABLEROWODD", "1", "Center");
+}
+
+// The position field of the page's poll and click forms: the newest change
+// the cells drawn include.
+std::string SeenField(const PluginState& st) {
+  return "<input type='hidden' name='Seen' value='" + std::to_string(st.changeLog.applied) + "'>";
 }
 
 }  // namespace
@@ -195,11 +202,11 @@ void BuildScreen(PluginState& st) {
   p.Step(300, [&] { CurrentPage(st).Add("</center></div>"); });
   p.Step(310, [&] {
     CurrentPage(st).Add(std::string("<form name='poll' target='poll' method='get' action='") + kPagePath + "'>" +
-                 "<input type='hidden' name='ClientAction' value='" + "x" + "'>" + "</form>");
+                 "<input type='hidden' name='ClientAction' value='" + "x" + "'>" + SeenField(st) + "</form>");
   });
   p.Step(320, [&] {
     CurrentPage(st).Add(std::string("<form name='hidden' target='hidden' method='get' action='") + kPagePath + "'>" +
-                 "<input type='hidden' name='ClientAction' value='" + "z" + "'>" + "</form>");
+                 "<input type='hidden' name='ClientAction' value='" + "z" + "'>" + SeenField(st) + "</form>");
   });
   p.Step(330, [&] { CurrentPage(st).Add("</BODY></HTML>"); });
 }

@@ -61,6 +61,13 @@ Variant DeviceGridAsp(PluginState& st, const Variant& request, const Variant& re
                              : hostapi::QueryString(request, "ClientAction"))
                  .ToString();
   });
+  // The last change the requesting page has seen; none from a tool or a page
+  // drawn before pages carried it.
+  p.Step(15, [&] {
+    st.request.Seen.clear();
+    st.request.Seen = (st.host.HostV2 ? hostapi::QueryStringItem(request, "Seen") : hostapi::QueryString(request, "Seen"))
+                          .ToString();
+  });
   // A client the security check puts at level 0 stores and rebuilds nothing;
   // a check that fails counts as a refusal.
   bool allowed = false;
