@@ -55,7 +55,8 @@ Variant DeviceGridAsp(PluginState& st, const Variant& request, const Variant& re
   st.request.SaveFailed = false;
   // A query that cannot be read leaves no client action behind (never the
   // previous request's, which could repeat a click).
-  p.Step(10, [&] {
+  st.request.Seen.clear();
+  const bool query_read = p.Step(10, [&] {
     action.clear();
     action = (st.host.HostV2 ? hostapi::QueryStringItem(request, "ClientAction")
                              : hostapi::QueryString(request, "ClientAction"))
@@ -63,8 +64,7 @@ Variant DeviceGridAsp(PluginState& st, const Variant& request, const Variant& re
   });
   // The last change the requesting page has seen; none from a tool or a page
   // drawn before pages carried it.
-  p.Step(15, [&] {
-    st.request.Seen.clear();
+  if (query_read) p.Step(15, [&] {
     st.request.Seen = (st.host.HostV2 ? hostapi::QueryStringItem(request, "Seen") : hostapi::QueryString(request, "Seen"))
                           .ToString();
   });

@@ -159,6 +159,7 @@ TEST_F(RefreshTest, FullScreenAppliesTheQueueFirst) {
   testing::pages::Screen expected = Built();
   expected.rows[1].cells[1].image = kLedGreen;
   expected.rows[0].cells[0].image = kLedYellow;
+  expected.seen = "2";
   EXPECT_EQ(page, testing::pages::ScreenPage(expected));
   EXPECT_NE(page.find("<img name='I4' border='0' src='" + kOn + "'"), std::string::npos);
   EXPECT_NE(page.find("<img name='I0' border='0' src='" + kDimmed + "'"), std::string::npos);

@@ -66,6 +66,7 @@ class WebRequestTest : public ::testing::Test {
     s.rows = {{"A", {{"A1:Hall Lamp", kLedRed}, {"A2:Den Fan", kLedGreen}}}};
     s.delay = "7000";
     s.refresh = "7";
+    s.seen = "1";  // the start's InitHW took change number 1
     return s;
   }
   static std::string Screen() { return testing::pages::ScreenPage(Started()); }
@@ -130,7 +131,9 @@ TEST_F(WebRequestTest, ClickSwitchesAndAnswersWithTheReportedChange) {
 
 TEST_F(WebRequestTest, AfterInitHWTheNextRequestIsAFullScreen) {
   InitHW(w.st, 0);
-  EXPECT_EQ(Request({{"ClientAction", "y"}}), Screen());
+  testing::pages::Screen expected = Started();
+  expected.seen = "2";  // the second rebuild's number
+  EXPECT_EQ(Request({{"ClientAction", "y"}}), testing::pages::ScreenPage(expected));
   EXPECT_EQ(Request({{"ClientAction", "y"}}), Poll(""));
 }
 
@@ -274,6 +277,7 @@ TEST_F(WebRequestTest, RebuildRunsInitHWAndAnswersTheFullScreen) {
   expected.units = {"1", "2", "4"};
   expected.rows = {{"A", {{"A1:Hall Lamp", kLedRed}, {"A2:Den Fan", kLedGreen}, {"A4", kLedBlue}}},
                    {"B", {{"B1", kLedBlue}, {"B2", kLedBlue}, {"B4:Yard Pump", kLedRed}}}};
+  expected.seen = "3";  // after change 2, dropped, the rebuild took number 3
   EXPECT_EQ(page, testing::pages::ScreenPage(expected));
   EXPECT_FALSE(w.host.Ini("Corvane.ini", "General", "Compatibility"));  // nothing saved
 }
