@@ -15,6 +15,12 @@ CORVANE_TEST_PACKAGES=(
   chromium
 )
 
+# What the fuzz targets need besides (scripts/fuzz): Debian's clang with its
+# libFuzzer and sanitizer runtimes.
+CORVANE_FUZZ_PACKAGES=(
+  clang-14 libclang-rt-14-dev
+)
+
 # The missing ones of the packages named; with --node, Node.js and npm too.
 corvane_missing_packages() {
   local node=0 missing=()
@@ -38,6 +44,11 @@ corvane_install_packages() {
 # Installs what building and testing need.
 corvane_install_test_packages() {
   corvane_install_missing $(corvane_missing_packages --node "${CORVANE_PACKAGES[@]}" "${CORVANE_TEST_PACKAGES[@]}")
+}
+
+# Installs what building and fuzzing need.
+corvane_install_fuzz_packages() {
+  corvane_install_missing $(corvane_missing_packages "${CORVANE_PACKAGES[@]}" "${CORVANE_FUZZ_PACKAGES[@]}")
 }
 
 corvane_install_missing() {

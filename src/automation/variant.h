@@ -166,7 +166,8 @@ Variant DefaultValue(const Variant& v);
 // Text of a Double (15 significant digits) or Single (7), as CStr writes them.
 std::string FormatNumber(double d, int significant_digits = 15);
 
-// Text of a date, as CStr writes it in the US English locale.
+// Text of a date, as CStr writes it in the US English locale. Overflow (6)
+// for a serial outside 1 January 100 to 31 December 9999.
 std::string FormatDate(Date d);
 
 std::string TypeName(const Variant& v);

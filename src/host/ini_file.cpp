@@ -51,6 +51,21 @@ std::optional<std::string_view> KeyOf(std::string_view line) {
   return Trim(t.substr(0, eq));
 }
 
+bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+bool HasOuterBlank(std::string_view s) { return Trim(s).size() != s.size(); }
+
+// A section or key name that Set writes must read back as that name: one that
+// would end its header early, start a comment or a header, hold "=" or be
+// trimmed on reading is refused.
+void CheckNames(std::string_view section, std::string_view key) {
+  if (HasLineBreak(section) || HasOuterBlank(section) || section.find(']') != std::string_view::npos)
+    throw std::invalid_argument("not a section name: \"" + std::string(section) + "\"");
+  if (HasLineBreak(key) || HasOuterBlank(key) || key.find('=') != std::string_view::npos ||
+      (!key.empty() && (IsComment(key) || key.front() == '[')))
+    throw std::invalid_argument("not a key name: \"" + std::string(key) + "\"");
+}
+
 std::string OneLine(std::string_view value) {
   std::string v(value);
   for (char& c : v)
@@ -107,7 +122,12 @@ IniDocument IniDocument::Parse(std::string_view text) {
   while (pos < text.size()) {
     size_t nl = text.find('\n', pos);
     std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+      // A carriage return that ends the file without a line feed is written
+      // back, so that reading and writing the text changes nothing.
+      if (nl == std::string_view::npos) doc.final_cr_ = true;
+    }
     doc.lines_.emplace_back(line);
     if (nl == std::string_view::npos) break;
     pos = nl + 1;
@@ -141,6 +161,7 @@ std::optional<std::string> IniDocument::Get(std::string_view section, std::strin
 }
 
 void IniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
+  CheckNames(section, key);
   const std::string v = OneLine(value);
   const std::string entry = OneLine(key) + "=" + v;
   auto range = FindSection(section);
@@ -175,6 +196,7 @@ std::string IniDocument::Text() const {
     out += lines_[i];
     if (i + 1 < lines_.size() || final_eol_) out += eol_;
   }
+  if (!final_eol_ && final_cr_ && !lines_.empty()) out += '\r';
   return out;
 }
 

@@ -63,6 +63,20 @@ TEST(IniDocumentTest, ReadsFilesWithCarriageReturnsAndByteOrderMark) {
   EXPECT_THAT(doc.Get("General", "Background"), Optional(std::string("black")));
 }
 
+// Found by fuzzing: a file ending in a carriage return without a line feed
+// lost one carriage return each time it was read and written back.
+TEST(IniDocumentTest, AFinalCarriageReturnIsWrittenBack) {
+  for (const char* text : {"[A]\r\nk=v\r", "[Weather\rA\r\r\r", "k=v\r\r", "\r"}) {
+    EXPECT_EQ(IniDocument::Parse(text).Text(), text);
+  }
+  IniDocument doc = IniDocument::Parse("[A]\r\nk=v\r");
+  EXPECT_THAT(doc.Get("A", "k"), Optional(std::string("v")));
+  doc.Set("A", "k", "w");
+  EXPECT_EQ(doc.Text(), "[A]\r\nk=w\r");
+  doc.Set("A", "j", "x");
+  EXPECT_EQ(doc.Text(), "[A]\r\nk=w\r\nj=x\r\n");
+}
+
 TEST(IniDocumentTest, SetChangesOnlyItsOwnLine) {
   struct Case {
     const char* name;
@@ -104,6 +118,32 @@ TEST(IniDocumentTest, SetKeepsLineEndingsAndWorksOnEmptyText) {
   IniDocument empty = IniDocument::Parse("");
   empty.Set("General", "Refresh", "10");
   EXPECT_EQ(empty.Text(), "[General]\nRefresh=10\n");
+}
+
+// Found by fuzzing: a section name with a line break or "]" was written as a
+// header that reads as another section, so the value could never be read
+// back and every save added the section again. Names that cannot be read
+// back as given are refused, and the text stays as it was.
+TEST(IniDocumentTest, SetRefusesNamesThatCouldNotBeReadBack) {
+  const std::string text = "[A]\nk=v\n[B]\nk = w\n";
+  const std::pair<const char*, const char*> refused[] = {
+      {"51\n[A]", "top"}, {"A]x", "k"}, {" A", "k"}, {"A\t", "k"}, {"A\r", "k"},
+      {"A", "k=1"}, {"A", "k\nj"}, {"A", " k"}, {"A", ";k"}, {"A", "#k"}, {"A", "[k"},
+  };
+  for (const auto& [section, key] : refused) {
+    IniDocument doc = IniDocument::Parse(text);
+    EXPECT_THROW(doc.Set(section, key, "x"), std::invalid_argument) << section << " / " << key;
+    EXPECT_EQ(doc.Text(), text);
+  }
+  // What is accepted reads back as written.
+  IniDocument doc = IniDocument::Parse(text);
+  doc.Set("a[b", "k]", "1");
+  doc.Set("", "top", "2");
+  doc.Set("B", "", "3");
+  IniDocument back = IniDocument::Parse(doc.Text());
+  EXPECT_THAT(back.Get("A[B", "K]"), Optional(std::string("1")));
+  EXPECT_THAT(back.Get("", "top"), Optional(std::string("2")));
+  EXPECT_THAT(back.Get("b", ""), Optional(std::string("3")));
 }
 
 class IniStoreTest : public ::testing::Test {
