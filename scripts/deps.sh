@@ -5,13 +5,14 @@
 CORVANE_PACKAGES=(
   cmake g++ make pkg-config
   libcpp-httplib-dev libssl-dev libcli11-dev libcrypt-dev
+  libsqlite3-dev
 )
 
-# What the tests and benchmarks need besides (sqlite3 and fmt are listed for
-# the project's own use; no code includes them yet).
+# What the tests and benchmarks need besides (fmt is listed for the project's
+# own use; no code includes it yet).
 CORVANE_TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libsqlite3-dev libfmt-dev
+  libfmt-dev
   chromium
 )
 

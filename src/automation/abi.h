@@ -7,12 +7,15 @@
  *
  * Values: `cv_variant` is a tagged union. Its type numbers are those of the
  * automation variant (0 Empty, 1 Null, 2 Integer, 3 Long, 4 Single, 5 Double,
- * 7 Date, 8 String, 9 Object, 11 Boolean, 8204 Array of variants).
+ * 6 Currency, 7 Date, 8 String, 9 Object, 10 Error, 11 Boolean, 17 Byte,
+ * 8204 Array of variants).
  *   - String: UTF-8, NUL-terminated, `length` bytes without the NUL, allocated
  *     with malloc(); whoever owns the variant frees it with free(). Both sides
  *     therefore share the C runtime's allocator (as they do on Linux).
  *   - Boolean: -1 for true, 0 for false.
  *   - Date: days since 30 December 1899, the fraction being the time of day.
+ *   - Currency: the amount times 10,000 as a 64-bit integer.
+ *   - Error: the error code (0x80020004 for a left-out optional argument).
  *   - Object: one owned reference (released by the owner), NULL for Nothing.
  *   - Array: an owned `cv_array`, malloc()ed together with its bound and
  *     element blocks; elements are stored with the first index varying fastest.
@@ -68,10 +71,13 @@ enum {
   CV_LONG = 3,
   CV_SINGLE = 4,
   CV_DOUBLE = 5,
+  CV_CURRENCY = 6,
   CV_DATE = 7,
   CV_STRING = 8,
   CV_OBJECT = 9,
+  CV_ERROR = 10,
   CV_BOOLEAN = 11,
+  CV_BYTE = 17,
   CV_ARRAY = 8204
 };
 
@@ -89,6 +95,9 @@ typedef struct cv_variant {
     double double_;
     double date;
     int16_t boolean;
+    uint8_t byte;
+    int64_t currency;
+    int32_t error;
     struct {
       char* data;
       size_t length;

@@ -171,6 +171,18 @@ void ToAbi(const Variant& v, cv_variant* out) {
       out->u.date = v.ToDouble();
       out->type = CV_DATE;
       break;
+    case VarType::Byte:
+      out->u.byte = v.ToByte();
+      out->type = CV_BYTE;
+      break;
+    case VarType::Currency:
+      out->u.currency = v.ToCurrency().scaled;
+      out->type = CV_CURRENCY;
+      break;
+    case VarType::Error:
+      out->u.error = v.AsErrorCode().code;
+      out->type = CV_ERROR;
+      break;
     case VarType::String: {
       const std::string& s = v.AsString();
       out->u.string.data = CopyText(s);
@@ -212,6 +224,9 @@ Variant FromAbi(const cv_variant& v) {
     case CV_SINGLE: return Variant(v.u.single);
     case CV_DOUBLE: return Variant(v.u.double_);
     case CV_DATE: return Variant(Date{v.u.date});
+    case CV_BYTE: return Variant(v.u.byte);
+    case CV_CURRENCY: return Variant(Currency{v.u.currency});
+    case CV_ERROR: return Variant(ErrorCode{v.u.error});
     case CV_STRING:
       return Variant(std::string(v.u.string.data ? v.u.string.data : "", v.u.string.data ? v.u.string.length : 0));
     case CV_OBJECT: return Variant(Import(v.u.object));

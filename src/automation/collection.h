@@ -20,7 +20,8 @@ class Collection : public Dispatchable<Collection> {
   void Clear() { items_.clear(); }
 
   // Late-bound members: Add(item [, key]), Count, Item(index or key) (also the
-  // default member), Remove(index or key).
+  // default member), Remove(index or key), and For Each over the items
+  // (automation/enumeration.h).
   static const MemberTable<Collection>& Members();
   std::string TypeName() const override { return "Collection"; }
 

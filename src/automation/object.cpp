@@ -3,6 +3,7 @@
 
 #include "automation/collection.h"
 #include "automation/dispatch.h"
+#include "automation/enumeration.h"
 
 namespace corvane::automation {
 
@@ -127,10 +128,17 @@ const MemberTable<Collection>& Collection::Members() {
                     ExpectArgs(a, 1);
                     return c.items_[c.Find(a[0])].item;
                   })
-          .Method("Remove", [](Collection& c, Args a) {
-            ExpectArgs(a, 1);
-            c.items_.erase(c.items_.begin() + static_cast<std::ptrdiff_t>(c.Find(a[0])));
-            return Variant();
+          .Method("Remove",
+                  [](Collection& c, Args a) {
+                    ExpectArgs(a, 1);
+                    c.items_.erase(c.items_.begin() + static_cast<std::ptrdiff_t>(c.Find(a[0])));
+                    return Variant();
+                  })
+          .Getter(kNewEnumMember, [](Collection& c, Args a) {
+            ExpectArgs(a, 0);
+            std::vector<Variant> items;
+            for (const auto& e : c.items_) items.push_back(e.item);
+            return Variant(MakeEnumerator(std::move(items)));
           });
   return table;
 }

@@ -33,6 +33,72 @@ I RoundToInteger(double d) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// The number CStr writes after "Error": the code itself, except that the
+// code of a left-out argument reads as 448 (named argument not found) and
+// codes of the script facility (0x800A0000 + n) as n.
+int64_t ErrorNumberOf(ErrorCode e) {
+  if (e.code == ErrorCode::kParamNotFound) return 448;
+  uint32_t u = static_cast<uint32_t>(e.code);
+  if ((u & 0xFFFF0000u) == 0x800A0000u) return u & 0xFFFFu;
+  return e.code;
+}
+
+// Plain decimal text ([blanks] [sign] digits [. digits] [blanks]) read
+// exactly into a Currency, so that no digit is lost through a double;
+// nothing for any other text (which then goes the double's way).
+std::optional<Currency> CurrencyFromDecimalText(std::string_view t) {
+  size_t b = 0, e = t.size();
+  while (b < e && IsBlank(t[b])) ++b;
+  while (e > b && IsBlank(t[e - 1])) --e;
+  t = t.substr(b, e - b);
+  bool negative = false;
+  if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
+    negative = t[0] == '-';
+    t.remove_prefix(1);
+  }
+  if (t.empty()) return std::nullopt;
+  // Magnitude in units of 1/10,000, with the first left-over digit and
+  // whether any digit after it is non-zero, for rounding.
+  constexpr uint64_t kMax = uint64_t{1} << 63;  // the most negative amount's magnitude
+  uint64_t units = 0;
+  auto push = [&](int d) {
+    if (units > (kMax - static_cast<uint64_t>(d)) / 10) throw Error(err::kOverflow);
+    units = units * 10 + static_cast<uint64_t>(d);
+  };
+  int decimals = -1;  // -1: before the point
+  int round_digit = -1;
+  bool sticky = false;
+  size_t digits = 0;
+  for (char c : t) {
+    if (c == '.') {
+      if (decimals >= 0) return std::nullopt;
+      decimals = 0;
+      continue;
+    }
+    if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    ++digits;
+    int d = c - '0';
+    if (decimals < 4) {
+      push(d);
+      if (decimals >= 0) ++decimals;
+    } else if (round_digit < 0) {
+      round_digit = d;
+    } else if (d != 0) {
+      sticky = true;
+    }
+  }
+  if (digits == 0) return std::nullopt;
+  if (decimals < 0) decimals = 0;
+  for (; decimals < 4; ++decimals) push(0);
+  if (round_digit > 5 || (round_digit == 5 && (sticky || (units & 1) != 0))) {
+    if (units >= kMax) throw Error(err::kOverflow);
+    ++units;
+  }
+  if (units > (negative ? kMax : kMax - 1)) throw Error(err::kOverflow);
+  if (negative) return Currency{static_cast<int64_t>(0 - units)};
+  return Currency{static_cast<int64_t>(units)};
+}
+
 }  // namespace
 
 Variant Variant::Null() {
@@ -47,13 +113,15 @@ VarType Variant::type() const {
   static constexpr VarType kTypes[] = {VarType::Empty,  VarType::Null,   VarType::Boolean,
                                        VarType::Integer, VarType::Long,  VarType::Single,
                                        VarType::Double, VarType::Date,   VarType::String,
-                                       VarType::Object, VarType::Array};
+                                       VarType::Object, VarType::Array,  VarType::Byte,
+                                       VarType::Currency, VarType::Error};
   return kTypes[v_.index()];
 }
 
 bool Variant::IsNumber() const {
   auto t = type();
-  return t == VarType::Integer || t == VarType::Long || t == VarType::Single || t == VarType::Double;
+  return t == VarType::Integer || t == VarType::Long || t == VarType::Single || t == VarType::Double ||
+         t == VarType::Byte || t == VarType::Currency;
 }
 
 const std::string& Variant::AsString() const {
@@ -83,6 +151,11 @@ bool Variant::AsBool() const {
   throw Mismatch();
 }
 
+ErrorCode Variant::AsErrorCode() const {
+  if (auto* e = std::get_if<ErrorCode>(&v_)) return *e;
+  throw Mismatch();
+}
+
 std::string Variant::ToString() const {
   return std::visit(
       Overload{[](std::monostate) -> std::string { return ""; },
@@ -95,7 +168,10 @@ std::string Variant::ToString() const {
                [](Date d) { return FormatDate(d); },
                [](const std::string& s) { return s; },
                [this](const Ref<Object>&) { return DefaultValue(*this).ToString(); },
-               [](const std::shared_ptr<Array>&) -> std::string { throw Mismatch(); }},
+               [](const std::shared_ptr<Array>&) -> std::string { throw Mismatch(); },
+               [](uint8_t b) { return std::to_string(b); },
+               [](Currency c) { return FormatCurrencyValue(c); },
+               [](ErrorCode e) { return "Error " + std::to_string(ErrorNumberOf(e)); }},
       v_);
 }
 
@@ -116,7 +192,10 @@ bool Variant::ToBool() const {
                  throw Mismatch();
                },
                [this](const Ref<Object>&) { return DefaultValue(*this).ToBool(); },
-               [](const std::shared_ptr<Array>&) -> bool { throw Mismatch(); }},
+               [](const std::shared_ptr<Array>&) -> bool { throw Mismatch(); },
+               [](uint8_t b) { return b != 0; },
+               [](Currency c) { return c.scaled != 0; },
+               [](ErrorCode) -> bool { throw Mismatch(); }},
       v_);
 }
 
@@ -135,7 +214,10 @@ double Variant::ToDouble() const {
                  throw Mismatch();
                },
                [this](const Ref<Object>&) { return DefaultValue(*this).ToDouble(); },
-               [](const std::shared_ptr<Array>&) -> double { throw Mismatch(); }},
+               [](const std::shared_ptr<Array>&) -> double { throw Mismatch(); },
+               [](uint8_t b) { return static_cast<double>(b); },
+               [](Currency c) { return CurrencyToDouble(c); },
+               [](ErrorCode) -> double { throw Mismatch(); }},
       v_);
 }
 
@@ -145,15 +227,33 @@ float Variant::ToSingle() const {
   return static_cast<float>(d);
 }
 
+uint8_t Variant::ToByte() const {
+  if (auto* b = std::get_if<uint8_t>(&v_)) return *b;
+  return RoundToInteger<uint8_t>(ToDouble());
+}
+
 int16_t Variant::ToInteger() const {
   if (auto* i = std::get_if<int16_t>(&v_)) return *i;
+  if (auto* b = std::get_if<uint8_t>(&v_)) return *b;
   return RoundToInteger<int16_t>(ToDouble());
 }
 
 int32_t Variant::ToLong() const {
   if (auto* i = std::get_if<int32_t>(&v_)) return *i;
   if (auto* i = std::get_if<int16_t>(&v_)) return *i;
+  if (auto* b = std::get_if<uint8_t>(&v_)) return *b;
   return RoundToInteger<int32_t>(ToDouble());
+}
+
+Currency Variant::ToCurrency() const {
+  if (auto* c = std::get_if<Currency>(&v_)) return *c;
+  if (auto* i = std::get_if<int32_t>(&v_)) return Currency{int64_t{*i} * 10000};
+  if (auto* i = std::get_if<int16_t>(&v_)) return Currency{int64_t{*i} * 10000};
+  if (auto* b = std::get_if<uint8_t>(&v_)) return Currency{int64_t{*b} * 10000};
+  if (auto* s = std::get_if<std::string>(&v_)) {
+    if (auto exact = CurrencyFromDecimalText(*s)) return *exact;
+  }
+  return CurrencyFromDouble(ToDouble());
 }
 
 Ref<Object> Variant::ToObject() const { return AsObject(); }
@@ -279,6 +379,8 @@ bool IsNumeric(const Variant& v) {
   switch (v.type()) {
     case VarType::Empty:
     case VarType::Boolean:
+    case VarType::Byte:
+    case VarType::Currency:
     case VarType::Integer:
     case VarType::Long:
     case VarType::Single:
@@ -324,6 +426,30 @@ std::string FormatNumber(double d, int significant_digits) {
     s = mantissa + "E" + sign + exp;
   }
   return s;
+}
+
+Currency CurrencyFromDouble(double d) {
+  if (std::isnan(d)) throw Error(err::kOverflow);
+  double r = std::nearbyint(d * 10000.0);
+  // 2^63 is exactly representable; anything at or beyond it does not fit.
+  if (r >= 9223372036854775808.0 || r < -9223372036854775808.0) throw Error(err::kOverflow);
+  return Currency{static_cast<int64_t>(r)};
+}
+
+std::string FormatCurrencyValue(Currency c) {
+  bool negative = c.scaled < 0;
+  // Magnitude without overflow for the most negative amount.
+  uint64_t m = negative ? 0 - static_cast<uint64_t>(c.scaled) : static_cast<uint64_t>(c.scaled);
+  std::string out = (negative ? "-" : "") + std::to_string(m / 10000);
+  uint64_t frac = m % 10000;
+  if (frac != 0) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04u", static_cast<unsigned>(frac));
+    std::string f(buf);
+    while (f.back() == '0') f.pop_back();
+    out += "." + f;
+  }
+  return out;
 }
 
 std::string FormatDate(Date d) {
@@ -376,6 +502,9 @@ std::string TypeName(const Variant& v) {
     case VarType::String: return "String";
     case VarType::Object: return v.AsObject() ? v.AsObject()->TypeName() : "Nothing";
     case VarType::Array: return "Variant()";
+    case VarType::Byte: return "Byte";
+    case VarType::Currency: return "Currency";
+    case VarType::Error: return "Error";
   }
   return "Unknown";
 }
@@ -387,6 +516,8 @@ std::ostream& operator<<(std::ostream& os, const Variant& v) {
     case VarType::Null:
     case VarType::Object:
       return os;
+    case VarType::Error:
+      return os << "(" << v.AsErrorCode().code << ")";
     case VarType::Array:
       return os << "[" << v.AsArray().Elements().size() << "]";
     case VarType::String:

@@ -1,13 +1,15 @@
 // The automation variant and its conversions, with the platform's rules.
 //
 // Types and their numbers are those a script's VarType reports. Text is UTF-8.
-// Conversions (`ToString`, `ToBool`, `ToInteger`, `ToLong`, `ToDouble`) follow
+// Conversions (`ToString`, `ToBool`, `ToByte`, `ToInteger`, `ToLong`,
+// `ToCurrency`, `ToDouble`) follow
 // the platform: numbers print in plain decimal (up to 15 significant digits
 // for Double, 7 for Single, exponent form beyond), text converts to a number
 // when it is numeric text, to a boolean when it is numeric text or the word
-// True or False in any case; Integer and Long round halves to even and raise
-// Overflow (6) out of range; Empty counts as 0, "" and False; Null converts
-// to nothing (94); an object converts through its default member.
+// True or False in any case; Byte, Integer, Long and Currency round halves to
+// even and raise Overflow (6) out of range; Empty counts as 0, "" and False;
+// Null converts to nothing (94); an Error value converts to nothing but text
+// (13); an object converts through its default member.
 #pragma once
 
 #include <cstdint>
@@ -32,10 +34,13 @@ enum class VarType : uint16_t {
   Long = 3,
   Single = 4,
   Double = 5,
+  Currency = 6,
   Date = 7,
   String = 8,
   Object = 9,
+  Error = 10,
   Boolean = 11,
+  Byte = 17,
   Array = 8204,  // array of variants
 };
 
@@ -46,6 +51,21 @@ struct Date {
   friend bool operator==(Date, Date) = default;
 };
 
+// A fixed-point amount: the value times 10,000 in 64 bits, so four decimal
+// places are exact. The range is about ±922,337,203,685,477.5807.
+struct Currency {
+  int64_t scaled = 0;
+  friend bool operator==(Currency, Currency) = default;
+};
+
+// An error code held as a value (the platform's vbError subtype). A left-out
+// optional argument arrives as the code kParamNotFound.
+struct ErrorCode {
+  static constexpr int32_t kParamNotFound = static_cast<int32_t>(0x80020004u);
+  int32_t code = 0;
+  friend bool operator==(ErrorCode, ErrorCode) = default;
+};
+
 class Array;
 
 class Variant {
@@ -54,10 +74,13 @@ class Variant {
   static Variant Null();
 
   Variant(bool b) : v_(b) {}
+  Variant(uint8_t b) : v_(b) {}
   Variant(int16_t i) : v_(i) {}
   Variant(int32_t i) : v_(i) {}
   Variant(float f) : v_(f) {}
   Variant(double d) : v_(d) {}
+  Variant(Currency c) : v_(c) {}
+  Variant(ErrorCode e) : v_(e) {}
   Variant(Date d) : v_(d) {}
   Variant(std::string s) : v_(std::move(s)) {}
   Variant(std::string_view s) : v_(std::string(s)) {}
@@ -79,7 +102,8 @@ class Variant {
   bool IsObject() const { return type() == VarType::Object; }
   bool IsArray() const { return type() == VarType::Array; }
   bool IsString() const { return type() == VarType::String; }
-  // Integer, Long, Single or Double.
+  bool IsError() const { return type() == VarType::Error; }
+  // Byte, Integer, Long, Currency, Single or Double.
   bool IsNumber() const;
 
   // The stored value, without conversion (type mismatch when of another type).
@@ -88,12 +112,16 @@ class Variant {
   const Array& AsArray() const;
   Array& MutableArray();  // copies the elements first when they are shared
   bool AsBool() const;
+  ErrorCode AsErrorCode() const;
 
-  // Conversions, as the platform's CStr, CBool, CInt, CLng, CSng, CDbl.
+  // Conversions, as the platform's CStr, CBool, CByte, CInt, CLng, CCur,
+  // CSng, CDbl.
   std::string ToString() const;
   bool ToBool() const;
+  uint8_t ToByte() const;
   int16_t ToInteger() const;
   int32_t ToLong() const;
+  Currency ToCurrency() const;
   float ToSingle() const;
   double ToDouble() const;
   // An object reference; error 424 when the value is no object.
@@ -107,7 +135,7 @@ class Variant {
     friend bool operator==(NullTag, NullTag) { return true; }
   };
   std::variant<std::monostate, NullTag, bool, int16_t, int32_t, float, double, Date, std::string,
-               Ref<Object>, std::shared_ptr<Array>>
+               Ref<Object>, std::shared_ptr<Array>, uint8_t, Currency, ErrorCode>
       v_;
 };
 
@@ -165,6 +193,13 @@ Variant DefaultValue(const Variant& v);
 
 // Text of a Double (15 significant digits) or Single (7), as CStr writes them.
 std::string FormatNumber(double d, int significant_digits = 15);
+
+// Text of a Currency amount as CStr writes it: plain decimal, at most four
+// decimals, no trailing zeros ("1234.5", "-0.0001", "0").
+std::string FormatCurrencyValue(Currency c);
+// The Currency nearest to d (halves to even); error 6 outside the range.
+Currency CurrencyFromDouble(double d);
+inline double CurrencyToDouble(Currency c) { return static_cast<double>(c.scaled) / 10000.0; }
 
 // Text of a date, as CStr writes it in the US English locale. Overflow (6)
 // for a serial outside 1 January 100 to 31 December 9999.

@@ -1,4 +1,6 @@
-// The page header: everything from <html> through the body start tag.
+// The page header: everything from <html> through the head, the body start
+// tag, the host's include files, the links, the title and logo bar, the
+// ticker and the page-content anchor.
 #pragma once
 
 #include <string>
@@ -7,8 +9,8 @@
 
 namespace corvane::chrome {
 
-// String form "title,,body attributes[,,anything]": the head with the title,
-// the plug-in's stylesheet when a third item is present, and the body tag.
-std::string CustomHeader(PluginState& st, const Variant& parameters);
+// `arg` holds a string ("title,,body attributes[,,anything]") or an array of
+// strings, which is resized to the indexes 0 to 11. Label " CustomHeader".
+std::string CustomHeader(PluginState& st, Variant& arg);
 
 }  // namespace corvane::chrome

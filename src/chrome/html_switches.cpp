@@ -18,7 +18,8 @@ std::string HTMLCustomHeader(PluginState& st, const Variant& parameters) {
   if (st.settings.UseExternalIncludes) {
     return automation::Call(st.script.ScriptHost, "Run", "CustomHeader", parameters).ToString();
   }
-  return CustomHeader(st, parameters);
+  Variant arg = parameters;  // the array form is resized in place
+  return CustomHeader(st, arg);
 }
 
 }  // namespace corvane::chrome

@@ -24,6 +24,15 @@ size_t FirstCharBytes(const std::string& text) {
 
 }  // namespace
 
+std::optional<int32_t> ClickedCell(PluginState& st) {
+  const std::string& action = st.request.ClientAction;
+  std::string house = action.substr(0, FirstCharBytes(action));
+  const size_t colon = action.find(':', house.size());
+  std::string unit = action.substr(house.size(), colon == std::string::npos ? std::string::npos : colon - house.size());
+  if (house == "'") house = "q";
+  return FindCell(st.grid, house, unit);
+}
+
 void SwitchDevice(PluginState& st, std::string& device, const std::string& command, int16_t level) {
   hostapi::ExecX10(st.host.hs, device, command, level);
 }

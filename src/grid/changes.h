@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "shell/state.h"
@@ -12,6 +13,9 @@ namespace corvane::grid {
 
 // Switches the clicked device. Label "ProcessChanges".
 void ProcessChanges(PluginState& st);
+
+// The cell of the clicked LED, when ClientAction names one.
+std::optional<int32_t> ClickedCell(PluginState& st);
 
 // ExecX10(device, command, level) on the host; failures go to the caller.
 void SwitchDevice(PluginState& st, std::string& device, const std::string& command, int16_t level);

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "automation/dispatch.h"
+#include "chrome/access.h"
 #include "grid/changes.h"
 #include "grid/device_table.h"
 #include "grid/screen.h"
@@ -81,7 +82,18 @@ void DrawDeviceGrid(PluginState& st) {
   const std::string& action = st.request.ClientAction;
   std::string command;
   p.Step(10, [&] { command.clear(); });
-  if (p.Test(20, [&] { return CharCount(action) > 2; })) p.Step(30, [&] { ProcessChanges(st); });
+  // A click of a client without the right to switch changes nothing; its LED
+  // (violet since the click) gets its real colour back in this answer.
+  std::optional<int32_t> refused;
+  if (p.Test(20, [&] { return CharCount(action) > 2; })) {
+    bool allowed = false;
+    p.Step(25, [&] { allowed = chrome::ClientMayChange(st, "switch " + action); });
+    if (allowed) {
+      p.Step(30, [&] { ProcessChanges(st); });
+    } else {
+      p.Step(35, [&] { refused = ClickedCell(st); });
+    }
+  }
   // Counted after the click: changes the host reported while switching the
   // device travel back in this answer.
   int32_t n = 0;
@@ -90,6 +102,13 @@ void DrawDeviceGrid(PluginState& st) {
   p.Step(80, [&] {
     automation::Collection& queue = Queue(st);
     for (int32_t k = 0; k < n && queue.Count() > 0; ++k) queue.Remove(1);
+  });
+  p.Step(85, [&] {
+    if (refused) {
+      const auto c = static_cast<size_t>(*refused);
+      command += "I" + std::to_string(c) + ".src=" +
+                 st.grid.LedImages.at(static_cast<size_t>(st.grid.CellState.at(c))) + "|";
+    }
   });
   p.Step(90, [&] {
     if (!command.empty()) command = "Frame.name=visible|Form.name=status|" + command;

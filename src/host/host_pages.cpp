@@ -220,4 +220,27 @@ std::optional<PageReply> HostPage(HostServices& services, std::string_view path,
   return std::nullopt;
 }
 
+std::optional<PageReply> ChromeLinkPage(std::string_view path, bool users) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  if (EqualsNoCase(path, "/unauthorized.asp")) {
+    return PageReply{403, "text/html; charset=utf-8",
+                     Page("Unauthorized", "<p>Your security level does not allow this page or action.</p>\n")};
+  }
+  if (EqualsNoCase(path, "/logo")) {
+    if (users) {
+      return PageReply{401, "text/html; charset=utf-8",
+                       Page("Logged out", "<p>You are logged out. <a href=\"/\">Log in again</a>.</p>\n")};
+    }
+    return PageReply{303, "text/html; charset=utf-8", Page("Log Out", "<p><a href=\"/\">Home</a></p>\n")};
+  }
+  static constexpr std::string_view kNotProvided[] = {
+      "/tope", "/devs", "/tvgm", "/setp", "/voic", "/html_help/hlp_contents.htm", "/weathericons/weatherstats.asp"};
+  bool known = path.size() >= 7 && EqualsNoCase(path.substr(path.size() - 7), "/vmail0");
+  for (std::string_view p : kNotProvided) known = known || EqualsNoCase(path, p);
+  if (!known) return std::nullopt;
+  return PageReply{200, "text/html; charset=utf-8",
+                   Page("Not provided", "<p>The reference host does not provide the page " + HtmlEscape(path) +
+                                            ".</p>\n")};
+}
+
 }  // namespace corvane::host

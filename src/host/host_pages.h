@@ -34,4 +34,14 @@ PageReply HomePage();
 // case and to a trailing "/"), or nothing when the path is not a host page.
 std::optional<PageReply> HostPage(HostServices& services, std::string_view path, const FieldList& params);
 
+// The pages the plug-in's page chrome links to beyond the host pages above:
+//   /unauthorized.asp  a short refusal page;
+//   /logo              "Log Out": with users (`users`), 401 so the browser
+//                      forgets the login; otherwise 303, back to "/";
+//   the host's other standard links (/tope, /devs, /tvgm, /setp, /voic,
+//   vmail0, /html_help/hlp_contents.htm, /weathericons/weatherstats.asp)
+//                      a short page saying this host does not provide it.
+// Nothing when the path is none of them.
+std::optional<PageReply> ChromeLinkPage(std::string_view path, bool users);
+
 }  // namespace corvane::host

@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -55,6 +56,11 @@ int main(int argc, char** argv) {
   app.add_option("--web", web, "The project's web/ folder (LED images, stylesheet)")->capture_default_str();
   app.add_option("--users", users, "Users file: enables HTTP Basic authentication");
   CLI11_PARSE(app, argc, argv);
+
+  // The plug-in's stand-ins (registry store, relative database paths) find
+  // the site folder here; no other thread runs yet.
+  std::error_code ec;
+  setenv("CORVANE_SITE", fs::absolute(site, ec).c_str(), 1);
 
   HostOptions options;
   options.site = site;

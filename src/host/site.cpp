@@ -1,5 +1,9 @@
 #include "host/site.h"
 
+#include <sqlite3.h>
+
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -29,6 +33,35 @@ void Site::Prepare() const {
     fs::create_directories(dir, ec);
     if (ec) throw std::runtime_error("cannot create " + dir.string() + ": " + ec.message());
   }
+  BuildMenuDatabase();
+}
+
+bool Site::BuildMenuDatabase() const {
+  const fs::path script = ConfigDir() / "menus.sql";
+  const fs::path db_file = ConfigDir() / "menus.db";
+  std::error_code ec;
+  if (!fs::is_regular_file(script, ec) || fs::exists(db_file, ec)) return false;
+  std::ifstream in(script, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in && !in.eof()) throw std::runtime_error("cannot read " + script.string());
+  // Built under a temporary name, so a failed script leaves no half database.
+  const fs::path partial = ConfigDir() / "menus.db.partial";
+  fs::remove(partial, ec);
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open(partial.c_str(), &db);
+  char* message = nullptr;
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, text.str().c_str(), nullptr, nullptr, &message);
+  std::string error = message ? message : (db ? sqlite3_errmsg(db) : "out of memory");
+  sqlite3_free(message);
+  sqlite3_close(db);
+  if (rc != SQLITE_OK) {
+    fs::remove(partial, ec);
+    throw std::runtime_error("cannot build " + db_file.string() + " from " + script.string() + ": " + error);
+  }
+  fs::rename(partial, db_file, ec);
+  if (ec) throw std::runtime_error("cannot create " + db_file.string() + ": " + ec.message());
+  return true;
 }
 
 int Site::InstallWebFiles(const fs::path& web_dir) const {

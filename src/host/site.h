@@ -34,7 +34,13 @@ class Site {
 
   // Checks that the root exists and creates config/, html/Corvane/ and logs/
   // when they are missing. Throws std::runtime_error.
+  // Also builds the menu database config/menus.db from the SQL script
+  // config/menus.sql when the script is there and the database is not.
   void Prepare() const;
+
+  // Builds config/menus.db from config/menus.sql; false when there is no
+  // script or the database exists. Throws std::runtime_error.
+  bool BuildMenuDatabase() const;
 
   // Copies every regular file of `web_dir` into html/Corvane/ (made when
   // missing) when it is missing there or older than the source. Returns the

@@ -124,8 +124,12 @@ void WebServer::Impl::Handle(const httplib::Request& req, httplib::Response& res
     for (const auto& name : form.Names()) params.Add(name, *form.Get(name));
   }
   if (readable || req.method == "POST") {
-    if (auto page = HostPage(services, path, params)) {
+    auto page = HostPage(services, path, params);
+    if (!page) page = ChromeLinkPage(path, auth != nullptr);
+    if (page) {
       res.status = page->status;
+      if (page->status == 303) res.set_header("Location", "/");
+      if (page->status == 401) res.set_header("WWW-Authenticate", "Basic realm=\"Corvane\"");
       res.set_header("Cache-Control", "no-store");
       res.set_content(page->body, page->content_type.c_str());
       return;

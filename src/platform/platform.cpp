@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <spawn.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,9 +13,12 @@
 #include <ctime>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "automation/error.h"
 
@@ -41,6 +45,15 @@ int32_t SystemPlatform::TickCount() {
   clock_gettime(CLOCK_MONOTONIC, &ts);
   uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
   return static_cast<int32_t>(static_cast<uint32_t>(ms));
+}
+
+LocalTime Platform::Now() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm local{};
+  localtime_r(&ts.tv_sec, &local);
+  return LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                   local.tm_min,         local.tm_sec,     static_cast<int32_t>(ts.tv_nsec / 1000000)};
 }
 
 void SystemPlatform::MessageBox(std::string_view text, std::string_view title) {
@@ -89,7 +102,45 @@ std::string SystemPlatform::ReadAllText(const std::string& path) {
   return s.str();
 }
 
+bool SystemPlatform::FolderExists(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<std::string> SystemPlatform::ListFolder(const std::string& path) {
+  std::vector<std::string> names;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
+  if (!dir) return names;
+  while (dirent* e = ::readdir(dir.get())) {
+    std::string_view name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  return names;
+}
+
 std::string SystemPlatform::LoopbackHostName() { return "localhost"; }
+
+namespace {
+std::mutex g_site_mu;
+std::string g_site_folder;
+bool g_site_folder_set = false;
+}  // namespace
+
+std::string SiteFolder() {
+  {
+    std::lock_guard lock(g_site_mu);
+    if (g_site_folder_set) return g_site_folder;
+  }
+  const char* env = std::getenv("CORVANE_SITE");
+  return env ? env : "";
+}
+
+std::string SetSiteFolder(std::string folder) {
+  std::lock_guard lock(g_site_mu);
+  std::string previous = std::exchange(g_site_folder, std::move(folder));
+  g_site_folder_set = !g_site_folder.empty();
+  return previous;
+}
 
 Platform& Current() { return g_current ? *g_current : System(); }
 

@@ -1,7 +1,8 @@
 // The one seam between Corvane and the operating system.
 //
 // Everything the plug-in asks of the system (the millisecond tick counter, the
-// message box, starting a program, reading files) goes through `Platform`.
+// message box, starting a program, reading files and listing folders) goes
+// through `Platform`.
 // The process has one current platform, the real one unless a test installs a
 // replacement with `ScopedPlatform`, so a test can make the clock jump or a file
 // read fail without touching the code under test.
@@ -10,8 +11,15 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane::platform {
+
+// A moment of the local wall clock.
+struct LocalTime {
+  int32_t year = 1970, month = 1, day = 1;  // month and day from 1
+  int32_t hour = 0, minute = 0, second = 0, millisecond = 0;
+};
 
 class Platform {
  public:
@@ -20,6 +28,11 @@ class Platform {
   // Milliseconds since system start; the low 32 bits read as a signed number,
   // so the value wraps to negative after about 24.8 days.
   virtual int32_t TickCount() = 0;
+
+  // The local date and time (the system's time zone). The default reads the
+  // system clock, so platforms that do not care about the date need not
+  // replace it.
+  virtual LocalTime Now();
 
   // A modal message box with one OK button; returns when it is dismissed.
   virtual void MessageBox(std::string_view text, std::string_view title) = 0;
@@ -34,6 +47,12 @@ class Platform {
   virtual int64_t FileSize(const std::string& path) = 0;
   virtual std::string ReadAllText(const std::string& path) = 0;
 
+  // Folders: whether `path` is one, and the names of its entries (without
+  // "." and "..", in no fixed order; empty when it is no readable folder).
+  // A platform without folders keeps these defaults.
+  virtual bool FolderExists(const std::string& path) { return false; }
+  virtual std::vector<std::string> ListFolder(const std::string& path) { return {}; }
+
   // A name by which this machine reaches its own web server.
   virtual std::string LoopbackHostName() = 0;
 };
@@ -47,6 +66,8 @@ class SystemPlatform : public Platform {
   bool FileExists(const std::string& path) override;
   int64_t FileSize(const std::string& path) override;
   std::string ReadAllText(const std::string& path) override;
+  bool FolderExists(const std::string& path) override;
+  std::vector<std::string> ListFolder(const std::string& path) override;
   std::string LoopbackHostName() override;
 
   // The program that stands for a registered name: the environment variable
@@ -57,6 +78,15 @@ class SystemPlatform : public Platform {
 
 // The current platform of the process.
 Platform& Current();
+
+// The site folder: the host's application folder, which holds config/ and
+// html/. Set by the host at start (`SetSiteFolder`), else taken from the
+// environment variable CORVANE_SITE; empty when neither says (setting the
+// empty text returns to the environment variable). Registry values
+// and relative database paths are looked up in it.
+std::string SiteFolder();
+// Returns the folder set before ("" when none was).
+std::string SetSiteFolder(std::string folder);
 
 // Installs a replacement platform for the lifetime of the object (tests).
 class ScopedPlatform {

@@ -8,8 +8,21 @@
 // Arguments arrive evaluated, first to last, by value. An optional argument
 // the script leaves out in the middle (`Replace(s, a, b, , , 1)`) arrives as
 // `Missing()`; trailing ones that are left out are absent from the span. A
-// wrong argument count raises error 450, a bad value the language's error
-// (5, 6, 13, 94 ...), as an `automation::Error`.
+// wrong argument count raises error 450 (`CallBuiltin` checks it against
+// min_args/max_args; the functions themselves read a missing argument as
+// left out), a bad value the language's error (5, 6, 13, 94 ...), as an
+// `automation::Error`. Objects among the arguments stand for their default
+// value wherever a built-in needs a plain value.
+//
+// Fixed locale: US English. Dates read and write as m/d/yyyy and h:mm:ss AM/PM,
+// the decimal point is ".", the thousands separator ",", the currency "$"
+// before the amount with negative amounts in parentheses, two decimals by
+// default. Text compare (vbTextCompare) compares characters after folding
+// letter case; binary compare compares code points.
+//
+// Collections the library makes (RegExp's Matches and SubMatches) answer
+// Count, Item(index) from 0 (also their default member), and `_NewEnum`, an
+// enumerator of their items (automation/enumeration.h), which For Each walks.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +40,7 @@ using automation::Variant;
 class LibraryContext {
  public:
   LibraryContext();
-  // Rnd's generator state; Randomize reseeds it.
+  // Rnd's generator state (24 bits); Randomize reseeds it.
   uint32_t rnd_seed;
   float last_rnd = 0;
 };
@@ -41,6 +54,9 @@ struct Builtin {
 
 // The built-in function of that name (letter case ignored), or nullptr.
 const Builtin* FindBuiltin(std::string_view name);
+
+// Calls a built-in after checking the argument count (error 450).
+Variant CallBuiltin(const Builtin& builtin, std::span<const Variant> args, LibraryContext& ctx);
 
 // The named constant (vbCrLf, vbTextCompare, vbLong ...), or nullptr.
 const Variant* FindConstant(std::string_view name);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "automation/collection.h"
 #include "grid/device_table.h"
@@ -48,9 +49,21 @@ struct RequestSection {
   Variant CurrentResponse;
 };
 
-// The page chrome's per-request state.
+// The page chrome's per-request state: the web settings, the client's kind
+// and, from the security check, who the client is.
 struct ChromeSection {
   bool TouchScreenClient = false;
+  int16_t HostVersionLevel = 0;  // 1 for a host at version 1.538 or later
+  std::string DbPath;
+  std::string RowStyle;
+  std::string UseSecurity;
+  std::string LinkFileExt;
+  std::string DbType;
+  std::string UseSlideInMenu;
+  std::string AudreyRowStyle;
+  std::vector<std::string> TouchScreenIps;
+  std::string CurrentUser;
+  int16_t SecurityLevel = 0;
 };
 
 // The script engine for the host's include files.

@@ -3,7 +3,9 @@
 #include <array>
 #include <memory>
 
-#include "chrome/chrome_start.h"
+#include "chrome/access.h"
+#include "chrome/security.h"
+#include "chrome/web_settings.h"
 #include "grid/refresh.h"
 #include "grid/screen.h"
 #include "platform/platform.h"
@@ -59,7 +61,12 @@ Variant DeviceGridAsp(PluginState& st, const Variant& request, const Variant& re
                              : hostapi::QueryString(request, "ClientAction"))
                  .ToString();
   });
+  // A client the security check puts at level 0 stores and rebuilds nothing;
+  // a check that fails counts as a refusal.
+  bool allowed = false;
   if (p.Test(20, [&] { return Posted(hsForm(st, request, "Save")); })) {
+    p.Step(25, [&] { allowed = chrome::RequestMayChange(st, request, "save the setup"); });
+    if (allowed) {
     p.Step(30, [&] {
       hostapi::SaveIniSetting(hs, kSettingsSection, "Compatibility",
                               grid::FlagText(hsForm(st, request, "Compatibility").ToString()), kSettingsFile);
@@ -74,9 +81,11 @@ Variant DeviceGridAsp(PluginState& st, const Variant& request, const Variant& re
     });
     p.Step(70, [&] { hostapi::SaveIniSetting(hs, kSettingsSection, "Refresh", hsForm(st, request, "Refresh"), kSettingsFile); });
     p.Step(80, [&] { LoadSettings(st); });
+    }
     p.Step(90, [&] { action = "xx"; });
   } else if (p.Test(100, [&] { return Posted(hsForm(st, request, "Rebuild")); })) {
-    p.Step(110, [&] { InitHW(st, 0); });
+    p.Step(105, [&] { allowed = chrome::RequestMayChange(st, request, "rebuild the grid"); });
+    if (allowed) p.Step(110, [&] { InitHW(st, 0); });
     p.Step(120, [&] { action = "xx"; });
   }
 

@@ -283,6 +283,10 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"Long", Variant(-2147483647 - 1), CV_LONG},
         RoundTripCase{"Single", Variant(2.5f), CV_SINGLE}, RoundTripCase{"Double", Variant(1.0 / 3), CV_DOUBLE},
         RoundTripCase{"Date", Variant(Date{36526.75}), CV_DATE}, RoundTripCase{"EmptyText", Variant(""), CV_STRING},
+        RoundTripCase{"Byte", Variant(uint8_t{255}), CV_BYTE},
+        RoundTripCase{"CurrencyMin", Variant(Currency{INT64_MIN}), CV_CURRENCY},
+        RoundTripCase{"Currency", Variant(Currency{-12345678}), CV_CURRENCY},
+        RoundTripCase{"LeftOutArgument", Variant(ErrorCode{ErrorCode::kParamNotFound}), CV_ERROR},
         RoundTripCase{"Utf8", Variant("Grüße, \"world\" <b>&amp;</b>"), CV_STRING},
         RoundTripCase{"EmbeddedNul", Variant(std::string("a\0b\0", 4)), CV_STRING},
         RoundTripCase{"Nothing", Variant(Ref<Object>()), CV_OBJECT},
@@ -299,6 +303,10 @@ TEST_F(BridgeTest, CLayoutOfValues) {
   EXPECT_EQ(c.u.boolean, -1);
   ToAbi(Variant(false), &c);
   EXPECT_EQ(c.u.boolean, 0);
+  ToAbi(Variant(Currency{15000}), &c);
+  EXPECT_EQ(c.u.currency, 15000);
+  ToAbi(Variant(ErrorCode{ErrorCode::kParamNotFound}), &c);
+  EXPECT_EQ(static_cast<uint32_t>(c.u.error), 0x80020004u);
 
   ToAbi(Variant(std::string("ab\0c", 4)), &c);
   ASSERT_EQ(c.type, CV_STRING);

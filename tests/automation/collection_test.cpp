@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "automation/bridge.h"
+#include "automation/enumeration.h"
 #include "test_util.h"
 
 namespace corvane::automation {
@@ -143,6 +145,41 @@ TEST(CollectionObjectsTest, HoldsObjectsUntilRemovedOrDestroyed) {
     EXPECT_EQ(Tracked::live, 1);
   }
   EXPECT_EQ(Tracked::live, 0);
+}
+
+TEST(CollectionEnumerationTest, ForEachWalksASnapshotOfTheItemsAcrossTheBoundary) {
+  auto coll = MakeRef<Collection>();
+  coll->Add("one", "A");
+  coll->Add(2);
+  coll->Add(Variant::Null());
+  // Through the C boundary and back in as a foreign object: the walk uses
+  // only late-bound calls.
+  cv_object* raw = Export(coll);
+  struct Release {
+    cv_object* o;
+    ~Release() { o->vtbl->release(o); }
+  } release{raw};
+  Variant foreign(Import(raw));
+
+  std::vector<Variant> seen;
+  ForEachItem(foreign, [&](const Variant& item) {
+    seen.push_back(item);
+    // Changing the collection during the walk changes nothing in the walk.
+    if (seen.size() == 1) coll->Add("late");
+  });
+  EXPECT_EQ(seen, (std::vector<Variant>{"one", 2, Variant::Null()}));
+
+  // The enumerator answers False at the end and leaves its argument alone.
+  Variant e = Invoke(foreign, kNewEnumMember, CallKind::PropertyGet, {});
+  Variant item = "untouched";
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(Call(e, "Next", item).ToBool());
+  EXPECT_FALSE(Invoke(e, "Next", CallKind::Method, Args(&item, 1)).ToBool());
+  EXPECT_EQ(item, Variant("untouched"));
+
+  EXPECT_EQ(ErrorNumberOf([] { ForEachItem(Variant(3), [](const Variant&) {}); }), err::kObjectRequired);
+  EXPECT_EQ(ErrorNumberOf([] { ForEachItem(Variant(Ref<Object>()), [](const Variant&) {}); }), err::kObjectNotSet);
+  auto plain = MakeRef<FunctionObject>();
+  EXPECT_EQ(ErrorNumberOf([&] { ForEachItem(Variant(plain), [](const Variant&) {}); }), err::kMemberNotSupported);
 }
 
 }  // namespace

@@ -451,5 +451,125 @@ TEST(ArrayTest, CopiesOfAVariantDoNotShareMutations) {
             err::kTypeMismatch);
 }
 
+
+// ---- Byte, Currency and Error values ----
+
+TEST(VariantTest, ByteCurrencyAndErrorTypes) {
+  EXPECT_EQ(static_cast<int>(Variant(uint8_t{1}).type()), 17);
+  EXPECT_EQ(static_cast<int>(Variant(Currency{1}).type()), 6);
+  EXPECT_EQ(static_cast<int>(Variant(ErrorCode{5}).type()), 10);
+  EXPECT_EQ(TypeName(Variant(uint8_t{1})), "Byte");
+  EXPECT_EQ(TypeName(Variant(Currency{1})), "Currency");
+  EXPECT_EQ(TypeName(Variant(ErrorCode{5})), "Error");
+  EXPECT_TRUE(Variant(uint8_t{1}).IsNumber());
+  EXPECT_TRUE(Variant(Currency{1}).IsNumber());
+  EXPECT_FALSE(Variant(ErrorCode{5}).IsNumber());
+  EXPECT_TRUE(IsNumeric(Variant(uint8_t{0})));
+  EXPECT_TRUE(IsNumeric(Variant(Currency{-5})));
+  EXPECT_FALSE(IsNumeric(Variant(ErrorCode{5})));
+  EXPECT_NE(Variant(uint8_t{1}), Variant(int16_t{1}));
+  EXPECT_NE(Variant(Currency{10000}), Variant(1));
+  EXPECT_EQ(Variant(ErrorCode{5}), Variant(ErrorCode{5}));
+  EXPECT_EQ(Variant(ErrorCode{5}).AsErrorCode().code, 5);
+  EXPECT_EQ(ErrorNumberOf([] { (void)Variant(5).AsErrorCode(); }), err::kTypeMismatch);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NewTypes, ToStringTest,
+    ::testing::Values(
+        TextCase{Variant(uint8_t{0}), "0", kOk}, TextCase{Variant(uint8_t{255}), "255", kOk},
+        // Currency: plain decimal, up to four decimals, no trailing zeros, all digits.
+        TextCase{Variant(Currency{0}), "0", kOk}, TextCase{Variant(Currency{15000}), "1.5", kOk},
+        TextCase{Variant(Currency{-1}), "-0.0001", kOk}, TextCase{Variant(Currency{123400000}), "12340", kOk},
+        TextCase{Variant(Currency{123456789}), "12345.6789", kOk},
+        TextCase{Variant(Currency{INT64_MAX}), "922337203685477.5807", kOk},
+        TextCase{Variant(Currency{INT64_MIN}), "-922337203685477.5808", kOk},
+        // Error: the word Error and the number.
+        TextCase{Variant(ErrorCode{ErrorCode::kParamNotFound}), "Error 448", kOk},
+        TextCase{Variant(ErrorCode{static_cast<int32_t>(0x800A000Du)}), "Error 13", kOk},
+        TextCase{Variant(ErrorCode{2007}), "Error 2007", kOk}));
+
+TEST(ToByteTest, RoundsHalfToEvenWithinEightBits) {
+  struct {
+    Variant in;
+    int value;
+    int32_t error;
+  } cases[] = {{254.5, 254, kOk},     {253.5, 254, kOk},    {255.0, 255, kOk},   {255.5, 0, err::kOverflow},
+               {-0.5, 0, kOk},        {-0.6, 0, err::kOverflow},                 {Int(-1), 0, err::kOverflow},
+               {"12", 12, kOk},       {" 0.5 ", 0, kOk},    {true, 0, err::kOverflow},
+               {false, 0, kOk},       {Variant(), 0, kOk},  {Variant(Currency{25000}), 2, kOk},
+               {"x", 0, err::kTypeMismatch},                {Variant::Null(), 0, err::kInvalidUseOfNull},
+               {Variant(ErrorCode{5}), 0, err::kTypeMismatch}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.in));
+    if (c.error != kOk) {
+      EXPECT_EQ(ErrorNumberOf([&] { (void)c.in.ToByte(); }), c.error);
+    } else {
+      EXPECT_EQ(c.in.ToByte(), c.value);
+    }
+  }
+}
+
+TEST(ToCurrencyTest, FourDecimalsHalfToEvenAndTheSixtyFourBitRange) {
+  struct {
+    Variant in;
+    int64_t scaled;
+    int32_t error;
+  } cases[] = {
+      {1.5, 15000, kOk},
+      {-2.25, -22500, kOk},
+      {Int(-3), -30000, kOk},
+      {Lng(2147483647), 21474836470000, kOk},
+      {true, -10000, kOk},
+      {Variant(), 0, kOk},
+      {Variant(uint8_t{7}), 70000, kOk},
+      {"0.00005", 0, kOk},
+      {"0.00015", 2, kOk},
+      {"0.000051", 1, kOk},
+      {"-0.00025", -2, kOk},
+      {"  12.3456 ", 123456, kOk},
+      // Text is read digit by digit, so the ends of the range are exact.
+      {"922337203685477.5807", INT64_MAX, kOk},
+      {"-922337203685477.5808", INT64_MIN, kOk},
+      {"922337203685477.58074", INT64_MAX, kOk},
+      {"922337203685477.5808", 0, err::kOverflow},
+      {"922337203685477.58075", 0, err::kOverflow},
+      {"99999999999999999999999", 0, err::kOverflow},
+      {"1e3", 10000000, kOk},
+      {"&H10", 160000, kOk},
+      {1e300, 0, err::kOverflow},
+      {-1e16, 0, err::kOverflow},
+      {std::numeric_limits<double>::quiet_NaN(), 0, err::kOverflow},
+      {"abc", 0, err::kTypeMismatch},
+      {"1.2.3", 0, err::kTypeMismatch},
+      {"", 0, err::kTypeMismatch},
+      {Variant::Null(), 0, err::kInvalidUseOfNull},
+      {Variant(ErrorCode{5}), 0, err::kTypeMismatch},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.in));
+    if (c.error != kOk) {
+      EXPECT_EQ(ErrorNumberOf([&] { (void)c.in.ToCurrency(); }), c.error);
+    } else {
+      EXPECT_EQ(c.in.ToCurrency().scaled, c.scaled);
+    }
+  }
+}
+
+TEST(ToCurrencyTest, CurrencyConvertsToTheOtherTypes) {
+  EXPECT_DOUBLE_EQ(Variant(Currency{12345}).ToDouble(), 1.2345);
+  EXPECT_EQ(Variant(Currency{25000}).ToInteger(), 2);
+  EXPECT_EQ(Variant(Currency{35000}).ToInteger(), 4);
+  EXPECT_EQ(Variant(Currency{-25000}).ToLong(), -2);
+  EXPECT_EQ(ErrorNumberOf([] { (void)Variant(Currency{327680000}).ToInteger(); }), err::kOverflow);
+  EXPECT_TRUE(Variant(Currency{1}).ToBool());
+  EXPECT_FALSE(Variant(Currency{0}).ToBool());
+  EXPECT_EQ(Variant(uint8_t{200}).ToInteger(), 200);
+  EXPECT_EQ(Variant(uint8_t{200}).ToLong(), 200);
+  EXPECT_EQ(ErrorNumberOf([] { (void)Variant(ErrorCode{5}).ToDouble(); }), err::kTypeMismatch);
+  EXPECT_EQ(ErrorNumberOf([] { (void)Variant(ErrorCode{5}).ToBool(); }), err::kTypeMismatch);
+  EXPECT_EQ(ErrorNumberOf([] { (void)Variant(ErrorCode{5}).ToLong(); }), err::kTypeMismatch);
+}
+
 }  // namespace
 }  // namespace corvane::automation

@@ -97,6 +97,11 @@ export async function frame(page, name) {
 // The src and alt of every image of the visible frame, by name.
 export async function images(visible) {
   return visible.evaluate(() =>
-    Object.fromEntries(Array.from(document.images, (i) => [i.name, { src: i.getAttribute('src'), alt: i.alt }])),
+    // The LEDs (named I0, I1, ...), not the page chrome's images.
+    Object.fromEntries(
+      Array.from(document.images)
+        .filter((i) => /^I\d+$/.test(i.name))
+        .map((i) => [i.name, { src: i.getAttribute('src'), alt: i.alt }]),
+    ),
   );
 }

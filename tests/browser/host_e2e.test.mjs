@@ -185,7 +185,7 @@ describe('the device grid on the reference host', () => {
     assert.equal(await frame.$eval('body', (b) => b.getAttribute('bgcolor')), '#203040');
     assert.equal(await frame.$eval('input[name="Background"]', (i) => i.value), '#203040');
     assert.equal(await frame.$eval('input[name="Refresh"]', (i) => i.value), '2');
-    const script = await frame.$eval('script', (s) => s.textContent);
+    const script = await frame.$$eval('script', (all) => all.map((s) => s.textContent).join('\n'));
     assert.match(script, /setTimeout\("document\.poll\.submit\(\)",2000\)/);
     const ini = site.file('config', 'Corvane.ini');
     assert.equal(readIni(ini, 'General', 'Background'), '#203040');

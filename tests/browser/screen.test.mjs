@@ -65,7 +65,7 @@ test('hostile names and settings leave the page intact and still travel back exa
   const layout = await visible.evaluate(() => ({
     hacked: window.hacked,
     scripts: document.scripts.length,
-    rows: Array.from(document.querySelector('table').rows, (r) => r.cells.length),
+    rows: Array.from(document.images.I0.closest('table').rows, (r) => r.cells.length),
     forms: Array.from(document.forms, (f) => f.name),
     poll: document.forms.poll.ClientAction.value,
     click: document.forms.hidden.ClientAction.value,

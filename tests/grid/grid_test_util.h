@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "chrome/support.h"
 #include "grid/device_table.h"
 #include "support/fake_platform.h"
 #include "shell/state.h"
@@ -30,6 +31,7 @@ struct GridWorld {
     st.settings.colChanges = automation::MakeRef<automation::Collection>();
     st.settings.RefreshSeconds = 10;
     st.settings.BackgroundColor = "black";
+    st.chrome.HostVersionLevel = 1;  // the host's general settings from its settings file
   }
 
   void Build() { grid::SetupGrid(st); }
@@ -43,6 +45,7 @@ struct GridWorld {
 
   RecordingPlatform platform;
   platform::ScopedPlatform scoped{platform};
+  chrome::ScopedClock clock{automation::Date{45353.5}};  // the header's clock: 3/2/2024 12:00:00 PM
   FakeHost host;
   PluginState st;
 };

@@ -63,6 +63,7 @@ class ScreenTest : public ::testing::Test {
     st.settings.BackgroundColor = "black";
     st.settings.RefreshSeconds = 10;
     host.SetIni("Corvane.ini", "General", "Server", "192.168.0.2");
+    st.chrome.HostVersionLevel = 1;
   }
 
   std::string Page() const { return st.request.PageBuffer->Value(); }
@@ -75,9 +76,28 @@ class ScreenTest : public ::testing::Test {
            "')\"><img name='I" + i + "' border='0' src='/Corvane/" + image + "' alt='" + text + "'></a></td>";
   }
 
+  chrome::ScopedClock clock{automation::Date{45353.5}};  // 3/2/2024 12:00:00 PM
   FakeHost host;
   PluginState st;
 };
+
+// The built-in page header of the device screen on a host without web
+// settings or include files.
+std::string Header(const std::string& title) {
+  return "<html><head><title> - " + title +
+         "</title><link rel=\"stylesheet\" type=\"text/css\" href=\"/Corvane/styleNoBody.css\"><meta "
+         "HTTP-EQUIV=\"EXPIRES\" CONTENT=\"0\"><meta HTTP-EQUIV=\"Pragma\" CONTENT=\"no-cache\"></head><body "
+         "OnLoad='delayedSubmit()' bgcolor='black'><table border=\"0\" cellpadding=\"0\" cellspacing=\"0\" "
+         "width=\"100%\" summary=\"Logo Bar\"><tr><td colspan=\"6\" class=\"pagetitle\">" +
+         title +
+         "</td></tr><tr class=\"logobar\"><td><img height=\"25\" src=\"/clock.gif\" alt=\"The time is 3/2/2024 "
+         "12:00:00 PM\" align=\"absmiddle\" border=\"0\"></td><td>3/2/2024</td><td nowrap></td><td nowrap><img "
+         "src=\"/sunrise.gif\" height=\"25\" alt=\"Sunrise is at 6:42 AM.\" align=\"absmiddle\" border=\"0\"> "
+         "<b>Sunrise:</b> 6:42 AM</td><td nowrap><img src=\"/sunset.gif\" height=\"25\" alt=\"Sunset is at 5:18 "
+         "PM.\" align=\"absmiddle\" border=\"0\"> <b>Sunset:</b> 5:18 PM</td><td align=\"right\" "
+         "colspan=\"1\"><a href=\"/stat\" target=\"_top\"><img alt=\"Link to HomeSeer Devices.\"  width=\"133\" "
+         "height=\"25\" src=\"/kesmall.jpg\" border=\"0\"></a></td></tr></table> <a name=\"pagecontent\"></a>";
+}
 
 const char kScript[] =
     "<SCRIPT LANGUAGE=\"JavaScript\">\r\n"
@@ -98,9 +118,7 @@ TEST_F(ScreenTest, WholePageForTwoRowsAndThreeColumns) {
 
   const std::string th = "<td class=\"TABLEHEADER\" align=\"center\" >";
   const std::string expected =
-      std::string("<html><head><title><font color='gray'>Device Status and Control</font></title>") +
-      "<link rel=\"stylesheet\" type=\"text/css\" href=\"/Corvane/styleNoBody.css\"></head>" +
-      "<body OnLoad='delayedSubmit()' bgcolor='black'>" + kScript + "<div><center><table><tr>" + th + "</td>" + th +
+      Header("<font color='gray'>Device Status and Control</font>") + kScript + "<div><center><table><tr>" + th + "</td>" + th +
       "<font color='#FFFFFF'>1</font></td>" + th + "<font color='#FFFFFF'>2</font></td>" + th +
       "<font color='#FFFFFF'>12</font></td>" + "</tr><tr>" + th + "<font color='#FFFFFF'>A</font></td>" +
       LedCell(0, "A1:Kitchen Lamp", "led-green.gif") + LedCell(1, "A2", "led-blue.gif") +
@@ -137,7 +155,7 @@ TEST_F(ScreenTest, RefreshNeededShowsTheRebuildButtonOnly) {
   st.settings.PropertiesRefreshNeeded = true;
   BuildScreen(st);
   const std::string page = Page();
-  EXPECT_NE(page.find("<title><font color='gray'>Device Status and Control (Device Properties Refresh "
+  EXPECT_NE(page.find("<title> - <font color='gray'>Device Status and Control (Device Properties Refresh "
                       "Needed)</font></title>"),
             std::string::npos);
   EXPECT_NE(page.find("<input type='submit' name='Rebuild' value ='Rebuild Grid'>"), std::string::npos);
@@ -356,8 +374,12 @@ TEST_F(ScreenTest, FailingSettingReadsLeaveTheFieldsEmpty) {
   EXPECT_NE(page.find("name='Compatibility'>"), std::string::npos);
   EXPECT_NE(page.find("name='ShowInMenu'>"), std::string::npos);
   EXPECT_NE(page.find("name='Server' value =''>"), std::string::npos);
-  EXPECT_EQ(host.log.size(), 5u);
-  EXPECT_EQ(host.log[0].text, "BuildScreen Line 180 Fake host failure in GetIniSetting");
+  // The page header's own reads fail too (logged under its label).
+  std::vector<std::string> screen;
+  for (const auto& e : host.log)
+    if (e.text.rfind("BuildScreen", 0) == 0) screen.push_back(e.text);
+  EXPECT_EQ(screen.size(), 5u);
+  EXPECT_EQ(screen.at(0), "BuildScreen Line 180 Fake host failure in GetIniSetting");
   EXPECT_NE(page.find("</BODY></HTML>"), std::string::npos);
 }
 

@@ -61,6 +61,7 @@ class WebRequestTest : public ::testing::Test {
     GridWorld twin;
     twin.st.grid = w.st.grid;
     twin.st.settings = w.st.settings;
+    twin.st.chrome = w.st.chrome;
     twin.st.host.hs = w.host.hs();
     twin.NewPage();
     grid::BuildScreen(twin.st);

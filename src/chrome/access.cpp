@@ -1,0 +1,36 @@
+#include "chrome/access.h"
+
+#include "chrome/security.h"
+#include "chrome/support.h"
+#include "chrome/web_settings.h"
+#include "shell/host_interface.h"
+#include "shell/procedure.h"
+
+namespace corvane::chrome {
+
+bool ClientMayChange(PluginState& st, const std::string& what) {
+  if (st.settings.UseExternalIncludes) return true;
+  const std::string mode = Upper(st.chrome.UseSecurity);
+  if ((mode != "ENHANCED" && mode != "BASIC") || st.chrome.SecurityLevel > 0) return true;
+  Procedure p(st, "ClientMayChange");
+  p.Step(10, [&] {
+    const std::string who = mode == "ENHANCED" ? st.chrome.CurrentUser : std::string("Anonymous Guest");
+    const std::string address = hostapi::ServerVariables(st.request.CurrentRequest, "REMOTE_ADDR").ToString();
+    hostapi::WriteLog(st.host.hs, "Unauthorized",
+                      who + " at " + address + " attempted to " + what + " at " + GeneralDate(Now()) + ". ");
+  });
+  return false;
+}
+
+bool RequestMayChange(PluginState& st, const Variant& request, const std::string& what) {
+  if (st.settings.UseExternalIncludes) return true;
+  Variant previous = st.request.CurrentRequest;
+  st.request.CurrentRequest = request;
+  XStartMiscFunctionsASP(st);
+  XSecurityCheck(st);
+  const bool allowed = ClientMayChange(st, what);
+  st.request.CurrentRequest = previous;
+  return allowed;
+}
+
+}  // namespace corvane::chrome

@@ -1,0 +1,21 @@
+// The access right behind the security check: with "usesecurity" ENHANCED or
+// BASIC a client at level 0 may look at the grid but not change anything.
+#pragma once
+
+#include <string>
+
+#include "shell/state.h"
+
+namespace corvane::chrome {
+
+// Whether the client of the current request (after XSecurityCheck) may do
+// `what` (for example "switch A5:Lamp"). A refusal writes one "Unauthorized"
+// log entry naming the client's address and `what`. With the host's include
+// scripts in use, their own check applies and this allows everything.
+bool ClientMayChange(PluginState& st, const std::string& what);
+
+// The same for a request whose chrome has not started yet (a posted form):
+// reads the web settings and runs the security check for `request` first.
+bool RequestMayChange(PluginState& st, const Variant& request, const std::string& what);
+
+}  // namespace corvane::chrome

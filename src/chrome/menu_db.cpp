@@ -1,0 +1,61 @@
+#include "chrome/menu_db.h"
+
+#include "automation/error.h"
+#include "platform/recordset.h"
+
+namespace corvane::chrome {
+
+namespace {
+
+MenuDatabase*& Installed() {
+  static MenuDatabase* db = nullptr;
+  return db;
+}
+
+// The platform's record set: opened with the query and its bound values,
+// taken whole unless BOF and EOF are both true, then closed.
+class PlatformDatabase : public MenuDatabase {
+ public:
+  std::vector<Row> Query(const std::string& connection, std::string_view sql,
+                         const std::vector<Variant>& params) override {
+    platform::Recordset rs;
+    rs.OpenWithParams(sql, params, connection);
+    std::vector<Row> rows;
+    if (!rs.IsOpen()) return rows;  // a statement without result columns
+    if (!(rs.AtBOF() && rs.AtEOF())) {
+      const Variant all = rs.GetRows();
+      const automation::Array& a = all.AsArray();
+      const int32_t fields = a.UBound(1) - a.LBound(1) + 1;
+      for (int32_t r = a.LBound(2); r <= a.UBound(2); ++r) {
+        Row row;
+        row.reserve(static_cast<size_t>(fields));
+        for (int32_t f = a.LBound(1); f <= a.UBound(1); ++f) row.push_back(a.At({f, r}));
+        rows.push_back(std::move(row));
+      }
+    }
+    rs.Close();
+    return rows;
+  }
+};
+
+MenuDatabase& Current() {
+  static PlatformDatabase platform_db;
+  return Installed() ? *Installed() : platform_db;
+}
+
+}  // namespace
+
+std::vector<Row> MenuQuery(PluginState& st, std::string_view sql, std::vector<Variant> params) {
+  return Current().Query(st.chrome.DbPath, sql, params);
+}
+
+bool HasMenuDatabase(const PluginState& st) { return !st.chrome.DbPath.empty() && st.chrome.DbPath != "NA"; }
+
+std::string_view CurrentTimeFunction(const PluginState& st) {
+  return st.chrome.DbType == "SQL Server" ? "GetDate()" : "Now()";
+}
+
+ScopedMenuDatabase::ScopedMenuDatabase(MenuDatabase& db) : previous_(Installed()) { Installed() = &db; }
+ScopedMenuDatabase::~ScopedMenuDatabase() { Installed() = previous_; }
+
+}  // namespace corvane::chrome

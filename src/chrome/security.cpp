@@ -1,0 +1,123 @@
+#include "chrome/security.h"
+
+#include "chrome/menu_db.h"
+#include "chrome/support.h"
+#include "chrome/web_settings.h"
+#include "shell/host_interface.h"
+#include "shell/log.h"
+
+namespace corvane::chrome {
+
+namespace {
+
+std::string ClientAddress(PluginState& st) {
+  return hostapi::ServerVariables(st.request.CurrentRequest, "REMOTE_ADDR").ToString();
+}
+
+bool EndsWith(const std::string& s, std::string_view tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+void XSecurityCheck(PluginState& st) {
+  Procedure p(st, "XSecurityCheck");
+  ChromeSection& c = st.chrome;
+  p.Step(10, [&] {
+    c.SecurityLevel = 0;
+    c.CurrentUser.clear();
+  });
+  std::string mode;
+  p.Step(20, [&] { mode = Upper(c.UseSecurity); });
+  if (mode == "ENHANCED") {
+    if (p.Test(30, [&] { return !HasMenuDatabase(st); })) return;
+    std::string address;
+    std::vector<Row> rows;
+    p.Step(40, [&] { address = ClientAddress(st); });
+    p.Step(50, [&] { rows = MenuQuery(st, "SELECT UserID, SecureLevel, SecID FROM MenuUsers WHERE SecID = ?", {address}); });
+    if (p.Test(60, [&] { return rows.empty(); })) {
+      p.Step(70, [&] {
+        c.SecurityLevel = 0;
+        c.CurrentUser = "None";
+      });
+      return;
+    }
+    p.Step(80, [&] { c.SecurityLevel = rows[0].at(1).ToInteger(); });
+    p.Step(90, [&] { c.CurrentUser = rows[0].at(0).ToString(); });
+    p.Step(100, [&] {
+      MenuQuery(st, "UPDATE MenuUsers SET LastSessTime = " + std::string(CurrentTimeFunction(st)) + " WHERE SecID = ?",
+                {address});
+    });
+  } else if (mode == "BASIC") {
+    std::string name;
+    p.Step(110, [&] { name = Upper(hostapi::ServerVariables(st.request.CurrentRequest, "AUTH_USER").ToString()); });
+    if (p.Test(120, [&] { return EndsWith(name, "SET"); })) {
+      p.Step(130, [&] {
+        c.SecurityLevel = 10;
+        c.CurrentUser = "LOCAL";
+      });
+    } else if (p.Test(140, [&] { return name == "GUEST" || name.empty(); })) {
+      p.Step(150, [&] {
+        c.SecurityLevel = 0;
+        c.CurrentUser = "GUEST";
+      });
+    } else {
+      p.Step(160, [&] {
+        c.SecurityLevel = 10;
+        c.CurrentUser = name;
+      });
+    }
+  } else if (mode == "NONE") {
+    p.Step(170, [&] {
+      c.SecurityLevel = 10;
+      c.CurrentUser = "NO SECURITY";
+    });
+  }
+}
+
+std::string fnPageName(PluginState& st) {
+  Procedure p(st, "fnPageName");
+  std::string page;
+  p.Step(10, [&] {
+    std::string path = hostapi::ServerVariables(st.request.CurrentRequest, "PATH_INFO").ToString();
+    size_t at = path.rfind('\\');
+    page = at == std::string::npos ? path : path.substr(at + 1);
+  });
+  return page;
+}
+
+void LogAuthorized(PluginState& st) {
+  Procedure p(st, "LogAuthorized");
+  std::string page;
+  p.Step(10, [&] { page = fnPageName(st); });
+  if (p.Test(20, [&] { return page == "unauthorized.asp"; })) return;
+  std::string mode;
+  p.Step(30, [&] { mode = Upper(st.chrome.UseSecurity); });
+  if (mode == "ENHANCED" || mode == "BASIC") {
+    p.Step(40, [&] {
+      const std::string who = mode == "ENHANCED" ? st.chrome.CurrentUser : std::string("Anonymous Guest");
+      hostapi::WriteLog(st.host.hs, "Unauthorized",
+                        who + " at " + ClientAddress(st) + " attempted to access " + page + " at " +
+                            GeneralDate(Now()) + ". ");
+    });
+  }
+  p.Step(50, [&] { hostapi::Redirect(st.request.CurrentResponse, "/unauthorized.asp"); });
+}
+
+void PageHitLog(PluginState& st, Procedure& p, const std::string& links_style) {
+  std::string value;
+  p.Step(1010, [&] {
+    value = hostapi::GetIniSetting(st.host.hs, kWebSettingsSection, "logpagehits", "", kWebSettingsFile).ToString();
+  });
+  if (value == "1") {
+    p.Step(1020, [&] {
+      std::string text = links_style + " was accessed by ";
+      text += st.chrome.CurrentUser.empty() ? ClientAddress(st) : " the user: " + st.chrome.CurrentUser;
+      hostapi::WriteLog(st.host.hs, "Web Log", text);
+    });
+  } else if (value.empty()) {
+    p.Step(1030, [&] { hostapi::SaveIniSetting(st.host.hs, kWebSettingsSection, "logpagehits", "0", kWebSettingsFile); });
+  }
+}
+
+}  // namespace corvane::chrome

@@ -1,0 +1,28 @@
+// Who the client of a built-in page request is: the security check against
+// the menu database ("ENHANCED"), the authenticated name ("BASIC") or nobody
+// ("NONE"); the refusal of a page, and the page-hit log entry.
+#pragma once
+
+#include <string>
+
+#include "shell/procedure.h"
+#include "shell/state.h"
+
+namespace corvane::chrome {
+
+// Sets CurrentUser and SecurityLevel; in ENHANCED mode also stamps
+// MenuUsers.LastSessTime for the client's address. Label "XSecurityCheck".
+void XSecurityCheck(PluginState& st);
+
+// Logs an "Unauthorized" entry and redirects to "/unauthorized.asp", except
+// on that page itself. Label "LogAuthorized".
+void LogAuthorized(PluginState& st);
+
+// The requested page: PATH_INFO after its last backslash. Label "fnPageName".
+std::string fnPageName(PluginState& st);
+
+// The "Web Log" entry of a menu row with this links style, when logpagehits
+// is "1"; a missing logpagehits is stored as "0". Runs as steps of `p`.
+void PageHitLog(PluginState& st, Procedure& p, const std::string& links_style);
+
+}  // namespace corvane::chrome

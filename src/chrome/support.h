@@ -1,0 +1,69 @@
+// Small pieces every chrome procedure uses: the objects it creates by class
+// name, the clock, the host's application folder, and text helpers.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "automation/variant.h"
+#include "shell/state.h"
+
+namespace corvane::chrome {
+
+// CreateObject(class id) of the platform: "Scripting.FileSystemObject",
+// "WScript.Shell", "ADODB.Recordset". Error 429 for a class it cannot make.
+Variant CreateObject(std::string_view class_id);
+
+// The local date and time now.
+automation::Date Now();
+// The general date form (short date and long time) and the short date.
+std::string GeneralDate(automation::Date d);
+std::string ShortDate(automation::Date d);
+
+// Replacements for tests: an object factory and a fixed clock, for the
+// lifetime of the object.
+class ScopedObjectFactory {
+ public:
+  using Factory = std::function<Variant(std::string_view class_id)>;
+  explicit ScopedObjectFactory(Factory f);
+  ~ScopedObjectFactory();
+  ScopedObjectFactory(const ScopedObjectFactory&) = delete;
+  ScopedObjectFactory& operator=(const ScopedObjectFactory&) = delete;
+
+ private:
+  Factory previous_;
+};
+
+class ScopedClock {
+ public:
+  explicit ScopedClock(automation::Date now);
+  ~ScopedClock();
+  ScopedClock(const ScopedClock&) = delete;
+  ScopedClock& operator=(const ScopedClock&) = delete;
+
+ private:
+  std::optional<automation::Date> previous_;
+};
+
+// The platform finds registry values and relative database paths in the
+// site folder: the host's application folder, unless already set.
+void UseSiteFolder(PluginState& st);
+
+// hs.GetAppPath() followed by a path that begins with "\".
+std::string AppFile(PluginState& st, std::string_view relative);
+
+// Text helpers.
+using automation::Upper;
+std::string Trim(std::string_view s);  // leading and trailing space characters
+// Split at every separator; an empty text gives no elements.
+std::vector<std::string> Split(std::string_view s, std::string_view separator);
+std::string ReplaceAll(std::string s, std::string_view from, std::string_view to);
+// A value's text, with Null as the empty text (as text concatenation takes it).
+std::string Text(const Variant& v);
+// Text for an HTML text node or a double-quoted attribute: & < > " ' escaped.
+std::string HtmlText(std::string_view s);
+
+}  // namespace corvane::chrome

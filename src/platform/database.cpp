@@ -1,0 +1,232 @@
+#include "platform/database.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <mutex>
+
+#include "automation/object.h"
+#include "platform/host_path.h"
+#include "platform/platform.h"
+#include "platform/sql_dialect.h"
+
+namespace corvane::platform {
+
+namespace {
+
+using automation::Error;
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+struct Kept {
+  std::mutex mu;
+  std::map<std::string, sqlite3*, std::less<>> open;
+  ~Kept() {
+    for (auto& [connection, db] : open) sqlite3_close_v2(db);
+  }
+};
+
+Kept& Databases() {
+  static Kept kept;
+  return kept;
+}
+
+// Days from 1 January 1970 of a civil date, and back (proleptic Gregorian).
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
+}
+
+// 30 December 1899, day 0 of the automation date.
+const int64_t kEpochDays = DaysFromCivil(1899, 12, 30);
+
+void SqlNow(sqlite3_context* ctx, int, sqlite3_value**) {
+  std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char text[80];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  sqlite3_result_text(ctx, text, -1, SQLITE_TRANSIENT);
+}
+
+sqlite3* OpenNew(const std::string& connection) {
+  std::string source = DataSourceOf(connection);
+  if (source.empty())
+    throw Error(kConnectionInvalid, "The connection string names no Data Source", "ADODB.Recordset");
+  std::string path = DatabasePath(source);
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  struct Closer {
+    sqlite3*& db;
+    ~Closer() {
+      if (db) sqlite3_close_v2(db);
+    }
+  } closer{db};
+  if (rc != SQLITE_OK) throw DatabaseError(db, rc, "Cannot open the database " + path);
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  // Reads the file's header, so a file that is no database fails here.
+  rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) throw DatabaseError(db, rc, "Cannot open the database " + path);
+  for (const char* name : {"Now", "GetDate"}) {
+    rc = sqlite3_create_function_v2(db, name, 0, SQLITE_UTF8, nullptr, SqlNow, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) throw DatabaseError(db, rc, "Cannot open the database " + path);
+  }
+  return std::exchange(db, nullptr);
+}
+
+}  // namespace
+
+std::string DataSourceOf(std::string_view connection) {
+  std::string source;
+  size_t i = 0;
+  while (i < connection.size()) {
+    size_t eq = connection.find('=', i);
+    size_t semi = connection.find(';', i);
+    if (eq == std::string_view::npos || (semi != std::string_view::npos && semi < eq)) {
+      // A piece without "=": skipped.
+      if (semi == std::string_view::npos) break;
+      i = semi + 1;
+      continue;
+    }
+    std::string key = automation::Lower(TrimBlanks(connection.substr(i, eq - i)));
+    size_t v = eq + 1;
+    while (v < connection.size() && (connection[v] == ' ' || connection[v] == '\t')) ++v;
+    std::string value;
+    if (v < connection.size() && (connection[v] == '"' || connection[v] == '\'')) {
+      char quote = connection[v];
+      size_t close = connection.find(quote, v + 1);
+      if (close == std::string_view::npos) close = connection.size();
+      value = std::string(connection.substr(v + 1, close - v - 1));
+      semi = connection.find(';', close);
+    } else {
+      semi = connection.find(';', v);
+      value = std::string(TrimBlanks(connection.substr(v, semi == std::string_view::npos ? std::string_view::npos : semi - v)));
+    }
+    if (key == "data source") source = value;
+    if (semi == std::string_view::npos) break;
+    i = semi + 1;
+  }
+  return source;
+}
+
+std::string DatabasePath(std::string_view data_source) {
+  std::string source(data_source);
+  if (source.size() >= 2 && source[1] == ':' && std::isalpha(static_cast<unsigned char>(source[0])))
+    throw Error(kConnectionInvalid, "A drive letter names no folder here: " + source, "ADODB.Recordset");
+  bool absolute = !source.empty() && (source[0] == '/' || source[0] == '\\');
+  if (!absolute) {
+    std::string site = SiteFolder();
+    if (site.empty())
+      throw Error(kConnectionInvalid, "A relative Data Source needs the site folder: " + source, "ADODB.Recordset");
+    source = site + "/" + source;
+  }
+  return LocalPath(source);
+}
+
+sqlite3* OpenDatabase(std::string_view connection) {
+  Kept& kept = Databases();
+  std::lock_guard lock(kept.mu);
+  if (auto it = kept.open.find(connection); it != kept.open.end()) return it->second;
+  std::string key(connection);
+  sqlite3* db = OpenNew(key);
+  kept.open.emplace(std::move(key), db);
+  return db;
+}
+
+void CloseDatabases() {
+  Kept& kept = Databases();
+  std::lock_guard lock(kept.mu);
+  for (auto& [connection, db] : kept.open) sqlite3_close_v2(db);
+  kept.open.clear();
+}
+
+Error DatabaseError(sqlite3* db, int rc, std::string_view context) {
+  std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  std::string text = std::string(context) + ": " + message;
+  switch (rc & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+    case SQLITE_FULL:
+    case SQLITE_NOMEM:
+      return Error(kProviderError, text, "ADODB.Recordset");
+    default: return Error(kSqlCommandError, text, "ADODB.Recordset");
+  }
+}
+
+std::string DateText(double serial) {
+  // Whole seconds, rounded; the fraction counts forward from midnight also
+  // before 1899, where the serial is negative.
+  double day = std::trunc(serial);
+  double fraction = std::fabs(serial - day);
+  auto seconds = static_cast<int64_t>(std::llround(fraction * 86400.0));
+  auto days = static_cast<int64_t>(day);
+  if (seconds >= 86400) {
+    seconds -= 86400;
+    days += serial < 0 ? -1 : 1;
+  }
+  int64_t y = 0;
+  unsigned m = 0, d = 0;
+  CivilFromDays(days + kEpochDays, y, m, d);
+  char text[48];
+  std::snprintf(text, sizeof text, "%04lld-%02u-%02u %02lld:%02lld:%02lld", static_cast<long long>(y), m, d,
+                static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
+                static_cast<long long>(seconds % 60));
+  return text;
+}
+
+bool ParseDateText(std::string_view text, double& serial) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+  double s = 0;
+  std::string t(TrimBlanks(text));
+  int used = 0;
+  if (std::sscanf(t.c_str(), "%4d-%2d-%2d%n", &y, &mo, &d, &used) != 3 || used != 10) return false;
+  if (t.size() > 10) {
+    if (t[10] != ' ' && t[10] != 'T') return false;
+    int more = 0;
+    if (std::sscanf(t.c_str() + 11, "%2d:%2d%n", &h, &mi, &more) != 2) return false;
+    size_t at = 11 + static_cast<size_t>(more);
+    if (at < t.size()) {
+      if (t[at] != ':') return false;
+      char* end = nullptr;
+      s = std::strtod(t.c_str() + at + 1, &end);
+      if (end != t.c_str() + t.size()) return false;
+    }
+  }
+  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s < 0 || s >= 60) return false;
+  int64_t days = DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) - kEpochDays;
+  double fraction = (h * 3600 + mi * 60 + s) / 86400.0;
+  serial = days >= 0 ? static_cast<double>(days) + fraction : static_cast<double>(days) - fraction;
+  return true;
+}
+
+}  // namespace corvane::platform

@@ -1,0 +1,62 @@
+// SQLite databases, named by ADO-style connection strings.
+//
+// Connection string: "key=value" pairs separated by ";". Keys match without
+// regard to case and surrounding blanks; a value may be quoted with " or '
+// (to hold a ";"). Only "Data Source" is used; "Provider" and every other key
+// are ignored. The data source is a path in the host's form (host_path.h:
+// backslashes are separators, case-insensitive match); a relative path is
+// taken from the site folder (platform.h). A drive letter ("C:\...") names
+// nothing on this system and is refused.
+//
+//   Provider=Microsoft.Jet.OLEDB.4.0;Data Source=config\menus.db
+//   Data Source=/srv/site/config/menus.db
+//
+// Each connection string is opened once and kept for the life of the process
+// (or until `CloseDatabases`), read-write but never created (a missing file is
+// an error, no empty database appears), in WAL journal mode with a busy
+// timeout of kBusyTimeoutMs. A failed open is not kept: the next use tries
+// again. Every opened database knows the SQL functions Now() and GetDate()
+// (the local date and time as "YYYY-MM-DD HH:MM:SS").
+//
+// Failures are automation errors: kProviderError for a database that is
+// missing, locked, damaged or no database at all, kSqlCommandError
+// (sql_dialect.h) for a query it rejects, kConnectionInvalid for a
+// connection string without a data source.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "automation/error.h"
+
+namespace corvane::platform {
+
+inline constexpr int32_t kProviderError = -2147467259;
+inline constexpr int32_t kConnectionInvalid = 3709;
+inline constexpr int kBusyTimeoutMs = 500;
+
+// The data source of a connection string ("" when it names none).
+std::string DataSourceOf(std::string_view connection);
+
+// The local path of a data source.
+std::string DatabasePath(std::string_view data_source);
+
+// The open database of a connection string.
+sqlite3* OpenDatabase(std::string_view connection);
+
+// Closes every kept database.
+void CloseDatabases();
+
+// The automation error for SQLite's result `rc` on `db` (nullptr when none).
+automation::Error DatabaseError(sqlite3* db, int rc, std::string_view context);
+
+// Local date and time text for SQLite, "YYYY-MM-DD HH:MM:SS", of an automation
+// date serial, and the serial of such a text (also "YYYY-MM-DD",
+// "YYYY-MM-DD HH:MM", a "T" between date and time, fractions of a second).
+std::string DateText(double serial);
+bool ParseDateText(std::string_view text, double& serial);
+
+}  // namespace corvane::platform

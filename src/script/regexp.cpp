@@ -1,0 +1,328 @@
+#include "script/regexp.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <exception>
+#include <locale>
+#include <optional>
+#include <regex>
+#include <vector>
+
+#include "automation/enumeration.h"
+#include "script/lib/support.h"
+#include "script/library.h"
+
+namespace corvane::script {
+
+namespace {
+
+using automation::Args;
+using automation::Array;
+using automation::Dispatchable;
+using automation::Error;
+using automation::MakeRef;
+using automation::MemberTable;
+using automation::Ref;
+using automation::Variant;
+namespace err = automation::err;
+
+std::wstring Wide(std::string_view s) {
+  std::u32string t = lib::Decode(s);
+  return std::wstring(t.begin(), t.end());
+}
+
+std::string Narrow(const std::wstring& s) {
+  return lib::Encode(std::u32string(s.begin(), s.end()));
+}
+
+// A read-only list of values, for Matches and SubMatches.
+class ItemList : public Dispatchable<ItemList> {
+ public:
+  ItemList(std::string type_name, std::vector<Variant> items)
+      : type_name_(std::move(type_name)), items_(std::move(items)) {}
+
+  static const MemberTable<ItemList>& Members() {
+    static const auto table = MemberTable<ItemList>()
+                                  .Getter("Count", [](ItemList& l, Args a) {
+                                    automation::ExpectArgs(a, 0);
+                                    return Variant(static_cast<int32_t>(l.items_.size()));
+                                  })
+                                  .Getter("Item", [](ItemList& l, Args a) { return l.Item(a); })
+                                  .Getter("", [](ItemList& l, Args a) { return l.Item(a); })
+                                  .Getter("_NewEnum", [](ItemList& l, Args a) {
+                                    automation::ExpectArgs(a, 0);
+                                    return Variant(automation::MakeEnumerator(l.items_));
+                                  });
+    return table;
+  }
+  std::string TypeName() const override { return type_name_; }
+
+ private:
+  Variant Item(Args a) {
+    automation::ExpectArgs(a, 1);
+    int32_t i = a[0].ToLong();
+    if (i < 0 || static_cast<size_t>(i) >= items_.size()) throw Error(err::kInvalidProcedureCall);
+    return items_[static_cast<size_t>(i)];
+  }
+  std::string type_name_;
+  std::vector<Variant> items_;
+};
+
+class Match : public Dispatchable<Match> {
+ public:
+  Match(std::string value, int32_t first_index, int32_t length, std::vector<Variant> groups)
+      : value_(std::move(value)), first_index_(first_index), length_(length),
+        submatches_(MakeRef<ItemList>("ISubMatches", std::move(groups))) {}
+
+  static const MemberTable<Match>& Members() {
+    static const auto table = MemberTable<Match>()
+                                  .Getter("Value", [](Match& m, Args) { return Variant(m.value_); })
+                                  .Getter("", [](Match& m, Args) { return Variant(m.value_); })
+                                  .Getter("FirstIndex", [](Match& m, Args) { return Variant(m.first_index_); })
+                                  .Getter("Length", [](Match& m, Args) { return Variant(m.length_); })
+                                  .Getter("SubMatches", [](Match& m, Args) { return Variant(m.submatches_); });
+    return table;
+  }
+  std::string TypeName() const override { return "IMatch2"; }
+
+ private:
+  std::string value_;
+  int32_t first_index_;
+  int32_t length_;
+  Ref<ItemList> submatches_;
+};
+
+// Runs f on a thread with a large stack when the text is long: the standard
+// library's matcher recurses once per character on some patterns.
+template <class F>
+void WithDeepStack(size_t text_length, F& f) {
+  constexpr size_t kShortText = 2000;
+  if (text_length <= kShortText) {
+    f();
+    return;
+  }
+  struct Job {
+    F* f;
+    std::exception_ptr error;
+  } job{&f, nullptr};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  // Address space only: pages are committed as the recursion reaches them.
+  size_t stack = std::min(std::max(size_t{64} << 20, text_length * 4096), size_t{1} << 32);
+  pthread_attr_setstacksize(&attr, stack);
+  pthread_t thread;
+  auto run = [](void* p) -> void* {
+    auto* j = static_cast<Job*>(p);
+    try {
+      (*j->f)();
+    } catch (...) {
+      j->error = std::current_exception();
+    }
+    return nullptr;
+  };
+  int rc = pthread_create(&thread, &attr, run, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) throw Error(err::kOutOfMemory);
+  pthread_join(thread, nullptr);
+  if (job.error) std::rethrow_exception(job.error);
+}
+
+class RegExp : public Dispatchable<RegExp> {
+ public:
+  static const MemberTable<RegExp>& Members() {
+    static const auto table =
+        MemberTable<RegExp>()
+            .Property(
+                "Pattern", [](RegExp& r, Args) { return Variant(r.pattern_); },
+                [](RegExp& r, Args, const Variant& v) {
+                  r.pattern_ = v.ToString();
+                  r.compiled_.reset();
+                })
+            .Property(
+                "Global", [](RegExp& r, Args) { return Variant(r.global_); },
+                [](RegExp& r, Args, const Variant& v) { r.global_ = v.ToBool(); })
+            .Property(
+                "IgnoreCase", [](RegExp& r, Args) { return Variant(r.ignore_case_); },
+                [](RegExp& r, Args, const Variant& v) {
+                  r.ignore_case_ = v.ToBool();
+                  r.compiled_.reset();
+                })
+            .Property(
+                "Multiline", [](RegExp& r, Args) { return Variant(r.multiline_); },
+                [](RegExp& r, Args, const Variant& v) {
+                  r.multiline_ = v.ToBool();
+                  r.compiled_.reset();
+                })
+            .Method("Test",
+                    [](RegExp& r, Args a) {
+                      automation::ExpectArgs(a, 1);
+                      return Variant(r.Test(a[0].ToString()));
+                    })
+            .Method("Execute",
+                    [](RegExp& r, Args a) {
+                      automation::ExpectArgs(a, 1);
+                      return r.Execute(a[0].ToString());
+                    })
+            .Method("Replace", [](RegExp& r, Args a) {
+              automation::ExpectArgs(a, 2);
+              return Variant(r.Replace(a[0].ToString(), a[1].ToString()));
+            });
+    return table;
+  }
+  std::string TypeName() const override { return "IRegExp2"; }
+
+ private:
+  using Iterator = std::wstring::const_iterator;
+
+  const std::wregex& Compiled() {
+    if (!compiled_) {
+      auto flags = std::regex_constants::ECMAScript;
+      if (ignore_case_) flags |= std::regex_constants::icase;
+      if (multiline_) flags |= std::regex_constants::multiline;
+      std::wregex re;
+      // Letter case beyond ASCII needs a Unicode locale; only then, since it
+      // would also widen \w and \b beyond the ASCII word characters.
+      if (ignore_case_) {
+        try {
+          re.imbue(std::locale("C.UTF-8"));
+        } catch (const std::exception&) {
+          // No such locale here: letter case is then ASCII only.
+        }
+      }
+      try {
+        re.assign(Wide(pattern_), flags);
+      } catch (const std::regex_error&) {
+        throw Error(kRegExpSyntaxError, "Syntax error in regular expression");
+      }
+      compiled_ = std::move(re);
+    }
+    return *compiled_;
+  }
+
+  // Calls f(match) for the first match, or every match when Global; an empty
+  // match moves the search on by one character.
+  template <class F>
+  void ForEachMatch(const std::wstring& text, F f) {
+    const std::wregex& re = Compiled();
+    auto body = [&] {
+      Iterator pos = text.begin();
+      auto flags = std::regex_constants::match_default;
+      std::wsmatch m;
+      while (pos <= text.end()) {
+        if (!std::regex_search(pos, text.end(), m, re, flags)) break;
+        f(m);
+        if (!global_) break;
+        Iterator end = m[0].second;
+        if (m[0].length() == 0) {
+          if (end == text.end()) break;
+          ++end;
+          // Text skipped over by an empty match is still copied by the caller.
+        }
+        pos = end;
+        flags = std::regex_constants::match_prev_avail;
+      }
+    };
+    try {
+      WithDeepStack(text.size(), body);
+    } catch (const std::regex_error&) {
+      throw Error(err::kOutOfMemory, "Out of memory: the regular expression is too complex");
+    }
+  }
+
+  bool Test(const std::string& s) {
+    std::wstring text = Wide(s);
+    bool found = false;
+    bool global = global_;
+    global_ = false;
+    try {
+      ForEachMatch(text, [&](const std::wsmatch&) { found = true; });
+    } catch (...) {
+      global_ = global;
+      throw;
+    }
+    global_ = global;
+    return found;
+  }
+
+  Variant Execute(const std::string& s) {
+    std::wstring text = Wide(s);
+    std::vector<Variant> matches;
+    ForEachMatch(text, [&](const std::wsmatch& m) {
+      std::vector<Variant> groups;
+      for (size_t g = 1; g < m.size(); ++g)
+        groups.push_back(m[g].matched ? Variant(Narrow(m[g].str())) : Variant());
+      int32_t first = static_cast<int32_t>(m[0].first - text.begin());
+      matches.emplace_back(MakeRef<Match>(Narrow(m[0].str()), first, static_cast<int32_t>(m[0].length()),
+                                          std::move(groups)));
+    });
+    return Variant(MakeRef<ItemList>("IMatchCollection2", std::move(matches)));
+  }
+
+  std::string Replace(const std::string& s, const std::string& replacement) {
+    std::wstring text = Wide(s), with = Wide(replacement);
+    std::wstring out;
+    Iterator copied = text.begin();
+    ForEachMatch(text, [&](const std::wsmatch& m) {
+      out.append(copied, m[0].first);
+      out += Expand(m, with, text);
+      copied = m[0].second;
+    });
+    out.append(copied, Iterator(text.end()));
+    return Narrow(out);
+  }
+
+  // $1..$99, $&, $`, $', $$; anything else after $ stays as written.
+  static std::wstring Expand(const std::wsmatch& m, const std::wstring& with, const std::wstring& text) {
+    std::wstring out;
+    for (size_t i = 0; i < with.size(); ++i) {
+      wchar_t c = with[i];
+      if (c != L'$' || i + 1 == with.size()) {
+        out += c;
+        continue;
+      }
+      wchar_t n = with[i + 1];
+      if (n == L'$') {
+        out += L'$';
+        ++i;
+      } else if (n == L'&') {
+        out += m[0].str();
+        ++i;
+      } else if (n == L'`') {
+        out.append(Iterator(text.begin()), m[0].first);
+        ++i;
+      } else if (n == L'\'') {
+        out.append(m[0].second, Iterator(text.end()));
+        ++i;
+      } else if (n >= L'0' && n <= L'9') {
+        size_t group = static_cast<size_t>(n - L'0');
+        size_t used = 1;
+        if (i + 2 < with.size() && with[i + 2] >= L'0' && with[i + 2] <= L'9') {
+          size_t two = group * 10 + static_cast<size_t>(with[i + 2] - L'0');
+          if (two >= 1 && two < m.size()) group = two, used = 2;
+        }
+        if (group >= 1 && group < m.size()) {
+          out += m[group].str();
+          i += used;
+        } else {
+          out += c;
+        }
+      } else {
+        out += c;
+      }
+    }
+    return out;
+  }
+
+  std::string pattern_;
+  bool global_ = false;
+  bool ignore_case_ = false;
+  bool multiline_ = false;
+  std::optional<std::wregex> compiled_;
+};
+
+}  // namespace
+
+Ref<automation::Object> NewRegExp() { return MakeRef<RegExp>(); }
+
+}  // namespace corvane::script

@@ -1,0 +1,153 @@
+// "Scripting.Dictionary", late-bound as scripts use it.
+#include "platform/dictionary.h"
+
+#include <gtest/gtest.h>
+
+#include "automation/bridge.h"
+#include "automation/enumeration.h"
+#include "platform/create_object.h"
+#include "platform_test_util.h"
+
+namespace corvane::platform {
+namespace {
+
+using automation::Args;
+using automation::Call;
+using automation::CallKind;
+using automation::Date;
+using automation::Invoke;
+using automation::MakeRef;
+using automation::Put;
+using automation::Variant;
+using testing::ErrorNumberOf;
+using testing::ErrorTextOf;
+namespace err = automation::err;
+
+std::vector<Variant> Elements(const Variant& array) { return array.AsArray().Elements(); }
+
+class DictionaryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Call(d_, "Add", "a", "apple");
+    Call(d_, "Add", 2, "two");
+    Call(d_, "Add", "B", "banana");
+  }
+  Variant d_ = CreateObject("Scripting.Dictionary");
+};
+
+TEST_F(DictionaryTest, KeepsItemsInTheOrderAdded) {
+  EXPECT_EQ(Call(d_, "Count"), Variant(3));
+  EXPECT_EQ(Elements(Call(d_, "Keys")), (std::vector<Variant>{"a", 2, "B"}));
+  EXPECT_EQ(Elements(Call(d_, "Items")), (std::vector<Variant>{"apple", "two", "banana"}));
+  EXPECT_EQ(Call(d_, "Keys").AsArray().LBound(), 0);
+  EXPECT_EQ(Call(d_, "Item", "a"), Variant("apple"));
+  EXPECT_EQ(Call(d_, "", 2), Variant("two"));  // Item is the default member
+
+  Call(d_, "Remove", "a");
+  Call(d_, "Add", "a", "again");
+  EXPECT_EQ(Elements(Call(d_, "Keys")), (std::vector<Variant>{2, "B", "a"}));
+  Call(d_, "RemoveAll");
+  EXPECT_EQ(Call(d_, "Count"), Variant(0));
+  EXPECT_EQ(Call(d_, "Keys").AsArray().UBound(), -1);
+}
+
+// d(key) = value, Set d.Item(key) = object, and reading a key it lacks.
+void PutItem(const Variant& d, const char* member, CallKind kind, Variant key, Variant value) {
+  std::vector<Variant> args{std::move(key), std::move(value)};
+  Invoke(d, member, kind, Args(args.data(), args.size()));
+}
+
+TEST_F(DictionaryTest, ItemLetSetAndReadingAMissingKey) {
+  PutItem(d_, "", CallKind::PropertyPut, "a", "avocado");
+  PutItem(d_, "Item", CallKind::PropertyPut, "c", "cherry");
+  auto object = MakeRef<automation::FunctionObject>();
+  PutItem(d_, "Item", CallKind::PropertyPutRef, 2, Variant(object));
+  EXPECT_EQ(Call(d_, "", "a"), Variant("avocado"));
+  EXPECT_EQ(Call(d_, "Item", 2), Variant(object));
+  EXPECT_EQ(Elements(Call(d_, "Keys")), (std::vector<Variant>{"a", 2, "B", "c"}));
+
+  // Reading a key it lacks adds the key with an Empty item, as the platform does.
+  EXPECT_EQ(Call(d_, "Item", "ghost"), Variant());
+  EXPECT_EQ(Call(d_, "Exists", "ghost"), Variant(true));
+  EXPECT_EQ(Call(d_, "Count"), Variant(5));
+  EXPECT_EQ(ErrorNumberOf([&] { Put(d_, "Item", "no key"); }), err::kWrongArgumentCount);
+}
+
+TEST_F(DictionaryTest, KeysByKindAndCompareMode) {
+  EXPECT_EQ(Call(d_, "Exists", "a"), Variant(true));
+  EXPECT_EQ(Call(d_, "Exists", "A"), Variant(false));  // binary compare by default
+  EXPECT_EQ(Call(d_, "Exists", int16_t{2}), Variant(true));  // numbers by value
+  EXPECT_EQ(Call(d_, "Exists", 2.0), Variant(true));
+  EXPECT_EQ(Call(d_, "Exists", "2"), Variant(false));  // text is not a number
+  EXPECT_EQ(Call(d_, "Exists", Variant()), Variant(false));
+
+  Variant t = CreateObject("Scripting.Dictionary");
+  EXPECT_EQ(Call(t, "CompareMode"), Variant(0));
+  Put(t, "CompareMode", 1);
+  Call(t, "Add", "Key", 1);
+  EXPECT_EQ(Call(t, "Exists", "KEY"), Variant(true));
+  EXPECT_EQ(ErrorNumberOf([&] { Call(t, "Add", "kEY", 2); }), kKeyExists);
+  EXPECT_EQ(Elements(Call(t, "Keys")), (std::vector<Variant>{"Key"}));  // as first written
+  // The mode is fixed once the dictionary holds something.
+  EXPECT_EQ(ErrorNumberOf([&] { Put(t, "CompareMode", 0); }), err::kInvalidProcedureCall);
+  EXPECT_EQ(ErrorNumberOf([&] { Put(CreateObject("Scripting.Dictionary"), "CompareMode", 3); }),
+            err::kInvalidProcedureCall);
+
+  Variant kinds = CreateObject("Scripting.Dictionary");
+  auto object = MakeRef<automation::FunctionObject>();
+  const Variant keys[] = {Variant(), Variant::Null(), Variant(true), Variant(Date{1}), Variant(1), Variant(""),
+                          Variant(object)};
+  for (const auto& k : keys) Call(kinds, "Add", k, "x");
+  EXPECT_EQ(Call(kinds, "Count"), Variant(7));
+  EXPECT_EQ(Call(kinds, "Exists", Variant(object)), Variant(true));
+  EXPECT_EQ(Call(kinds, "Exists", Variant(MakeRef<automation::FunctionObject>())), Variant(false));
+  EXPECT_EQ(ErrorNumberOf([&] { Call(kinds, "Add", 1.0, "y"); }), kKeyExists);
+  EXPECT_EQ(ErrorNumberOf([&] { Call(kinds, "Add", automation::Array::Of({1}), "y"); }), err::kTypeMismatch);
+}
+
+void Rename(const Variant& d, Variant key, Variant new_key) {
+  PutItem(d, "Key", CallKind::PropertyPut, std::move(key), std::move(new_key));
+}
+
+TEST_F(DictionaryTest, RenamesKeysInPlace) {
+  Rename(d_, "a", "z");
+  EXPECT_EQ(Elements(Call(d_, "Keys")), (std::vector<Variant>{"z", 2, "B"}));
+  EXPECT_EQ(Call(d_, "Item", "z"), Variant("apple"));
+  EXPECT_EQ(Call(d_, "Exists", "a"), Variant(false));
+  Rename(d_, "z", "z");
+  EXPECT_EQ(ErrorNumberOf([&] { Rename(d_, "missing", "q"); }), kElementNotFound);
+  EXPECT_EQ(ErrorNumberOf([&] { Rename(d_, "z", "B"); }), kKeyExists);
+  EXPECT_EQ(ErrorNumberOf([&] { Rename(d_, "z", 2.0); }), kKeyExists);
+  EXPECT_EQ(Elements(Call(d_, "Keys")), (std::vector<Variant>{"z", 2, "B"}));
+  EXPECT_EQ(Call(d_, "Count"), Variant(3));
+
+  // With text compare a key may take other capitals.
+  Variant t = CreateObject("Scripting.Dictionary");
+  Put(t, "CompareMode", 1);
+  Call(t, "Add", "Key", 1);
+  Rename(t, "KEY", "kEy");
+  EXPECT_EQ(Elements(Call(t, "Keys")), (std::vector<Variant>{"kEy"}));
+}
+
+TEST_F(DictionaryTest, ErrorsWhereThePlatformRaisesThem) {
+  EXPECT_EQ(ErrorNumberOf([&] { Call(d_, "Add", "a", "again"); }), kKeyExists);
+  EXPECT_EQ(ErrorTextOf([&] { Call(d_, "Add", "a", "again"); }),
+            "This key is already associated with an element of this collection");
+  EXPECT_EQ(ErrorNumberOf([&] { Call(d_, "Remove", "zz"); }), kElementNotFound);
+  EXPECT_EQ(ErrorTextOf([&] { Call(d_, "Remove", "zz"); }), "Element not found");
+  EXPECT_EQ(ErrorNumberOf([&] { Call(d_, "Add", "only key"); }), err::kWrongArgumentCount);
+  EXPECT_EQ(ErrorNumberOf([&] { Call(d_, "Sort"); }), err::kMemberNotSupported);
+  EXPECT_EQ(Call(d_, "Count"), Variant(3));
+}
+
+TEST_F(DictionaryTest, ForEachWalksTheKeysAcrossTheBoundary) {
+  cv_object* raw = automation::Export(d_.AsObject());
+  Variant foreign(automation::Import(raw));
+  raw->vtbl->release(raw);
+  std::vector<Variant> keys;
+  automation::ForEachItem(foreign, [&](const Variant& key) { keys.push_back(key); });
+  EXPECT_EQ(keys, (std::vector<Variant>{"a", 2, "B"}));
+}
+
+}  // namespace
+}  // namespace corvane::platform
