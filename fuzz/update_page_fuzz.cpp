@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(page.size() >= 14 && page.substr(page.size() - 14) == "</BODY></HTML>", page);
   // The poll form's own fields are quoted so a value cannot add fields (the
   // trigger attributes are markup by design).
-  if (Lower(triggers).find("clientaction") == std::string::npos) FUZZ_CHECK(Count(page, "name='ClientAction'") == 1 + (triggers.empty() ? 0 : Count(triggers, "|") + 1), page);
+  const std::string body = page.substr(lower.find("</script"));
+  if (Lower(triggers).find("clientaction") == std::string::npos) FUZZ_CHECK(Count(body, "name='ClientAction'") == 1 + (triggers.empty() ? 0 : Count(triggers, "|") + 1), page);
   // Timers only for a positive interval, each only when its milliseconds
   // fit 32 bits; one that does not is logged.
   const int64_t effective = seconds < 0 ? 30 : seconds;

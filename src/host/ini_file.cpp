@@ -53,7 +53,9 @@ std::optional<std::string_view> KeyOf(std::string_view line) {
 
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
-bool HasOuterBlank(std::string_view s) { return Trim(s).size() != s.size(); }
+// Blanks around the name, or a byte order mark before it (which reading drops
+// from the first line).
+bool HasOuterBlank(std::string_view s) { return Trim(s).size() != s.size() || s.substr(0, 3) == "\xEF\xBB\xBF"; }
 
 // A section or key name that Set writes must read back as that name: one that
 // would end its header early, start a comment or a header, hold "=" or be

@@ -129,6 +129,7 @@ TEST(IniDocumentTest, SetRefusesNamesThatCouldNotBeReadBack) {
   const std::pair<const char*, const char*> refused[] = {
       {"51\n[A]", "top"}, {"A]x", "k"}, {" A", "k"}, {"A\t", "k"}, {"A\r", "k"},
       {"A", "k=1"}, {"A", "k\nj"}, {"A", " k"}, {"A", ";k"}, {"A", "#k"}, {"A", "[k"},
+      {"", "\xEF\xBB\xBF; ctom,me"}, {"\xEF\xBB\xBF" "A", "k"},
   };
   for (const auto& [section, key] : refused) {
     IniDocument doc = IniDocument::Parse(text);
