@@ -21,8 +21,8 @@ namespace {
 std::string_view Trim(std::string_view s) {
   size_t b = 0;
   size_t e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r')) --e;
   return s.substr(b, e - b);
 }
 
@@ -124,12 +124,11 @@ IniDocument IniDocument::Parse(std::string_view text) {
   while (pos < text.size()) {
     size_t nl = text.find('\n', pos);
     std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-    if (!line.empty() && line.back() == '\r') {
+    // In a file of CR LF lines the CR is part of the line end; in any other
+    // file (and on a last line without a line feed) it stays in the line, so
+    // that the text is written back as it was.
+    if (doc.eol_ == "\r\n" && nl != std::string_view::npos && !line.empty() && line.back() == '\r')
       line.remove_suffix(1);
-      // A carriage return that ends the file without a line feed is written
-      // back, so that reading and writing the text changes nothing.
-      if (nl == std::string_view::npos) doc.final_cr_ = true;
-    }
     doc.lines_.emplace_back(line);
     if (nl == std::string_view::npos) break;
     pos = nl + 1;
@@ -198,7 +197,6 @@ std::string IniDocument::Text() const {
     out += lines_[i];
     if (i + 1 < lines_.size() || final_eol_) out += eol_;
   }
-  if (!final_eol_ && final_cr_ && !lines_.empty()) out += '\r';
   return out;
 }
 

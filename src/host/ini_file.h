@@ -55,7 +55,6 @@ class IniDocument {
   std::vector<std::string> lines_;
   std::string eol_ = "\n";
   bool final_eol_ = true;
-  bool final_cr_ = false;  // the last line, without a line break, ends in "\r"
 };
 
 // Writes `text` to `file` atomically (temporary file, fsync, rename, fsync of

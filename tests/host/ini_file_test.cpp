@@ -63,18 +63,22 @@ TEST(IniDocumentTest, ReadsFilesWithCarriageReturnsAndByteOrderMark) {
   EXPECT_THAT(doc.Get("General", "Background"), Optional(std::string("black")));
 }
 
-// Found by fuzzing: a file ending in a carriage return without a line feed
-// lost one carriage return each time it was read and written back.
-TEST(IniDocumentTest, AFinalCarriageReturnIsWrittenBack) {
-  for (const char* text : {"[A]\r\nk=v\r", "[Weather\rA\r\r\r", "k=v\r\r", "\r"}) {
-    EXPECT_EQ(IniDocument::Parse(text).Text(), text);
+// Found by fuzzing: a carriage return that did not end a CR LF line (the
+// last line's, or one in a file of LF lines) was lost each time the file was
+// read and written back. Carriage returns around a value are not part of it.
+TEST(IniDocumentTest, CarriageReturnsAreWrittenBackAsTheyWere) {
+  for (const char* text : {"[A]\r\nk=v\r", "[Weather\rA\r\r\r", "k=v\r\r", "\r", "a\nb\r\n#c\r\r\n\r\r"}) {
+    IniDocument doc = IniDocument::Parse(text);
+    EXPECT_EQ(doc.Text(), text);
   }
-  IniDocument doc = IniDocument::Parse("[A]\r\nk=v\r");
+  IniDocument doc = IniDocument::Parse("[A]\nk=v\r\r\nj = w\r");
   EXPECT_THAT(doc.Get("A", "k"), Optional(std::string("v")));
-  doc.Set("A", "k", "w");
-  EXPECT_EQ(doc.Text(), "[A]\r\nk=w\r");
+  EXPECT_THAT(doc.Get("A", "j"), Optional(std::string("w")));
   doc.Set("A", "j", "x");
-  EXPECT_EQ(doc.Text(), "[A]\r\nk=w\r\nj=x\r\n");
+  EXPECT_EQ(doc.Text(), "[A]\nk=v\r\r\nj = x");
+  // A CR LF file keeps CR LF, a stray LF line among them included.
+  IniDocument crlf = IniDocument::Parse("[A]\r\nk=v\nj=w\r\n");
+  EXPECT_EQ(crlf.Text(), "[A]\r\nk=v\r\nj=w\r\n");
 }
 
 TEST(IniDocumentTest, SetChangesOnlyItsOwnLine) {
