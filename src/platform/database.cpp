@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <list>
 #include <map>
 #include <mutex>
 
@@ -24,12 +25,21 @@ std::string_view TrimBlanks(std::string_view s) {
   return s;
 }
 
+inline constexpr size_t kStatementsPerDatabase = 32;
+
 struct Kept {
   std::mutex mu;
   std::map<std::string, sqlite3*, std::less<>> open;
-  ~Kept() {
+  // Idle prepared statements per database, most recently given back last.
+  std::map<sqlite3*, std::list<std::pair<std::string, PreparedStatement>>> idle;
+  void CloseAll() {
+    for (auto& [db, statements] : idle)
+      for (auto& [sql, statement] : statements) sqlite3_finalize(statement.stmt);
+    idle.clear();
     for (auto& [connection, db] : open) sqlite3_close_v2(db);
+    open.clear();
   }
+  ~Kept() { CloseAll(); }
 };
 
 Kept& Databases() {
@@ -90,6 +100,10 @@ sqlite3* OpenNew(const std::string& connection) {
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   // Reads the file's header, so a file that is no database fails here.
   rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) throw DatabaseError(db, rc, "Cannot open the database " + path);
+  // With WAL, NORMAL keeps the file consistent through a crash and spares a
+  // disk sync per write; the page chrome stamps a session time on every poll.
+  rc = sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) throw DatabaseError(db, rc, "Cannot open the database " + path);
   for (const char* name : {"Now", "GetDate"}) {
     rc = sqlite3_create_function_v2(db, name, 0, SQLITE_UTF8, nullptr, SqlNow, nullptr, nullptr, nullptr);
@@ -160,8 +174,43 @@ sqlite3* OpenDatabase(std::string_view connection) {
 void CloseDatabases() {
   Kept& kept = Databases();
   std::lock_guard lock(kept.mu);
-  for (auto& [connection, db] : kept.open) sqlite3_close_v2(db);
-  kept.open.clear();
+  kept.CloseAll();
+}
+
+PreparedStatement TakeStatement(sqlite3* db, const std::string& sql) {
+  Kept& kept = Databases();
+  {
+    std::lock_guard lock(kept.mu);
+    auto& statements = kept.idle[db];
+    for (auto it = statements.begin(); it != statements.end(); ++it) {
+      if (it->first != sql) continue;
+      PreparedStatement statement = it->second;
+      statements.erase(it);
+      return statement;
+    }
+  }
+  sqlite3_stmt* stmt = nullptr;
+  const char* tail = nullptr;
+  int rc = sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    throw DatabaseError(db, rc, "The query was rejected");
+  }
+  return {stmt, tail ? static_cast<size_t>(tail - sql.c_str()) : sql.size()};
+}
+
+void GiveStatement(sqlite3* db, const std::string& sql, PreparedStatement statement) {
+  if (!statement.stmt) return;
+  sqlite3_reset(statement.stmt);
+  sqlite3_clear_bindings(statement.stmt);
+  Kept& kept = Databases();
+  std::lock_guard lock(kept.mu);
+  auto& statements = kept.idle[db];
+  statements.emplace_back(sql, statement);
+  if (statements.size() > kStatementsPerDatabase) {
+    sqlite3_finalize(statements.front().second.stmt);
+    statements.pop_front();
+  }
 }
 
 Error DatabaseError(sqlite3* db, int rc, std::string_view context) {
@@ -197,7 +246,7 @@ std::string DateText(double serial) {
   int64_t y = 0;
   unsigned m = 0, d = 0;
   CivilFromDays(days + kEpochDays, y, m, d);
-  char text[48];
+  char text[96];
   std::snprintf(text, sizeof text, "%04lld-%02u-%02u %02lld:%02lld:%02lld", static_cast<long long>(y), m, d,
                 static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
                 static_cast<long long>(seconds % 60));

@@ -50,6 +50,18 @@ sqlite3* OpenDatabase(std::string_view connection);
 // Closes every kept database.
 void CloseDatabases();
 
+// A prepared statement of `db`, kept between uses so a query that runs on
+// every request is parsed once. `Take` hands one out (from the cache, or newly
+// prepared; SQLite's error when it does not prepare), with `end` set to where
+// its statement ends in `sql`; `Give` resets it and keeps it for the next
+// `Take` of the same text (a few dozen per database, the oldest dropped).
+struct PreparedStatement {
+  sqlite3_stmt* stmt = nullptr;
+  size_t end = 0;
+};
+PreparedStatement TakeStatement(sqlite3* db, const std::string& sql);
+void GiveStatement(sqlite3* db, const std::string& sql, PreparedStatement statement);
+
 // The automation error for SQLite's result `rc` on `db` (nullptr when none).
 automation::Error DatabaseError(sqlite3* db, int rc, std::string_view context);
 

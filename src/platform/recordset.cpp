@@ -165,13 +165,17 @@ void Recordset::OpenWithParams(std::string_view source, std::span<const Variant>
   if (open_) throw Error(kRecordsetOpen, "Operation is not allowed when the object is open.", kSource);
   std::string sql = ToSqlite(source);
   sqlite3* db = OpenDatabase(connection);
-  sqlite3_stmt* raw = nullptr;
-  const char* tail = nullptr;
-  int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, &tail);
-  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, sqlite3_finalize);
-  if (rc != SQLITE_OK) throw DatabaseError(db, rc, "The query was rejected");
-  if (!stmt) throw Error(kSqlCommandError, "The query holds no statement", kSource);
-  if (tail && !EndsQuery(std::string_view(tail, sql.c_str() + sql.size() - tail)))
+  // The statement goes back to the database's cache however this ends.
+  struct Lease {
+    sqlite3* db;
+    const std::string& sql;
+    PreparedStatement prepared;
+    ~Lease() { GiveStatement(db, sql, prepared); }
+    sqlite3_stmt* get() const { return prepared.stmt; }
+  } stmt{db, sql, TakeStatement(db, sql)};
+  int rc = SQLITE_OK;
+  if (!stmt.get()) throw Error(kSqlCommandError, "The query holds no statement", kSource);
+  if (!EndsQuery(std::string_view(sql).substr(stmt.prepared.end)))
     throw Error(kSqlCommandError, "Characters found after end of SQL statement.", kSource);
   const int wanted = sqlite3_bind_parameter_count(stmt.get());
   if (static_cast<size_t>(wanted) != params.size())

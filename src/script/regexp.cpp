@@ -81,7 +81,11 @@ class Match : public Dispatchable<Match> {
                                   .Getter("", [](Match& m, Args) { return Variant(m.value_); })
                                   .Getter("FirstIndex", [](Match& m, Args) { return Variant(m.first_index_); })
                                   .Getter("Length", [](Match& m, Args) { return Variant(m.length_); })
-                                  .Getter("SubMatches", [](Match& m, Args) { return Variant(m.submatches_); });
+                                  .Getter("SubMatches", [](Match& m, Args a) {
+                                    // m.SubMatches(0): the engine asks again without arguments.
+                                    ExpectArgs(a, 0);
+                                    return Variant(m.submatches_);
+                                  });
     return table;
   }
   std::string TypeName() const override { return "IMatch2"; }

@@ -1,0 +1,128 @@
+// The script engine: a counted loop with Mod and If, calls of a two-argument
+// function, building one string with & (linear: the cost per piece stays
+// flat from 1,000 to 20,000 pieces), and parsing a 1,000-line script.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "script/engine.h"
+#include "script/parser.h"
+
+namespace {
+
+using corvane::automation::Args;
+using corvane::automation::Variant;
+using corvane::script::Engine;
+
+void PerOperation(benchmark::State& state, int64_t operations) {
+  state.SetItemsProcessed(state.iterations() * operations);
+  state.counters["per_op"] = benchmark::Counter(static_cast<double>(operations),
+                                                benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_ScriptLoopModIf(benchmark::State& state) {
+  Engine e;
+  e.AddCode(
+      "Function CountLoop(n)\n"
+      "  Dim i, c\n"
+      "  c = 0\n"
+      "  For i = 1 To n\n"
+      "    If i Mod 3 = 0 Then c = c + 1\n"
+      "  Next\n"
+      "  CountLoop = c\n"
+      "End Function\n");
+  Variant n(static_cast<int32_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(e.Run("CountLoop", Args(&n, 1)));
+  PerOperation(state, state.range(0));
+}
+BENCHMARK(BM_ScriptLoopModIf)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_ScriptCalls(benchmark::State& state) {
+  Engine e;
+  e.AddCode(
+      "Function Add2(a, b)\n"
+      "  Add2 = a + b\n"
+      "End Function\n"
+      "Function Calls(n)\n"
+      "  Dim i, t\n"
+      "  t = 0\n"
+      "  For i = 1 To n\n"
+      "    t = Add2(t, i)\n"
+      "  Next\n"
+      "  Calls = t\n"
+      "End Function\n");
+  Variant n(static_cast<int32_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(e.Run("Calls", Args(&n, 1)));
+  PerOperation(state, state.range(0));
+}
+BENCHMARK(BM_ScriptCalls)->Arg(300000)->Unit(benchmark::kMillisecond);
+
+void BM_ScriptConcat(benchmark::State& state) {
+  Engine e;
+  e.AddCode(
+      "Function Build(n)\n"
+      "  Dim i, s\n"
+      "  s = \"\"\n"
+      "  For i = 1 To n\n"
+      "    s = s & \"<td>\" & i & \"</td>\"\n"
+      "  Next\n"
+      "  Build = Len2(s)\n"
+      "End Function\n"
+      "Function Len2(s) : Len2 = 0 : End Function\n");
+  Variant n(static_cast<int32_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(e.Run("Build", Args(&n, 1)));
+  PerOperation(state, state.range(0));
+}
+BENCHMARK(BM_ScriptConcat)->Arg(1000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+// A script of the shapes include files have: procedures, conditions, loops,
+// string building, classes.
+std::string ThousandLines() {
+  std::string s = "Option Explicit\nDim counter, names(10)\n";
+  int lines = 2, n = 0;
+  while (lines < 1000) {
+    std::string k = std::to_string(n++);
+    s += "Function Cell" + k + "(text, cls, span, align)\n"
+         "  Dim out\n"
+         "  out = \"<td class='\" & cls & \"' colspan='\" & span & \"'\"\n"
+         "  If align <> \"\" Then\n"
+         "    out = out & \" align='\" & align & \"'\"\n"
+         "  ElseIf span > 1 Then\n"
+         "    out = out & \" nowrap\"\n"
+         "  End If\n"
+         "  Select Case cls\n"
+         "    Case \"a\", \"b\": counter = counter + 1\n"
+         "    Case Else: counter = counter - 1\n"
+         "  End Select\n"
+         "  Cell" + k + " = out & \">\" & text & \"</td>\" ' the cell\n"
+         "End Function\n"
+         "Class Item" + k + "\n"
+         "  Public Name, Value\n"
+         "  Public Property Get Label : Label = Name & \"=\" & Value : End Property\n"
+         "End Class\n"
+         "Sub Loop" + k + "\n"
+         "  Dim i\n"
+         "  For i = 0 To 10 Step 2 : names(i) = Cell" + k + "(i, \"a\", 1, \"\") : Next\n"
+         "End Sub\n";
+    lines += 22;
+  }
+  return s;
+}
+
+void BM_ScriptParse1000Lines(benchmark::State& state) {
+  std::string text = ThousandLines();
+  for (auto _ : state) {
+    Engine e;
+    e.AddCode(text);
+  }
+  state.counters["lines"] = 1000;
+}
+BENCHMARK(BM_ScriptParse1000Lines)->Unit(benchmark::kMicrosecond);
+
+void BM_ScriptParseOnly1000Lines(benchmark::State& state) {
+  std::string text = ThousandLines();
+  for (auto _ : state) benchmark::DoNotOptimize(corvane::script::ParseUnit(text));
+}
+BENCHMARK(BM_ScriptParseOnly1000Lines)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,1122 @@
+#include "script/parser.h"
+
+#include <algorithm>
+
+#include "script/lexer.h"
+#include "script/stack_guard.h"
+#include "script/syntax_error.h"
+
+namespace corvane::script {
+
+namespace {
+
+using namespace ast;
+using automation::EqualsNoCase;
+using automation::Variant;
+
+// Deeper expressions are refused: evaluating and freeing them recurses.
+constexpr int kMaxExprHeight = 1500;
+
+enum class Context { Global, Procedure, Class };
+
+class Parser {
+ public:
+  explicit Parser(std::vector<Token> tokens) : t_(std::move(tokens)) {}
+
+  Unit ParseUnit() {
+    Unit unit;
+    bool first = true;
+    while (true) {
+      SkipNewlines();
+      if (At(Tok::End)) break;
+      if (IsWord("option")) {
+        const Token& opt = Next();
+        if (!IsWord("explicit")) throw Error(err::kExpectedIdentifier);
+        Next();
+        if (!first) throw SyntaxError(err::kMustBeFirstStatement, opt.line, opt.column);
+        unit.option_explicit = true;
+        EndOfStatement();
+        continue;
+      }
+      first = false;
+      if (ParseDeclaration(unit)) continue;
+      unit.body.push_back(ParseStatement(Context::Global));
+      EndOfStatement();
+    }
+    return unit;
+  }
+
+  ExprPtr ParseLoneExpression() {
+    SkipNewlines();
+    ExprPtr e = ParseExpr();
+    SkipNewlines();
+    if (!At(Tok::End)) throw Error(err::kExpectedEndOfStatement);
+    return e;
+  }
+
+ private:
+  // ---- tokens ----
+  const Token& Cur() const { return t_[p_]; }
+  const Token& Peek(size_t n = 1) const { return t_[std::min(p_ + n, t_.size() - 1)]; }
+  bool At(Tok k) const { return Cur().type == k; }
+  bool AtKw(Kw k) const { return Cur().type == Tok::Keyword && Cur().kw == k; }
+  bool PeekKw(size_t n, Kw k) const { return Peek(n).type == Tok::Keyword && Peek(n).kw == k; }
+  // A contextual word (written as a name): Explicit, Error, Resume, Default, Get, Let, Step ...
+  bool IsWord(std::string_view w) const {
+    return (Cur().type == Tok::Ident || Cur().type == Tok::Keyword) && EqualsNoCase(Cur().text, w);
+  }
+  const Token& Next() {
+    const Token& t = t_[p_];
+    if (p_ + 1 < t_.size()) ++p_;
+    return t;
+  }
+  SyntaxError Error(int32_t number) const { return SyntaxError(number, Cur().line, Cur().column); }
+  void Expect(Tok k, int32_t number) {
+    if (!At(k)) throw Error(number);
+    Next();
+  }
+  void ExpectKw(Kw k, int32_t number) {
+    if (!AtKw(k)) throw Error(number);
+    Next();
+  }
+  std::string ExpectName() {
+    if (!At(Tok::Ident)) throw Error(err::kExpectedIdentifier);
+    return Next().text;
+  }
+  void SkipNewlines() {
+    while (At(Tok::Newline)) Next();
+  }
+  bool AtEndOfStatement() const { return At(Tok::Newline) || At(Tok::End); }
+  void EndOfStatement() {
+    if (At(Tok::End)) return;
+    if (!At(Tok::Newline)) throw Error(err::kExpectedEndOfStatement);
+    Next();
+  }
+
+  // ---- declarations at unit level ----
+  bool ParseDeclaration(Unit& unit) {
+    size_t save = p_;
+    bool is_public = true, has_scope = false;
+    if (AtKw(Kw::Public) || AtKw(Kw::Private)) {
+      is_public = AtKw(Kw::Public);
+      has_scope = true;
+      Next();
+    }
+    if (IsWord("default") && !AtKw(Kw::Property)) throw Error(err::kMustBeInClass);
+    if (AtKw(Kw::Sub) || AtKw(Kw::Function)) {
+      unit.procs.push_back(ParseProcedure(is_public, false, Context::Global));
+      return true;
+    }
+    if (AtKw(Kw::Property)) throw Error(err::kMustBeInClass);
+    if (AtKw(Kw::Class)) {
+      if (has_scope) throw Error(err::kExpectedStatement);
+      unit.classes.push_back(ParseClass());
+      return true;
+    }
+    p_ = save;
+    return false;
+  }
+
+  std::unique_ptr<Procedure> ParseProcedure(bool is_public, bool is_default, Context ctx) {
+    auto proc = std::make_unique<Procedure>();
+    proc->is_public = is_public;
+    proc->is_default = is_default;
+    proc->line = Cur().line;
+    proc->column = Cur().column;
+    Kw end_kw;
+    int32_t expected_end;
+    if (AtKw(Kw::Sub)) {
+      proc->kind = ProcKind::Sub;
+      end_kw = Kw::Sub;
+      expected_end = err::kExpectedSub;
+      Next();
+    } else if (AtKw(Kw::Function)) {
+      proc->kind = ProcKind::Function;
+      end_kw = Kw::Function;
+      expected_end = err::kExpectedFunction;
+      Next();
+    } else {
+      ExpectKw(Kw::Property, err::kExpectedProperty);
+      end_kw = Kw::Property;
+      expected_end = err::kExpectedProperty;
+      if (IsWord("get")) proc->kind = ProcKind::PropertyGet;
+      else if (IsWord("let") || AtKw(Kw::Let)) proc->kind = ProcKind::PropertyLet;
+      else if (AtKw(Kw::Set)) proc->kind = ProcKind::PropertySet;
+      else throw Error(err::kExpectedLetSetGet);
+      Next();
+    }
+    if (is_default && proc->kind != ProcKind::PropertyGet && proc->kind != ProcKind::Function &&
+        proc->kind != ProcKind::Sub)
+      throw Error(err::kDefaultOnlyOnGet);
+    proc->name = ExpectName();
+    if (At(Tok::LParen)) {
+      Next();
+      if (!At(Tok::RParen)) {
+        while (true) {
+          Param prm;
+          if (AtKw(Kw::ByVal)) prm.by_val = true, Next();
+          else if (AtKw(Kw::ByRef)) Next();
+          prm.name = ExpectName();
+          if (At(Tok::LParen)) {
+            Next();
+            Expect(Tok::RParen, err::kExpectedRParen);
+            prm.is_array = true;
+          }
+          for (const auto& other : proc->params)
+            if (EqualsNoCase(other.name, prm.name)) throw Error(err::kNameRedefined);
+          proc->params.push_back(std::move(prm));
+          if (!At(Tok::Comma)) break;
+          Next();
+        }
+      }
+      Expect(Tok::RParen, err::kExpectedRParen);
+    }
+    if ((proc->kind == ProcKind::PropertyLet || proc->kind == ProcKind::PropertySet) && proc->params.empty())
+      throw Error(err::kPropertyNeedsArgument);
+    if (ctx == Context::Class && proc->kind == ProcKind::Sub && !proc->params.empty() &&
+        (EqualsNoCase(proc->name, "Class_Initialize") || EqualsNoCase(proc->name, "Class_Terminate")))
+      throw Error(err::kInitTerminateArgs);
+    EndOfStatement();
+    proc->body = ParseBlock(Context::Procedure);
+    // End Sub / End Function / End Property
+    if (!AtKw(Kw::End)) throw Error(err::kExpectedEnd);
+    Next();
+    if (!AtKw(end_kw)) throw Error(expected_end);
+    Next();
+    EndOfStatement();
+    return proc;
+  }
+
+  std::unique_ptr<ClassDecl> ParseClass() {
+    auto cls = std::make_unique<ClassDecl>();
+    cls->line = Cur().line;
+    cls->column = Cur().column;
+    ExpectKw(Kw::Class, err::kExpectedClass);
+    cls->name = ExpectName();
+    EndOfStatement();
+    bool has_default = false;
+    while (true) {
+      SkipNewlines();
+      if (AtKw(Kw::End)) {
+        Next();
+        ExpectKw(Kw::Class, err::kExpectedClass);
+        EndOfStatement();
+        break;
+      }
+      if (At(Tok::End)) throw Error(err::kExpectedEnd);
+      bool is_public = true, is_default = false;
+      bool scoped = false;
+      if (AtKw(Kw::Public) || AtKw(Kw::Private)) {
+        is_public = AtKw(Kw::Public);
+        scoped = true;
+        Next();
+      }
+      if (IsWord("default")) {
+        if (!is_public || !scoped) throw Error(err::kDefaultNeedsPublic);
+        Next();
+        is_default = true;
+      }
+      if (AtKw(Kw::Sub) || AtKw(Kw::Function) || AtKw(Kw::Property)) {
+        if (is_default) {
+          if (has_default) throw Error(err::kMultipleDefaults);
+          has_default = true;
+          if (AtKw(Kw::Property) && !(Peek().type == Tok::Ident && EqualsNoCase(Peek().text, "get")))
+            throw Error(err::kDefaultOnlyOnGet);
+        }
+        cls->procs.push_back(ParseProcedure(is_public, is_default, Context::Class));
+        continue;
+      }
+      if (is_default) throw Error(err::kDefaultOnlyOnGet);
+      if (AtKw(Kw::Const)) {
+        Next();
+        ParseConstList(cls->consts);
+        EndOfStatement();
+        continue;
+      }
+      if (AtKw(Kw::Dim)) {
+        Next();
+        scoped = true;
+      }
+      if (!scoped) throw Error(err::kExpectedStatement);
+      while (true) {
+        ClassField f;
+        f.is_public = is_public;
+        f.line = Cur().line;
+        f.column = Cur().column;
+        f.name = ExpectName();
+        if (At(Tok::LParen)) {
+          f.is_array = true;
+          f.bounds = ParseDimBounds();
+        }
+        cls->fields.push_back(std::move(f));
+        if (!At(Tok::Comma)) break;
+        Next();
+      }
+      EndOfStatement();
+    }
+    return cls;
+  }
+
+  // ---- blocks and statements ----
+  bool AtBlockEnd() const {
+    if (At(Tok::End)) return true;
+    if (Cur().type != Tok::Keyword) return false;
+    switch (Cur().kw) {
+      case Kw::End: case Kw::Else: case Kw::ElseIf: case Kw::Case: case Kw::Loop: case Kw::Next:
+      case Kw::Wend:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  Block ParseBlock(Context ctx) {
+    Block block;
+    while (true) {
+      SkipNewlines();
+      if (AtBlockEnd()) {
+        // `End` alone is not a block end unless followed by a word it closes.
+        break;
+      }
+      if (AtKw(Kw::Sub) || AtKw(Kw::Function) || AtKw(Kw::Class) || AtKw(Kw::Property) ||
+          ((AtKw(Kw::Public) || AtKw(Kw::Private)) &&
+           (PeekKw(1, Kw::Sub) || PeekKw(1, Kw::Function) || PeekKw(1, Kw::Property))))
+        throw Error(err::kExpectedStatement);
+      block.push_back(ParseStatement(ctx));
+      EndOfStatement();
+    }
+    return block;
+  }
+
+  StmtPtr NewStmt(StmtKind k) {
+    auto s = std::make_unique<Stmt>();
+    s->kind = k;
+    s->line = Cur().line;
+    s->column = Cur().column;
+    return s;
+  }
+
+  // One statement; the caller checks what ends it.
+  StmtPtr ParseStatement(Context ctx) {
+    StackCheck();
+    const Token& t = Cur();
+    if (t.type == Tok::Keyword) {
+      switch (t.kw) {
+        case Kw::Dim: return ParseDim();
+        case Kw::Public:
+        case Kw::Private:
+          if (ctx != Context::Global) throw Error(err::kExpectedStatement);
+          return ParseDim();
+        case Kw::ReDim: return ParseReDim();
+        case Kw::Const: {
+          auto s = NewStmt(StmtKind::Const);
+          Next();
+          ParseConstList(s->consts);
+          return s;
+        }
+        case Kw::Erase: {
+          auto s = NewStmt(StmtKind::Erase);
+          Next();
+          while (true) {
+            s->targets.push_back(ParsePostfix(false));
+            if (!At(Tok::Comma)) break;
+            Next();
+          }
+          return s;
+        }
+        case Kw::If: return ParseIf(ctx);
+        case Kw::Select: return ParseSelect(ctx);
+        case Kw::For: return ParseFor(ctx);
+        case Kw::Do: return ParseDo(ctx);
+        case Kw::While: {
+          auto s = NewStmt(StmtKind::While);
+          Next();
+          s->cond = ParseExpr();
+          EndOfStatement();
+          s->body = ParseBlock(ctx);
+          ExpectKw(Kw::Wend, err::kExpectedWend);
+          return s;
+        }
+        case Kw::Exit: {
+          auto s = NewStmt(StmtKind::Exit);
+          Next();
+          if (AtKw(Kw::Do)) s->exit_what = ExitWhat::Do;
+          else if (AtKw(Kw::For)) s->exit_what = ExitWhat::For;
+          else if (AtKw(Kw::Sub)) s->exit_what = ExitWhat::Sub;
+          else if (AtKw(Kw::Function)) s->exit_what = ExitWhat::Function;
+          else if (AtKw(Kw::Property)) s->exit_what = ExitWhat::Property;
+          else throw Error(err::kInvalidExit);
+          Next();
+          return s;
+        }
+        case Kw::On: {
+          auto s = NewStmt(StmtKind::OnError);
+          Next();
+          if (!IsWord("error")) throw Error(err::kSyntax);
+          Next();
+          if (IsWord("resume")) {
+            Next();
+            ExpectKw(Kw::Next, err::kExpectedNext);
+            s->resume_next = true;
+          } else if (AtKw(Kw::GoTo)) {
+            Next();
+            if (!(At(Tok::Number) && Cur().value.ToDouble() == 0)) throw Error(err::kSyntax);
+            Next();
+          } else {
+            throw Error(err::kSyntax);
+          }
+          return s;
+        }
+        case Kw::With: {
+          auto s = NewStmt(StmtKind::With);
+          Next();
+          s->expr = ParseExpr();
+          EndOfStatement();
+          s->body = ParseBlock(ctx);
+          ExpectKw(Kw::End, err::kExpectedEnd);
+          ExpectKw(Kw::With, err::kExpectedWith);
+          return s;
+        }
+        case Kw::Set: {
+          auto s = NewStmt(StmtKind::Assign);
+          Next();
+          s->set = true;
+          s->target = ParsePostfix(true);
+          CheckTarget(*s->target);
+          Expect(Tok::Eq, err::kExpectedEquals);
+          s->expr = ParseExpr();
+          return s;
+        }
+        case Kw::Let: {
+          Next();
+          auto s = NewStmt(StmtKind::Assign);
+          s->target = ParsePostfix(true);
+          CheckTarget(*s->target);
+          Expect(Tok::Eq, err::kExpectedEquals);
+          s->expr = ParseExpr();
+          return s;
+        }
+        case Kw::Call: {
+          auto s = NewStmt(StmtKind::Call);
+          Next();
+          s->call_kw = true;
+          ExprPtr e = ParsePostfix(false);
+          if (e->kind != ExprKind::Call) e = WrapCall(std::move(e));
+          s->expr = std::move(e);
+          return s;
+        }
+        case Kw::Stop: {
+          auto s = NewStmt(StmtKind::Stop);
+          Next();
+          return s;
+        }
+        case Kw::Me:
+          break;  // Me.x = ... or Me.Method
+        case Kw::Else: case Kw::ElseIf: case Kw::End: case Kw::Loop: case Kw::Next: case Kw::Wend:
+        case Kw::Case:
+          if (t.kw == Kw::Loop) throw Error(err::kLoopWithoutDo);
+          if (t.kw == Kw::Next) throw Error(err::kUnexpectedNext);
+          throw Error(err::kExpectedStatement);
+        default:
+          throw Error(err::kExpectedStatement);
+      }
+    }
+    if (t.type == Tok::Ident && IsWord("option")) throw Error(err::kMustBeFirstStatement);
+    if (t.type != Tok::Ident && t.type != Tok::Dot && !(t.type == Tok::Keyword && t.kw == Kw::Me))
+      throw Error(err::kExpectedStatement);
+    return ParseAssignOrCall();
+  }
+
+  void CheckTarget(const Expr& e) {
+    if (e.kind != ExprKind::Name && e.kind != ExprKind::Member && e.kind != ExprKind::Call)
+      throw SyntaxError(err::kExpectedIdentifier, e.line, e.column);
+  }
+
+  ExprPtr WrapCall(ExprPtr callee) {
+    auto c = NewExpr(ExprKind::Call, *callee);
+    c->object = std::move(callee);
+    c->height = c->object->height + 1;
+    return c;
+  }
+
+  StmtPtr ParseAssignOrCall() {
+    auto s = NewStmt(StmtKind::Call);
+    ExprPtr head = ParsePostfix(true);
+    if (At(Tok::Eq)) {
+      CheckTarget(*head);
+      Next();
+      s->kind = StmtKind::Assign;
+      s->target = std::move(head);
+      s->expr = ParseExpr();
+      return s;
+    }
+    if (head->kind != ExprKind::Name && head->kind != ExprKind::Member && head->kind != ExprKind::Call)
+      throw SyntaxError(err::kExpectedStatement, head->line, head->column);
+    if (AtEndOfStatement() || AtKw(Kw::Else)) {
+      // `f`, `f()`, `f(a)`: one parenthesised argument is passed by value.
+      if (head->kind == ExprKind::Call && head->parens) {
+        if (head->args.size() > 1) throw SyntaxError(err::kParenthesesOnSubCall, head->line, head->column);
+        if (head->args.size() == 1 && head->args[0]->kind != ExprKind::Missing) {
+          auto paren = NewExpr(ExprKind::Paren, *head->args[0]);
+          paren->object = std::move(head->args[0]);
+          head->args[0] = std::move(paren);
+        }
+        s->expr = std::move(head);
+      } else {
+        s->expr = WrapCall(std::move(head));
+      }
+      return s;
+    }
+    // `f (a), b` or `f (a) + 1`: the parenthesised part begins the first argument.
+    auto call = std::make_unique<Expr>();
+    call->kind = ExprKind::Call;
+    call->line = head->line;
+    call->column = head->column;
+    if (head->kind == ExprKind::Call && head->parens && head->args.size() == 1 &&
+        head->args[0]->kind != ExprKind::Missing) {
+      auto paren = NewExpr(ExprKind::Paren, *head->args[0]);
+      paren->object = std::move(head->args[0]);
+      call->object = std::move(head->object);
+      injected_ = std::move(paren);
+      call->args.push_back(ParseExpr());
+      if (At(Tok::Comma)) {
+        Next();
+        ParseArgList(call->args, false);
+      }
+    } else {
+      call->object = std::move(head);
+      ParseArgList(call->args, false);
+    }
+    s->expr = std::move(call);
+    return s;
+  }
+
+  // Arguments of a call statement without parentheses: `f a, , c`.
+  void ParseArgList(std::vector<ExprPtr>& args, bool in_parens) {
+    while (true) {
+      if (At(Tok::Comma)) {
+        args.push_back(NewExpr(ExprKind::Missing, Cur()));
+        Next();
+        continue;
+      }
+      if ((in_parens && At(Tok::RParen)) || (!in_parens && (AtEndOfStatement() || AtKw(Kw::Else)))) {
+        if (!args.empty()) args.push_back(NewExpr(ExprKind::Missing, Cur()));
+        return;
+      }
+      args.push_back(ParseExpr());
+      if (!At(Tok::Comma)) return;
+      Next();
+    }
+  }
+
+  StmtPtr ParseDim() {
+    auto s = NewStmt(StmtKind::Dim);
+    s->is_public = !AtKw(Kw::Private);
+    Next();
+    while (true) {
+      DimDecl d;
+      d.line = Cur().line;
+      d.column = Cur().column;
+      d.name = ExpectName();
+      if (At(Tok::LParen)) {
+        d.is_array = true;
+        d.bounds = ParseDimBounds();
+      }
+      s->decls.push_back(std::move(d));
+      if (!At(Tok::Comma)) break;
+      Next();
+    }
+    return s;
+  }
+
+  // `(3, 4)` or `()`: upper bounds, integer constants.
+  std::vector<ExprPtr> ParseDimBounds() {
+    std::vector<ExprPtr> bounds;
+    Expect(Tok::LParen, err::kExpectedLParen);
+    if (At(Tok::RParen)) {
+      Next();
+      return bounds;
+    }
+    while (true) {
+      if (!At(Tok::Number)) throw Error(err::kExpectedInteger);
+      auto e = NewExpr(ExprKind::Literal, Cur());
+      e->value = Next().value;
+      bounds.push_back(std::move(e));
+      if (!At(Tok::Comma)) break;
+      Next();
+    }
+    Expect(Tok::RParen, err::kExpectedRParen);
+    return bounds;
+  }
+
+  StmtPtr ParseReDim() {
+    auto s = NewStmt(StmtKind::ReDim);
+    Next();
+    if (Cur().type == Tok::Ident && Cur().kw == Kw::Preserve) {
+      s->preserve = true;
+      Next();
+    }
+    while (true) {
+      DimDecl d;
+      d.line = Cur().line;
+      d.column = Cur().column;
+      ExprPtr target = ParsePostfix(false);
+      if (target->kind != ExprKind::Call || !target->parens || target->args.empty())
+        throw SyntaxError(err::kExpectedLParen, target->line, target->column);
+      for (auto& a : target->args) {
+        if (a->kind == ExprKind::Missing) throw SyntaxError(err::kExpectedExpression, a->line, a->column);
+        d.bounds.push_back(std::move(a));
+      }
+      d.target = std::move(target->object);
+      if (d.target->kind == ExprKind::Name) d.name = d.target->name;
+      s->decls.push_back(std::move(d));
+      if (!At(Tok::Comma)) break;
+      Next();
+    }
+    return s;
+  }
+
+  void ParseConstList(std::vector<ConstDecl>& out) {
+    while (true) {
+      ConstDecl c;
+      c.line = Cur().line;
+      c.column = Cur().column;
+      c.name = ExpectName();
+      Expect(Tok::Eq, err::kExpectedEquals);
+      c.value = ParseConstValue();
+      out.push_back(std::move(c));
+      if (!At(Tok::Comma)) break;
+      Next();
+    }
+  }
+
+  // A literal, optionally signed or in parentheses.
+  ExprPtr ParseConstValue() {
+    if (At(Tok::LParen)) {
+      Next();
+      ExprPtr e = ParseConstValue();
+      Expect(Tok::RParen, err::kExpectedRParen);
+      return e;
+    }
+    bool neg = false;
+    if (At(Tok::Minus) || At(Tok::Plus)) {
+      neg = At(Tok::Minus);
+      Next();
+    }
+    const Token& t = Cur();
+    auto e = NewExpr(ExprKind::Literal, t);
+    if (t.type == Tok::Number || t.type == Tok::Date) e->value = t.value;
+    else if (t.type == Tok::String && !neg) e->value = Variant(t.text);
+    else if (t.type == Tok::Keyword && t.kw == Kw::True) e->value = Variant(true);
+    else if (t.type == Tok::Keyword && t.kw == Kw::False) e->value = Variant(false);
+    else if (t.type == Tok::Keyword && t.kw == Kw::Empty && !neg) e->value = Variant();
+    else if (t.type == Tok::Keyword && t.kw == Kw::Null && !neg) e->value = Variant::Null();
+    else if (t.type == Tok::Keyword && t.kw == Kw::Nothing && !neg) {
+      Next();
+      return NewExpr(ExprKind::Nothing, t);
+    } else if (t.type == Tok::Ident && !neg) {
+      // Another constant's name: the compiler checks it is one.
+      auto n = NewExpr(ExprKind::Name, t);
+      n->name = Next().text;
+      return n;
+    } else {
+      throw Error(err::kExpectedLiteral);
+    }
+    Next();
+    if (neg) {
+      auto u = NewExpr(ExprKind::Unary, t);
+      u->un = UnOp::Neg;
+      u->object = std::move(e);
+      return u;
+    }
+    return e;
+  }
+
+  StmtPtr ParseIf(Context ctx) {
+    auto s = NewStmt(StmtKind::If);
+    Next();
+    IfArm arm;
+    arm.cond = ParseExpr();
+    ExpectKw(Kw::Then, err::kExpectedThen);
+    if (!AtEndOfStatement()) {
+      // Single-line form: statements up to the line end, an optional Else part.
+      arm.body = ParseLineStatements(ctx);
+      s->arms.push_back(std::move(arm));
+      if (AtKw(Kw::Else)) {
+        Next();
+        s->has_else = true;
+        s->else_block = ParseLineStatements(ctx);
+      }
+      if (AtKw(Kw::End) && PeekKw(1, Kw::If)) {
+        Next();
+        Next();
+      }
+      return s;
+    }
+    EndOfStatement();
+    arm.body = ParseBlock(ctx);
+    s->arms.push_back(std::move(arm));
+    while (true) {
+      if (AtKw(Kw::ElseIf)) {
+        Next();
+        IfArm a;
+        a.cond = ParseExpr();
+        ExpectKw(Kw::Then, err::kExpectedThen);
+        if (!AtEndOfStatement()) {
+          a.body.push_back(ParseStatement(ctx));
+          if (!At(Tok::Newline)) throw Error(err::kExpectedEndOfStatement);
+        }
+        auto rest = ParseBlock(ctx);
+        for (auto& st : rest) a.body.push_back(std::move(st));
+        s->arms.push_back(std::move(a));
+        continue;
+      }
+      if (AtKw(Kw::Else)) {
+        Next();
+        s->has_else = true;
+        if (!AtEndOfStatement()) {
+          s->else_block.push_back(ParseStatement(ctx));
+          if (!At(Tok::Newline)) throw Error(err::kExpectedEndOfStatement);
+        }
+        auto rest = ParseBlock(ctx);
+        for (auto& st : rest) s->else_block.push_back(std::move(st));
+        if (!AtKw(Kw::End)) throw Error(err::kExpectedEnd);
+      }
+      break;
+    }
+    ExpectKw(Kw::End, err::kExpectedEnd);
+    ExpectKw(Kw::If, err::kExpectedIf);
+    return s;
+  }
+
+  // Statements separated by ':' up to the end of the line or an Else.
+  Block ParseLineStatements(Context ctx) {
+    Block b;
+    while (true) {
+      while (At(Tok::Newline) && Cur().colon) Next();
+      if (AtEndOfStatement() || AtKw(Kw::Else)) break;
+      if (AtKw(Kw::End) && PeekKw(1, Kw::If)) break;
+      b.push_back(ParseStatement(ctx));
+      if (At(Tok::Newline) && Cur().colon) continue;
+      if (!AtEndOfStatement() && !AtKw(Kw::Else) && !(AtKw(Kw::End) && PeekKw(1, Kw::If)))
+        throw Error(err::kExpectedEndOfStatement);
+    }
+    return b;
+  }
+
+  StmtPtr ParseSelect(Context ctx) {
+    auto s = NewStmt(StmtKind::Select);
+    Next();
+    ExpectKw(Kw::Case, err::kExpectedCase);
+    s->expr = ParseExpr();
+    EndOfStatement();
+    SkipNewlines();
+    while (AtKw(Kw::Case)) {
+      CaseArm arm;
+      arm.line = Cur().line;
+      Next();
+      if (AtKw(Kw::Else)) {
+        Next();
+        s->has_else = true;
+        if (At(Tok::Newline)) Next();
+        s->else_block = ParseBlock(ctx);
+        break;
+      }
+      while (true) {
+        CaseTest test;
+        if (AtKw(Kw::Is)) {
+          Next();
+          test.kind = CaseTest::Is;
+          switch (Cur().type) {
+            case Tok::Eq: test.op = BinOp::Eq; break;
+            case Tok::Ne: test.op = BinOp::Ne; break;
+            case Tok::Lt: test.op = BinOp::Lt; break;
+            case Tok::Gt: test.op = BinOp::Gt; break;
+            case Tok::Le: test.op = BinOp::Le; break;
+            case Tok::Ge: test.op = BinOp::Ge; break;
+            default: throw Error(err::kSyntax);
+          }
+          Next();
+          test.a = ParseExpr();
+        } else {
+          test.a = ParseExpr();
+          if (AtKw(Kw::To)) {
+            Next();
+            test.kind = CaseTest::Range;
+            test.b = ParseExpr();
+          }
+        }
+        arm.tests.push_back(std::move(test));
+        if (!At(Tok::Comma)) break;
+        Next();
+      }
+      if (At(Tok::Newline)) Next();
+      else if (!At(Tok::End)) throw Error(err::kExpectedEndOfStatement);
+      arm.body = ParseBlock(ctx);
+      s->cases.push_back(std::move(arm));
+    }
+    ExpectKw(Kw::End, err::kExpectedEnd);
+    ExpectKw(Kw::Select, err::kExpectedSelect);
+    return s;
+  }
+
+  StmtPtr ParseFor(Context ctx) {
+    auto s = NewStmt(StmtKind::For);
+    Next();
+    if (AtKw(Kw::Each)) {
+      Next();
+      s->kind = StmtKind::ForEach;
+      s->var = ExpectName();
+      ExpectKw(Kw::In, err::kExpectedIn);
+      s->expr = ParseExpr();
+    } else {
+      if (!At(Tok::Ident)) throw Error(err::kInvalidForVariable);
+      s->var = Next().text;
+      Expect(Tok::Eq, err::kExpectedEquals);
+      s->from = ParseExpr();
+      ExpectKw(Kw::To, err::kExpectedTo);
+      s->to = ParseExpr();
+      if (Cur().type == Tok::Ident && Cur().kw == Kw::Step) {
+        Next();
+        s->step = ParseExpr();
+      }
+    }
+    EndOfStatement();
+    s->body = ParseBlock(ctx);
+    ExpectKw(Kw::Next, err::kExpectedNext);
+    if (At(Tok::Ident)) {
+      if (!EqualsNoCase(Cur().text, s->var)) throw Error(err::kInvalidForVariable);
+      Next();
+    }
+    return s;
+  }
+
+  StmtPtr ParseDo(Context ctx) {
+    auto s = NewStmt(StmtKind::Do);
+    Next();
+    if (AtKw(Kw::While) || AtKw(Kw::Until)) {
+      s->test_first = true;
+      s->until = AtKw(Kw::Until);
+      Next();
+      s->cond = ParseExpr();
+    }
+    if (!AtEndOfStatement()) throw Error(1028);
+    EndOfStatement();
+    s->body = ParseBlock(ctx);
+    ExpectKw(Kw::Loop, err::kExpectedLoop);
+    if (AtKw(Kw::While) || AtKw(Kw::Until)) {
+      if (s->cond) throw Error(err::kExpectedEndOfStatement);
+      s->until = AtKw(Kw::Until);
+      Next();
+      s->cond = ParseExpr();
+    }
+    return s;
+  }
+
+  // ---- expressions ----
+  ExprPtr NewExpr(ExprKind k, const Token& at) {
+    auto e = std::make_unique<Expr>();
+    e->kind = k;
+    e->line = at.line;
+    e->column = at.column;
+    return e;
+  }
+  ExprPtr NewExpr(ExprKind k, const Expr& at) {
+    auto e = std::make_unique<Expr>();
+    e->kind = k;
+    e->line = at.line;
+    e->column = at.column;
+    return e;
+  }
+
+  void StackCheck() {
+    if (StackExhausted()) throw Error(err::kOutOfStack);
+  }
+
+  ExprPtr MakeBinary(BinOp op, ExprPtr l, ExprPtr r) {
+    auto e = NewExpr(ExprKind::Binary, *l);
+    e->bin = op;
+    e->height = std::max(l->height, r->height) + 1;
+    if (e->height > kMaxExprHeight) throw Error(err::kOutOfStack);
+    e->object = std::move(l);
+    e->right = std::move(r);
+    return e;
+  }
+
+  ExprPtr ParseExpr() {
+    StackCheck();
+    return ParseImp();
+  }
+
+  ExprPtr ParseImp() {
+    ExprPtr l = ParseEqv();
+    while (AtKw(Kw::Imp)) Next(), l = MakeBinary(BinOp::Imp, std::move(l), ParseEqv());
+    return l;
+  }
+  ExprPtr ParseEqv() {
+    ExprPtr l = ParseXor();
+    while (AtKw(Kw::Eqv)) Next(), l = MakeBinary(BinOp::Eqv, std::move(l), ParseXor());
+    return l;
+  }
+  ExprPtr ParseXor() {
+    ExprPtr l = ParseOr();
+    while (AtKw(Kw::Xor)) Next(), l = MakeBinary(BinOp::Xor, std::move(l), ParseOr());
+    return l;
+  }
+  ExprPtr ParseOr() {
+    ExprPtr l = ParseAnd();
+    while (AtKw(Kw::Or)) Next(), l = MakeBinary(BinOp::Or, std::move(l), ParseAnd());
+    return l;
+  }
+  ExprPtr ParseAnd() {
+    ExprPtr l = ParseNot();
+    while (AtKw(Kw::And)) Next(), l = MakeBinary(BinOp::And, std::move(l), ParseNot());
+    return l;
+  }
+  ExprPtr ParseNot() {
+    if (AtKw(Kw::Not) && !injected_) {
+      auto e = NewExpr(ExprKind::Unary, Cur());
+      Next();
+      StackCheck();
+      e->un = UnOp::Not;
+      e->object = ParseNot();
+      e->height = e->object->height + 1;
+      if (e->height > kMaxExprHeight) throw Error(err::kOutOfStack);
+      return e;
+    }
+    return ParseCompare();
+  }
+  ExprPtr ParseCompare() {
+    ExprPtr l = ParseConcat();
+    while (true) {
+      BinOp op;
+      switch (Cur().type) {
+        case Tok::Eq: op = BinOp::Eq; break;
+        case Tok::Ne: op = BinOp::Ne; break;
+        case Tok::Lt: op = BinOp::Lt; break;
+        case Tok::Gt: op = BinOp::Gt; break;
+        case Tok::Le: op = BinOp::Le; break;
+        case Tok::Ge: op = BinOp::Ge; break;
+        case Tok::Keyword:
+          if (Cur().kw == Kw::Is) {
+            op = BinOp::Is;
+            break;
+          }
+          return l;
+        default: return l;
+      }
+      Next();
+      l = MakeBinary(op, std::move(l), ParseConcat());
+    }
+  }
+  ExprPtr ParseConcat() {
+    ExprPtr l = ParseAdd();
+    while (At(Tok::Amp)) Next(), l = MakeBinary(BinOp::Concat, std::move(l), ParseAdd());
+    return l;
+  }
+  ExprPtr ParseAdd() {
+    ExprPtr l = ParseMod();
+    while (At(Tok::Plus) || At(Tok::Minus)) {
+      BinOp op = At(Tok::Plus) ? BinOp::Add : BinOp::Sub;
+      Next();
+      l = MakeBinary(op, std::move(l), ParseMod());
+    }
+    return l;
+  }
+  ExprPtr ParseMod() {
+    ExprPtr l = ParseIntDiv();
+    while (AtKw(Kw::Mod)) Next(), l = MakeBinary(BinOp::Mod, std::move(l), ParseIntDiv());
+    return l;
+  }
+  ExprPtr ParseIntDiv() {
+    ExprPtr l = ParseMul();
+    while (At(Tok::Backslash)) Next(), l = MakeBinary(BinOp::IntDiv, std::move(l), ParseMul());
+    return l;
+  }
+  ExprPtr ParseMul() {
+    ExprPtr l = ParseNeg();
+    while (At(Tok::Star) || At(Tok::Slash)) {
+      BinOp op = At(Tok::Star) ? BinOp::Mul : BinOp::Div;
+      Next();
+      l = MakeBinary(op, std::move(l), ParseNeg());
+    }
+    return l;
+  }
+  ExprPtr ParseNeg() {
+    if ((At(Tok::Minus) || At(Tok::Plus)) && !injected_) {
+      auto e = NewExpr(ExprKind::Unary, Cur());
+      e->un = At(Tok::Minus) ? UnOp::Neg : UnOp::Plus;
+      Next();
+      StackCheck();
+      e->object = ParseNeg();
+      e->height = e->object->height + 1;
+      if (e->height > kMaxExprHeight) throw Error(err::kOutOfStack);
+      return e;
+    }
+    return ParsePow();
+  }
+  ExprPtr ParsePow() {
+    ExprPtr l = ParsePostfix(false);
+    while (At(Tok::Caret)) {
+      Next();
+      // The exponent may carry its own sign: 2 ^ -1.
+      ExprPtr r;
+      if (At(Tok::Minus) || At(Tok::Plus)) {
+        auto u = NewExpr(ExprKind::Unary, Cur());
+        u->un = At(Tok::Minus) ? UnOp::Neg : UnOp::Plus;
+        Next();
+        u->object = ParsePostfix(false);
+        u->height = u->object->height + 1;
+        r = std::move(u);
+      } else {
+        r = ParsePostfix(false);
+      }
+      l = MakeBinary(BinOp::Pow, std::move(l), std::move(r));
+    }
+    return l;
+  }
+
+  // A primary with its member accesses and argument lists. At the head of a
+  // statement a parenthesis after a blank starts an argument, unless an
+  // assignment follows its closing parenthesis (`a (1) = 2`).
+  ExprPtr ParsePostfix(bool statement_head) {
+    StackCheck();
+    ExprPtr e = ParsePrimary();
+    while (true) {
+      if (At(Tok::Dot) && !Cur().space_before) {
+        Next();
+        if (!At(Tok::Ident) && !At(Tok::Keyword)) throw Error(err::kExpectedIdentifier);
+        auto m = NewExpr(ExprKind::Member, *e);
+        m->name = Next().text;
+        m->height = e->height + 1;
+        m->object = std::move(e);
+        e = std::move(m);
+        continue;
+      }
+      if (At(Tok::LParen)) {
+        if (statement_head && Cur().space_before && !ParenFollowedByAssign()) break;
+        Next();
+        auto c = NewExpr(ExprKind::Call, *e);
+        c->parens = true;
+        ParseArgList(c->args, true);
+        Expect(Tok::RParen, err::kExpectedRParen);
+        int h = e->height;
+        for (const auto& a : c->args) h = std::max(h, a->height);
+        c->height = h + 1;
+        if (c->height > kMaxExprHeight) throw Error(err::kOutOfStack);
+        c->object = std::move(e);
+        e = std::move(c);
+        continue;
+      }
+      break;
+    }
+    return e;
+  }
+
+  bool ParenFollowedByAssign() const {
+    int depth = 0;
+    for (size_t i = p_; i < t_.size(); ++i) {
+      Tok k = t_[i].type;
+      if (k == Tok::LParen) ++depth;
+      else if (k == Tok::RParen && --depth == 0) return i + 1 < t_.size() && t_[i + 1].type == Tok::Eq;
+      else if (k == Tok::Newline || k == Tok::End) return false;
+    }
+    return false;
+  }
+
+  ExprPtr ParsePrimary() {
+    if (injected_) return std::move(injected_);
+    const Token& t = Cur();
+    switch (t.type) {
+      case Tok::Number:
+      case Tok::Date: {
+        auto e = NewExpr(ExprKind::Literal, t);
+        e->value = Next().value;
+        return e;
+      }
+      case Tok::String: {
+        auto e = NewExpr(ExprKind::Literal, t);
+        e->value = Variant(Next().text);
+        return e;
+      }
+      case Tok::Ident: {
+        auto e = NewExpr(ExprKind::Name, t);
+        e->name = Next().text;
+        return e;
+      }
+      case Tok::Dot: {
+        // `.Name` inside With.
+        auto e = NewExpr(ExprKind::Member, t);
+        Next();
+        if (!At(Tok::Ident) && !At(Tok::Keyword)) throw Error(err::kExpectedIdentifier);
+        e->name = Next().text;
+        return e;
+      }
+      case Tok::LParen: {
+        Next();
+        auto e = NewExpr(ExprKind::Paren, t);
+        e->object = ParseExpr();
+        e->height = e->object->height + 1;
+        Expect(Tok::RParen, err::kExpectedRParen);
+        return e;
+      }
+      case Tok::Keyword:
+        switch (t.kw) {
+          case Kw::True:
+          case Kw::False: {
+            auto e = NewExpr(ExprKind::Literal, t);
+            e->value = Variant(t.kw == Kw::True);
+            Next();
+            return e;
+          }
+          case Kw::Empty: {
+            auto e = NewExpr(ExprKind::Literal, t);
+            Next();
+            return e;
+          }
+          case Kw::Null: {
+            auto e = NewExpr(ExprKind::Literal, t);
+            e->value = Variant::Null();
+            Next();
+            return e;
+          }
+          case Kw::Nothing:
+            Next();
+            return NewExpr(ExprKind::Nothing, t);
+          case Kw::Me:
+            Next();
+            return NewExpr(ExprKind::Me, t);
+          case Kw::New: {
+            auto e = NewExpr(ExprKind::New, t);
+            Next();
+            e->name = ExpectName();
+            return e;
+          }
+          default:
+            break;
+        }
+        break;
+      default:
+        break;
+    }
+    throw Error(err::kExpectedExpression);
+  }
+
+  std::vector<Token> t_;
+  size_t p_ = 0;
+  ExprPtr injected_;  // a primary already parsed, for the next ParsePrimary
+};
+
+}  // namespace
+
+ast::Unit ParseUnit(std::string_view text) {
+  StackBase base;
+  return Parser(Tokenize(text)).ParseUnit();
+}
+
+ast::ExprPtr ParseExpression(std::string_view text) {
+  StackBase base;
+  return Parser(Tokenize(text)).ParseLoneExpression();
+}
+
+}  // namespace corvane::script

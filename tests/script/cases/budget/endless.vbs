@@ -1,0 +1,4 @@
+WScript.Echo "before"
+Do
+  x = x + 1
+Loop
