@@ -4,7 +4,7 @@
 # What building the plug-in and the host needs (all the demo needs).
 CORVANE_PACKAGES=(
   cmake g++ make pkg-config
-  libcpp-httplib-dev libssl-dev libcli11-dev libcrypt-dev
+  libboost-dev libssl-dev libcli11-dev libcrypt-dev
   libsqlite3-dev
 )
 
@@ -12,9 +12,12 @@ CORVANE_PACKAGES=(
 # own use; no code includes it yet).
 CORVANE_TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libfmt-dev
+  libcpp-httplib-dev libfmt-dev
   chromium
 )
+
+# Only the load benchmark (scripts/bench-load) needs these.
+CORVANE_BENCH_PACKAGES=(wrk nginx)
 
 # What the fuzz targets need besides (scripts/fuzz): Debian's clang with its
 # libFuzzer and sanitizer runtimes.
@@ -45,6 +48,11 @@ corvane_install_packages() {
 # Installs what building and testing need.
 corvane_install_test_packages() {
   corvane_install_missing $(corvane_missing_packages --node "${CORVANE_PACKAGES[@]}" "${CORVANE_TEST_PACKAGES[@]}")
+}
+
+# Installs what building and the load benchmark need.
+corvane_install_bench_packages() {
+  corvane_install_missing $(corvane_missing_packages --node "${CORVANE_PACKAGES[@]}" "${CORVANE_BENCH_PACKAGES[@]}")
 }
 
 # Installs what building and fuzzing need.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 #include <ostream>
+#include <utility>
 
 namespace corvane::automation {
 
@@ -126,6 +127,11 @@ bool Variant::IsNumber() const {
 
 const std::string& Variant::AsString() const {
   if (auto* s = std::get_if<std::string>(&v_)) return *s;
+  throw Mismatch();
+}
+
+std::string Variant::TakeString() {
+  if (auto* s = std::get_if<std::string>(&v_)) return std::exchange(*s, std::string());
   throw Mismatch();
 }
 

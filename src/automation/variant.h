@@ -108,6 +108,8 @@ class Variant {
 
   // The stored value, without conversion (type mismatch when of another type).
   const std::string& AsString() const;
+  // Moves the text out of a String (type mismatch for other types), leaving "".
+  std::string TakeString();
   const Ref<Object>& AsObject() const;  // Nothing is a null Ref
   const Array& AsArray() const;
   Array& MutableArray();  // copies the elements first when they are shared

@@ -1,24 +1,61 @@
 #include "host/apartment.h"
 
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <exception>
 #include <future>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 
 #include "automation/error.h"
 
 namespace corvane::host {
 
-Apartment::Apartment(std::function<void(const std::string&)> on_error) : on_error_(std::move(on_error)) {
+namespace asio = boost::asio;
+
+struct Apartment::State {
+  // One thread runs it, but without the one-thread hint: with it, work
+  // posted on the loop's own thread would wait in a private queue until the
+  // current item ends, behind work posted meanwhile from other threads, and
+  // items would no longer run in the order they were posted.
+  asio::io_context loop;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> keep{loop.get_executor()};
+  std::mutex mu;
+  bool stopping = false;
+};
+
+Apartment::Apartment(std::function<void(const std::string&)> on_error)
+    : on_error_(std::move(on_error)), state_(std::make_unique<State>()) {
   std::promise<std::thread::id> started;
   auto id = started.get_future();
   thread_ = std::thread([this, &started] {
     started.set_value(std::this_thread::get_id());
-    Loop();
+    // A handler that throws ends run(); the loop goes on with the next one.
+    while (true) {
+      try {
+        state_->loop.run();
+        return;
+      } catch (...) {
+        Report(automation::CurrentAsError().what());
+      }
+    }
   });
   thread_id_ = id.get();
 }
 
 Apartment::~Apartment() { Stop(); }
+
+asio::io_context& Apartment::Loop() { return state_->loop; }
+
+void Apartment::Report(const std::string& what) {
+  if (!on_error_) return;
+  try {
+    on_error_(what);
+  } catch (...) {
+  }
+}
 
 void Apartment::Run(const std::function<void()>& work) {
   if (OnApartmentThread()) {
@@ -28,9 +65,9 @@ void Apartment::Run(const std::function<void()>& work) {
   std::promise<void> done;
   auto finished = done.get_future();
   {
-    std::lock_guard lock(mu_);
-    if (stopping_) throw std::runtime_error("the host is shutting down");
-    queue_.emplace_back([&work, &done] {
+    std::lock_guard lock(state_->mu);
+    if (state_->stopping) throw std::runtime_error("the host is shutting down");
+    asio::post(state_->loop, [&work, &done] {
       try {
         work();
         done.set_value();
@@ -39,48 +76,32 @@ void Apartment::Run(const std::function<void()>& work) {
       }
     });
   }
-  cv_.notify_one();
   finished.get();
 }
 
 void Apartment::Post(std::function<void()> work) {
-  {
-    std::lock_guard lock(mu_);
-    if (stopping_) return;
-    queue_.push_back(std::move(work));
-  }
-  cv_.notify_one();
-}
-
-void Apartment::Loop() {
-  while (true) {
-    std::function<void()> item;
-    {
-      std::unique_lock lock(mu_);
-      cv_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;  // stopping, and nothing left to do
-      item = std::move(queue_.front());
-      queue_.pop_front();
-    }
+  std::lock_guard lock(state_->mu);
+  if (state_->stopping) return;
+  asio::post(state_->loop, [this, work = std::move(work)] {
     try {
-      item();
+      work();
     } catch (...) {
-      if (on_error_) {
-        try {
-          on_error_(automation::CurrentAsError().what());
-        } catch (...) {
-        }
-      }
+      Report(automation::CurrentAsError().what());
     }
-  }
+  });
 }
 
 void Apartment::Stop() {
   {
-    std::lock_guard lock(mu_);
-    stopping_ = true;
+    std::lock_guard lock(state_->mu);
+    if (!state_->stopping) {
+      state_->stopping = true;
+      // Behind everything queued so far; sockets and timers still waiting
+      // are abandoned.
+      asio::post(state_->loop, [this] { state_->loop.stop(); });
+      state_->keep.reset();
+    }
   }
-  cv_.notify_one();
   if (thread_.joinable()) thread_.join();
 }
 

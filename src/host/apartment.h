@@ -1,18 +1,22 @@
-// The one thread on which every call into the plug-in runs.
+// The one thread on which every call into the plug-in runs: an event loop.
 //
-// Work arrives from other threads and is done in arrival order, one item at
-// a time. `Run` hands an item over and waits for it; `Post` queues one and
-// returns at once (events raised outside the plug-in travel this way, so they
-// are delivered after the item being done, never inside it). Called on the
-// apartment thread itself, `Run` does the work at once (a nested call) while
-// `Post` still queues it behind the current item.
+// The loop runs the web server's connections, the host's timers and the work
+// other threads hand over, in arrival order, one item at a time. `Run` hands
+// an item over and waits for it; `Post` queues one and returns at once
+// (events raised outside the plug-in travel this way, so they are delivered
+// after the item being done, never inside it). Called on the apartment thread
+// itself, `Run` does the work at once (a nested call) while `Post` still
+// queues it behind the current item.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
+#include <memory>
+#include <string>
 #include <thread>
+
+namespace boost::asio {
+class io_context;
+}
 
 namespace corvane::host {
 
@@ -33,18 +37,19 @@ class Apartment {
 
   bool OnApartmentThread() const { return std::this_thread::get_id() == thread_id_; }
 
+  // The loop itself, for sockets and timers that run on this thread.
+  boost::asio::io_context& Loop();
+
   // Does the work already queued, then ends the thread. Idempotent; must not
   // be called on the apartment thread.
   void Stop();
 
  private:
-  void Loop();
+  struct State;
+  void Report(const std::string& what);
 
   std::function<void(const std::string&)> on_error_;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::deque<std::function<void()>> queue_;
-  bool stopping_ = false;
+  std::unique_ptr<State> state_;
   std::thread thread_;
   std::thread::id thread_id_;
 };

@@ -306,6 +306,70 @@ FieldList FieldList::ParseCookies(std::string_view header) {
   return list;
 }
 
+namespace {
+
+// The value of a parameter of a header value ('a; name="x"; b=y'), quotes
+// removed; nothing when it is not there.
+std::optional<std::string> HeaderParameter(std::string_view value, std::string_view name) {
+  size_t pos = value.find(';');
+  while (pos != std::string_view::npos) {
+    std::string_view rest = Trim(value.substr(pos + 1));
+    size_t eq = rest.find('=');
+    size_t semi = rest.find(';');
+    if (eq != std::string_view::npos && (semi == std::string_view::npos || eq < semi) &&
+        EqualsNoCase(Trim(rest.substr(0, eq)), name)) {
+      std::string_view v = Trim(rest.substr(eq + 1));
+      if (!v.empty() && v.front() == '"') {
+        size_t close = v.find('"', 1);
+        return std::string(v.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+      }
+      return std::string(Trim(v.substr(0, v.find(';'))));
+    }
+    size_t next = value.find(';', pos + 1);
+    pos = next;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+FieldList FieldList::ParseMultipart(std::string_view content_type, std::string_view body) {
+  FieldList form;
+  auto boundary = HeaderParameter(content_type, "boundary");
+  if (!boundary || boundary->empty()) return form;
+  const std::string delimiter = "--" + *boundary;
+  size_t pos = body.find(delimiter);
+  while (pos != std::string_view::npos) {
+    pos += delimiter.size();
+    if (body.substr(pos, 2) == "--") break;  // the closing delimiter
+    if (body.substr(pos, 2) != "\r\n") break;
+    pos += 2;
+    size_t head_end = body.find("\r\n\r\n", pos);
+    if (head_end == std::string_view::npos) break;
+    std::string_view head = body.substr(pos, head_end - pos);
+    size_t content = head_end + 4;
+    size_t next = body.find("\r\n" + delimiter, content);
+    if (next == std::string_view::npos) break;
+    std::optional<std::string> name;
+    bool is_file = false;
+    for (size_t line = 0; line <= head.size();) {
+      size_t end = head.find("\r\n", line);
+      if (end == std::string_view::npos) end = head.size();
+      std::string_view header = head.substr(line, end - line);
+      size_t colon = header.find(':');
+      if (colon != std::string_view::npos && EqualsNoCase(Trim(header.substr(0, colon)), "Content-Disposition")) {
+        std::string_view value = header.substr(colon + 1);
+        name = HeaderParameter(value, "name");
+        is_file = HeaderParameter(value, "filename").has_value();
+      }
+      line = end + 2;
+    }
+    if (name && !is_file) form.Add(*name, std::string(body.substr(content, next - content)));
+    pos = next + 2;
+  }
+  return form;
+}
+
 void FieldList::Add(std::string name, std::string value) { fields_.emplace_back(std::move(name), std::move(value)); }
 
 std::optional<std::string> FieldList::Get(std::string_view name) const {

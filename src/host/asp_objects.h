@@ -36,6 +36,10 @@ class FieldList {
   static FieldList ParseUrlEncoded(std::string_view text);
   // "a=1; b=2" (a Cookie header).
   static FieldList ParseCookies(std::string_view header);
+  // The text fields of a multipart/form-data body (`content_type` carries
+  // its boundary); uploaded files are no form values. A malformed body gives
+  // the fields read before the fault.
+  static FieldList ParseMultipart(std::string_view content_type, std::string_view body);
 
   void Add(std::string name, std::string value);
   std::optional<std::string> Get(std::string_view name) const;

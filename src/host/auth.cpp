@@ -286,6 +286,17 @@ std::optional<std::string> BasicAuthenticator::Authenticate(std::string_view aut
   return credentials->user;
 }
 
+std::optional<std::optional<std::string>> BasicAuthenticator::Remembered(std::string_view authorization) {
+  if (!ParseBasicAuthorization(authorization)) return std::optional<std::string>();
+  const std::string digest = Digest(authorization);
+  std::lock_guard lock(mutex_);
+  Reload();
+  auto it = verified_.find(digest);
+  if (digest.empty() || it == verified_.end() || it->second.until <= std::chrono::steady_clock::now())
+    return std::nullopt;
+  return std::optional<std::string>(it->second.user);
+}
+
 bool BasicAuthenticator::FileIsOpenToOthers() const {
   struct stat st {};
   if (stat(file_.c_str(), &st) != 0) return false;

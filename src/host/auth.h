@@ -68,8 +68,11 @@ class BasicAuthenticator {
   explicit BasicAuthenticator(std::filesystem::path users_file);
 
   // The user name when `authorization` (the header value, may be empty)
-  // carries a valid login.
+  // carries a valid login. May hash the password: slow.
   std::optional<std::string> Authenticate(std::string_view authorization);
+  // What Authenticate would answer, when that needs no hashing (no login,
+  // or one verified a short while ago); nothing otherwise.
+  std::optional<std::optional<std::string>> Remembered(std::string_view authorization);
 
   // Whether the file can be read by others than its owner.
   bool FileIsOpenToOthers() const;

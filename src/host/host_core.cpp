@@ -1,5 +1,8 @@
 #include "host/host_core.h"
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <cmath>
 #include <ctime>
 #include <fstream>
@@ -30,6 +33,12 @@ std::string Describe(const std::exception& e) {
 
 }  // namespace
 
+struct HostCore::DevicesTimer {
+  explicit DevicesTimer(boost::asio::io_context& loop) : timer(loop) {}
+  boost::asio::steady_timer timer;
+  bool stopped = false;
+};
+
 HostCore::HostCore(HostOptions options)
     : options_(std::move(options)),
       site_(options_.site),
@@ -53,10 +62,18 @@ HostCore::HostCore(HostOptions options)
     }
   }
   CheckDevicesFile();
-  if (options_.watch_interval.count() > 0) watcher_ = std::thread([this] { WatchLoop(); });
+  if (options_.watch_interval.count() > 0) {
+    apartment_.Run([this] {
+      devices_timer_ = std::make_unique<DevicesTimer>(apartment_.Loop());
+      WatchDevices();
+    });
+  }
 }
 
-HostCore::~HostCore() { Shutdown(); }
+HostCore::~HostCore() {
+  Shutdown();
+  devices_timer_.reset();  // its loop has stopped: nothing waits on it any more
+}
 
 void HostCore::StartPlugin(int port) {
   StartWith(port, [this] {
@@ -106,11 +123,25 @@ void HostCore::StartWith(int port, const std::function<Variant()>& create) {
 }
 
 void HostCore::OpenGate() {
+  std::vector<std::function<void()>> waiting;
   {
     std::lock_guard lock(mu_);
     gate_open_ = true;
+    waiting.swap(when_ready_);
   }
   gate_cv_.notify_all();
+  for (auto& start : waiting) apartment_.Post(std::move(start));
+}
+
+void HostCore::WhenReady(std::function<void()> start) {
+  {
+    std::lock_guard lock(mu_);
+    if (!gate_open_) {
+      when_ready_.push_back(std::move(start));
+      return;
+    }
+  }
+  apartment_.Post(std::move(start));
 }
 
 int32_t HostCore::Shutdown() {
@@ -119,16 +150,14 @@ int32_t HostCore::Shutdown() {
     if (shut_down_) return unload_answer_;
     shut_down_ = true;
   }
-  {
-    std::lock_guard lock(stop_mu_);
-    watch_stop_ = true;
-  }
-  watch_cv_.notify_all();
-  if (watcher_.joinable()) watcher_.join();
   OpenGate();
   try {
     // Queued behind the events still waiting, so those are delivered first.
     apartment_.Run([&] {
+      if (devices_timer_) {
+        devices_timer_->stopped = true;
+        devices_timer_->timer.cancel();
+      }
       if (plugin_.IsObject()) {
         try {
           automation::Call(plugin_, "ShutdownIO");
@@ -223,19 +252,18 @@ bool HostCore::CheckDevicesFile() {
   return true;
 }
 
-void HostCore::WatchLoop() {
-  while (true) {
-    {
-      std::unique_lock lock(stop_mu_);
-      if (watch_cv_.wait_for(lock, options_.watch_interval, [&] { return watch_stop_; })) return;
-    }
+void HostCore::WatchDevices() {
+  devices_timer_->timer.expires_after(options_.watch_interval);
+  devices_timer_->timer.async_wait([this](const boost::system::error_code& ec) {
+    if (ec || devices_timer_->stopped) return;
     try {
       CheckDevicesFile();
     } catch (const std::exception& e) {
       log_.Write(kLogType, "Reading the device list failed: " + Describe(e));
     }
     CheckWebFiles();
-  }
+    WatchDevices();
+  });
 }
 
 int HostCore::CheckWebFiles() {
@@ -263,15 +291,19 @@ int HostCore::CheckWebFiles() {
 }
 
 void HostCore::RunOnApartment(const std::function<void()>& work) {
-  if (apartment_.OnApartmentThread()) {
+  auto in_one_look = [&] {
+    IniStore::Look look = ini_.HoldLook();
     work();
+  };
+  if (apartment_.OnApartmentThread()) {
+    in_one_look();
     return;
   }
   {
     std::unique_lock lock(mu_);
     gate_cv_.wait(lock, [&] { return gate_open_; });
   }
-  apartment_.Run(work);
+  apartment_.Run(in_one_look);
 }
 
 Variant HostCore::Plugin() {

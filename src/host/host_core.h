@@ -24,7 +24,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/apartment.h"
@@ -85,11 +84,12 @@ class HostCore : public HostServices, private HostBackend {
   std::vector<std::string> Menus() const;
 
   // Reloads the device list when its file changed since the last look;
-  // returns whether it did. Called by the watcher thread and by tests.
+  // returns whether it did. Called by a timer on the apartment's loop and by
+  // tests (from any thread).
   bool CheckDevicesFile();
   // Installs the plug-in's web files again when html/Corvane/ or one of its
   // files is missing (or older than the project's); returns how many it
-  // copied. Called by the watcher thread and by tests.
+  // copied. Called by the watcher's timer and by tests.
   int CheckWebFiles();
 
   const Site& site() const { return site_; }
@@ -97,6 +97,8 @@ class HostCore : public HostServices, private HostBackend {
 
   // HostServices.
   void RunOnApartment(const std::function<void()>& work) override;
+  boost::asio::io_context& EventLoop() override { return apartment_.Loop(); }
+  void WhenReady(std::function<void()> start) override;
   automation::Variant Plugin() override;
   std::filesystem::path WebRoot() override { return site_.HtmlDir(); }
   std::vector<DeviceView> Devices() override { return devices_->Views(); }
@@ -125,7 +127,7 @@ class HostCore : public HostServices, private HostBackend {
 
   void StartWith(int port, const std::function<automation::Variant()>& create);
   void OpenGate();
-  void WatchLoop();
+  void WatchDevices();
   double SettingNumber(const char* key, double fallback, double limit);
 
   struct Listener {
@@ -152,6 +154,7 @@ class HostCore : public HostServices, private HostBackend {
   std::vector<std::string> menus_;
   bool gate_open_ = false;
   std::condition_variable gate_cv_;
+  std::vector<std::function<void()>> when_ready_;
   bool shut_down_ = false;
   int32_t unload_answer_ = 1;
 
@@ -161,13 +164,12 @@ class HostCore : public HostServices, private HostBackend {
   bool devices_seen_ = false;   // the first look is done
   bool devices_missing_ = false;
   bool web_failed_ = false;  // the last install failed and was logged
-  std::mutex stop_mu_;
-  bool watch_stop_ = false;
-  std::condition_variable watch_cv_;
-  std::thread watcher_;
 
-  // Last: its thread may run work that uses everything above.
+  // Its thread may run work that uses everything above.
   Apartment apartment_;
+  // The device list's timer on the apartment's loop (apartment thread only).
+  struct DevicesTimer;
+  std::unique_ptr<DevicesTimer> devices_timer_;
 };
 
 }  // namespace corvane::host

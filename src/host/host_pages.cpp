@@ -212,8 +212,22 @@ PageReply HomePage() {
                             "<li><a href=\"/ctrl\">Control a device</a></li><li><a href=\"/elog\">Log</a></li></ul>\n")};
 }
 
-std::optional<PageReply> HostPage(HostServices& services, std::string_view path, const FieldList& params) {
+namespace {
+
+std::string_view PagePath(std::string_view path) {
   while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.remove_suffix(1);
+  return path;
+}
+
+}  // namespace
+
+bool IsHostPagePath(std::string_view path) {
+  path = PagePath(path);
+  return EqualsNoCase(path, "/stat") || EqualsNoCase(path, "/ctrl") || EqualsNoCase(path, "/elog");
+}
+
+std::optional<PageReply> HostPage(HostServices& services, std::string_view path, const FieldList& params) {
+  path = PagePath(path);
   if (EqualsNoCase(path, "/stat")) return StatPage(services);
   if (EqualsNoCase(path, "/ctrl")) return CtrlPage(services, params);
   if (EqualsNoCase(path, "/elog")) return ElogPage(services, params);

@@ -30,6 +30,9 @@ PageReply ElogPage(HostServices& services, const FieldList& params);
 // The host's start page, for a site without html/index.html.
 PageReply HomePage();
 
+// Whether the path is one of the host's pages (as HostPage matches it).
+bool IsHostPagePath(std::string_view path);
+
 // The page for a path ("/stat", "/ctrl", "/elog", matched without regard to
 // case and to a trailing "/"), or nothing when the path is not a host page.
 std::optional<PageReply> HostPage(HostServices& services, std::string_view path, const FieldList& params);

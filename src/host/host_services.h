@@ -2,8 +2,8 @@
 //
 // The host core (plug-in loading, the site, settings, devices, events, the
 // apartment thread) implements this interface; the web server uses nothing
-// else. Every call into the plug-in runs on the apartment thread; the web
-// server's worker threads hand their work to it with RunOnApartment.
+// else. Every call into the plug-in runs on the apartment thread, an event
+// loop that also runs the web server's connections.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,10 @@
 #include <vector>
 
 #include "automation/variant.h"
+
+namespace boost::asio {
+class io_context;
+}
 
 namespace corvane::host {
 
@@ -36,10 +40,18 @@ class HostServices {
  public:
   virtual ~HostServices() = default;
 
-  // Runs `work` on the apartment thread and waits for it to finish. An
-  // exception thrown by `work` is rethrown here. Events that arise while it
-  // runs are delivered after it, unless the plug-in raised them itself.
+  // Runs `work` on the apartment thread and waits for it to finish (on that
+  // thread: at once). An exception thrown by `work` is rethrown here. Events
+  // that arise while it runs are delivered after it, unless the plug-in
+  // raised them itself. Settings files are looked at on the disk at most once
+  // during one such call.
   virtual void RunOnApartment(const std::function<void()>& work) = 0;
+
+  // The apartment's event loop: the web server's sockets and timers live on it.
+  virtual boost::asio::io_context& EventLoop() = 0;
+  // Calls `start` on the apartment thread once the plug-in runs (soon, when
+  // it already does): the web server takes no connections before.
+  virtual void WhenReady(std::function<void()> start) = 0;
 
   // The plug-in's hspi object; use it only inside RunOnApartment.
   virtual automation::Variant Plugin() = 0;

@@ -343,9 +343,44 @@ IniDocument IniStore::ReadLocked(const fs::path& file) {
   return doc;
 }
 
-std::optional<std::string> IniStore::Get(std::string_view file_name, std::string_view section, std::string_view key) {
-  fs::path file = Resolve(file_name);
+IniStore::Look IniStore::HoldLook() {
   std::lock_guard lock(mu_);
+  if (looks_held_++ == 0) {
+    ++look_;
+    resolved_.clear();
+  }
+  return Look(this);
+}
+
+IniStore::Look::~Look() {
+  if (!store_) return;
+  std::lock_guard lock(store_->mu_);
+  --store_->looks_held_;
+}
+
+std::optional<std::string> IniStore::Get(std::string_view file_name, std::string_view section, std::string_view key) {
+  std::unique_lock lock(mu_);
+  if (looks_held_ > 0) {
+    auto name = resolved_.find(file_name);
+    if (name != resolved_.end()) {
+      auto it = cache_.find(name->second);
+      if (it != cache_.end() && it->second.look == look_) return it->second.doc.Get(section, key);
+    }
+  }
+  lock.unlock();
+  fs::path file = Resolve(file_name);
+  lock.lock();
+  if (looks_held_ > 0) {
+    auto it = cache_.find(file);
+    if (it == cache_.end() || it->second.look != look_) {
+      LoadLocked(file);
+      it = cache_.find(file);
+    }
+    if (it == cache_.end()) return std::nullopt;  // no such file
+    it->second.look = look_;
+    resolved_.insert_or_assign(std::string(file_name), file);
+    return it->second.doc.Get(section, key);
+  }
   return LoadLocked(file).Get(section, key);
 }
 

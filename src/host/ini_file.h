@@ -26,6 +26,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace corvane::host {
@@ -104,6 +105,20 @@ class IniStore {
 
   const std::filesystem::path& folder() const { return folder_; }
 
+  // While a look is held (one page request, say), each file is looked at on
+  // the disk at most once: later reads of it come from memory.
+  class Look {
+   public:
+    explicit Look(IniStore* store) : store_(store) {}
+    Look(Look&& other) noexcept : store_(std::exchange(other.store_, nullptr)) {}
+    Look& operator=(Look&&) = delete;
+    ~Look();
+
+   private:
+    IniStore* store_;
+  };
+  Look HoldLook();
+
  private:
   // What tells a file's versions apart: a rewrite changes the time of the
   // last change or the size, a chmod the status change time, a rename over
@@ -118,6 +133,7 @@ class IniStore {
   struct Cached {
     Stamp stamp;
     IniDocument doc;
+    uint64_t look = 0;  // the look in which the file was last looked at
   };
   // The current document of the file (empty when it does not exist).
   // Throws std::system_error when it exists but cannot be read.
@@ -129,6 +145,9 @@ class IniStore {
   std::mutex mu_;
   std::map<std::filesystem::path, Cached> cache_;
   std::set<std::filesystem::path> unreadable_;  // reported, not readable since
+  int looks_held_ = 0;
+  uint64_t look_ = 0;  // counts looks; 0: none yet
+  std::map<std::string, std::filesystem::path, std::less<>> resolved_;  // names resolved in this look
 };
 
 }  // namespace corvane::host

@@ -3,12 +3,14 @@
 // device list until it receives SIGINT or SIGTERM.
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "host/host_core.h"
 #include "host/web_server.h"
@@ -28,6 +30,15 @@ fs::path ExecutablePath(const char* argv0) {
   return exe;
 }
 
+// Every connection holds a file descriptor: allow as many as the system lets
+// this process have.
+void RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -39,6 +50,7 @@ int main(int argc, char** argv) {
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  RaiseDescriptorLimit();
 
   const fs::path exe = ExecutablePath(argv[0]);
   std::string site;
@@ -47,6 +59,7 @@ int main(int argc, char** argv) {
   std::string plugin = (exe.parent_path() / "hspi_Corvane.so").string();
   std::string web = corvane::host::DefaultWebDir(exe).string();
   std::string users;
+  std::vector<std::string> host_names;
 
   CLI::App app{"Corvane's reference host: loads the plug-in and serves its device grid from a site folder."};
   app.add_option("--site", site, "The site folder (config/, html/, logs/)")->required();
@@ -55,6 +68,9 @@ int main(int argc, char** argv) {
   app.add_option("--plugin", plugin, "The plug-in library")->capture_default_str();
   app.add_option("--web", web, "The project's web/ folder (LED images, stylesheet)")->capture_default_str();
   app.add_option("--users", users, "Users file: enables HTTP Basic authentication");
+  app.add_option("--host-name", host_names,
+                 "Another name the host answers to in the Host header (besides the bind address and localhost); "
+                 "may be given more than once");
   CLI11_PARSE(app, argc, argv);
 
   // The plug-in's stand-ins (registry store, relative database paths) find
@@ -74,6 +90,7 @@ int main(int argc, char** argv) {
     web_options.bind_address = bind;
     web_options.port = port;
     web_options.users_file = users;
+    web_options.host_names = host_names;
     WebServer server(core, web_options);
     const int actual = server.Start();
     try {

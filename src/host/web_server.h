@@ -1,10 +1,31 @@
 // The reference host's web server: the plug-in's page, the host's own small
 // pages and the static files of the site's html/ folder.
+//
+// It runs on the apartment's event loop: each connection is read, answered
+// and written there without blocking, and a request for the device page
+// calls the plug-in directly. Only password hashing runs elsewhere, on a
+// small pool of threads whose results come back to the loop.
+//
+// Limits (each answered with its status, the connection then closed):
+//   the request head must arrive within `head_timeout` of its first byte (408);
+//   a body within `body_timeout` of the end of the head (408);
+//   the request target at most `max_target_bytes` (414), the whole head at
+//   most `max_head_bytes` (431; 414 when the request line alone is longer),
+//   at most `max_header_fields` header lines (431);
+//   a body at most `max_body_bytes` (413);
+//   a kept-alive connection waits `idle_timeout` for its next request, an
+//   answer that the client does not read is dropped after `write_timeout`;
+//   at most `max_client_connections` connections per client address and
+//   `max_connections` in all: beyond them a new connection gets a 503 and
+//   is closed, while those already open are served.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/host_services.h"
 
@@ -15,6 +36,20 @@ struct WebServerOptions {
   int port = 8080;  // 0: any free port
   // Users file for HTTP Basic authentication; empty: no authentication.
   std::filesystem::path users_file;
+  // Names the Host header may give besides the bind address, the address a
+  // connection arrived at and "localhost".
+  std::vector<std::string> host_names;
+
+  std::chrono::milliseconds head_timeout{5000};
+  std::chrono::milliseconds body_timeout{10000};
+  std::chrono::milliseconds idle_timeout{10000};
+  std::chrono::milliseconds write_timeout{10000};
+  size_t max_target_bytes = 4096;
+  size_t max_head_bytes = 16384;
+  size_t max_header_fields = 100;
+  size_t max_body_bytes = 1 << 20;
+  int max_client_connections = 1024;
+  int max_connections = 16384;
 };
 
 class WebServer {
@@ -24,15 +59,19 @@ class WebServer {
   WebServer(const WebServer&) = delete;
   WebServer& operator=(const WebServer&) = delete;
 
-  // Binds and starts serving on background threads. Returns the bound port;
-  // throws std::runtime_error when the address cannot be bound.
+  // Binds and listens; connections are taken once the host is ready (see
+  // HostServices::WhenReady). Returns the bound port; throws
+  // std::runtime_error with the system's reason when the address cannot be
+  // bound. Not on the apartment thread.
   int Start();
-  // Stops serving and waits for the worker threads.
+  // Closes the listening socket and every connection and waits for them.
+  // Not on the apartment thread.
   void Stop();
 
- private:
   struct Impl;
-  std::unique_ptr<Impl> impl_;
+
+ private:
+  std::shared_ptr<Impl> impl_;
 };
 
 }  // namespace corvane::host

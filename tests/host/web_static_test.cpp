@@ -123,7 +123,7 @@ const TraversalCase kTraversal[] = {
     {"/./index.html", 403, "current-folder segment"},
     {"/%252e%252e/secret.txt", 404, "double encoding is decoded once"},
     {"/%c0%ae%c0%ae/secret.txt", 404, "overlong UTF-8 dot"},
-    {"/%u002e%u002e/secret.txt", 403, "%u escapes"},
+    {"/%u002e%u002e/secret.txt", 404, "%u escapes are no escapes"},
     {"//etc/passwd", 404, "absolute path after a doubled slash"},
     {"/etc/passwd", 404, "absolute system path"},
     {"/%2Fetc%2Fpasswd", 404, "encoded absolute path"},

@@ -1,0 +1,244 @@
+// The reference host under load, beside a one-worker nginx serving files of
+// the same sizes in the same run (wrk, keep-alive). Run by scripts/bench-load.
+//
+//   node bench/load.mjs --build DIR [--duration 10] [--runs 3] [--connections 1,20,100,1000]
+//
+// Prints, per answer and number of connections, the medians of requests/s,
+// p50 and p99 of host and nginx, errors, and the host's RSS before, during
+// and after; then a slow-client run: 100 clients sending one header line
+// every 2 s while 20 others poll.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+
+const args = Object.fromEntries(
+  process.argv.slice(2).reduce((pairs, a, i, all) => (a.startsWith('--') ? [...pairs, [a.slice(2), all[i + 1]]] : pairs), []),
+);
+const buildDir = path.resolve(args.build || 'build/bench');
+const sourceDir = path.resolve(import.meta.dirname, '..');
+const duration = Number(args.duration || 10);
+const runs = Number(args.runs || 3);
+const connectionCounts = (args.connections || '1,20,100,1000').split(',').map(Number);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function freePort() {
+  const server = net.createServer();
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  await new Promise((resolve) => server.close(resolve));
+  return port;
+}
+
+const rssKb = (pid) => {
+  const m = fs.readFileSync(`/proc/${pid}/status`, 'utf8').match(/VmRSS:\s+(\d+)/);
+  return m ? Number(m[1]) : 0;
+};
+
+async function waitForHttp(url) {
+  for (let i = 0; i < 200; i++) {
+    try {
+      const res = await fetch(url);
+      await res.arrayBuffer();
+      if (res.status !== 200) throw new Error(`${url} answers ${res.status}`);
+      return;
+    } catch {
+      await sleep(50);
+    }
+  }
+  throw new Error(`no answer from ${url}`);
+}
+
+// wrk's figures: requests/s, p50 and p99 in ms, errors (socket errors and
+// answers other than 2xx/3xx).
+// `pid`: a process whose largest RSS during the run is reported too.
+async function wrk(url, connections, seconds, pid) {
+  const threads = Math.min(connections, 4);
+  let rss = 0;
+  const sampler = pid ? setInterval(() => (rss = Math.max(rss, rssKb(pid))), 250) : null;
+  const out = await new Promise((resolve, reject) => {
+    const child = spawn('wrk', ['-t', String(threads), '-c', String(connections), '-d', `${seconds}s`, '--latency', '--timeout', '2s', url]);
+    let text = '';
+    child.stdout.on('data', (d) => (text += d));
+    child.on('error', reject);
+    child.on('exit', () => resolve(text));
+  });
+  if (sampler) clearInterval(sampler);
+  const ms = (text) => {
+    const m = text.match(/([\d.]+)(us|ms|s)\b/);
+    if (!m) return NaN;
+    return Number(m[1]) * { us: 0.001, ms: 1, s: 1000 }[m[2]];
+  };
+  const line = (label) => (out.match(new RegExp(`^\\s*${label}\\s+(\\S+)`, 'm')) || [])[1] || '';
+  const socket = out.match(/Socket errors: connect (\d+), read (\d+), write (\d+), timeout (\d+)/);
+  const non2xx = out.match(/Non-2xx or 3xx responses: (\d+)/);
+  const errors = (socket ? socket.slice(1).reduce((a, b) => a + Number(b), 0) : 0) + (non2xx ? Number(non2xx[1]) : 0);
+  return {
+    rps: Number((out.match(/Requests\/sec:\s+([\d.]+)/) || [])[1] || 0),
+    p50: ms(line('50%')),
+    p99: ms(line('99%')),
+    errors,
+    timeouts: socket ? Number(socket[4]) : 0,
+    rss,
+  };
+}
+
+const median = (values) => {
+  const s = [...values].sort((a, b) => a - b);
+  return s[Math.floor(s.length / 2)];
+};
+
+// Answers of the demo host as the page asks for them.
+const ANSWERS = [
+  { name: 'poll', path: '/Corvane/Corvane.asp?ClientAction=y' },
+  { name: 'full screen', path: '/Corvane/Corvane.asp?ClientAction=xx' },
+  { name: 'LED image', path: '/Corvane/led-green.gif' },
+];
+
+async function main() {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'corvane-load-'));
+  fs.chmodSync(work, 0o755);  // nginx's worker may run as another user
+  const site = path.join(work, 'site');
+  fs.cpSync(path.join(sourceDir, 'demo', 'site'), site, { recursive: true });
+  const hostPort = await freePort();
+  const host = spawn(
+    path.join(buildDir, 'corvane-host'),
+    ['--site', site, '--port', String(hostPort), '--plugin', path.join(buildDir, 'hspi_Corvane.so'), '--web', path.join(sourceDir, 'web')],
+    { stdio: ['ignore', 'ignore', 'inherit'] },
+  );
+  const hostBase = `http://127.0.0.1:${hostPort}`;
+  const nginxPort = await freePort();
+  const root = path.join(work, 'nginx-root');
+  fs.mkdirSync(root, { mode: 0o755 });
+  let nginx;
+  try {
+    await waitForHttp(hostBase + '/stat');
+    // Files of the same sizes as the host's answers. (The first answer of a
+    // new host is always a full screen: each is asked for twice.)
+    for (const a of ANSWERS) {
+      await (await fetch(hostBase + a.path)).arrayBuffer();
+      const body = Buffer.from(await (await fetch(hostBase + a.path)).arrayBuffer());
+      a.bytes = body.length;
+      a.file = a.name.replace(/ /g, '-') + '.html';
+      fs.writeFileSync(path.join(root, a.file), body, { mode: 0o644 });
+    }
+    const conf = path.join(work, 'nginx.conf');
+    fs.writeFileSync(
+      conf,
+      `daemon off;
+worker_processes 1;
+pid ${work}/nginx.pid;
+error_log ${work}/nginx-error.log;
+events { worker_connections 4096; }
+http {
+  access_log off;
+  client_body_temp_path ${work}/nginx-body;
+  proxy_temp_path ${work}/nginx-proxy;
+  fastcgi_temp_path ${work}/nginx-fastcgi;
+  uwsgi_temp_path ${work}/nginx-uwsgi;
+  scgi_temp_path ${work}/nginx-scgi;
+  keepalive_requests 1000000;
+  sendfile on;
+  tcp_nodelay on;
+  server { listen 127.0.0.1:${nginxPort}; root ${root}; }
+}
+`,
+    );
+    nginx = spawn('nginx', ['-c', conf, '-p', work], { stdio: ['ignore', 'ignore', 'inherit'] });
+    await waitForHttp(`http://127.0.0.1:${nginxPort}/${ANSWERS[0].file}`);
+
+    console.log(`wrk, keep-alive, ${duration} s per run, medians of ${runs} runs; nginx: one worker, the same bytes from files`);
+    const rssStart = rssKb(host.pid);
+    console.log(`host RSS at start: ${(rssStart / 1024).toFixed(1)} MB`);
+    await openConnections(hostPort, host.pid, 1000);
+    console.log('');
+    console.log('| answer | bytes | connections | host req/s | nginx req/s | host ÷ nginx | host p50 ms | host p99 ms | nginx p99 ms | host errors | nginx errors | host RSS during, MB |');
+    console.log('|---|---|---|---|---|---|---|---|---|---|---|---|');
+    for (const a of ANSWERS) {
+      for (const c of connectionCounts) {
+        const h = [];
+        const n = [];
+        for (let r = 0; r < runs; r++) {
+          h.push(await wrk(hostBase + a.path, c, duration, host.pid));
+          n.push(await wrk(`http://127.0.0.1:${nginxPort}/${a.file}`, c, duration));
+        }
+        const rssDuring = Math.max(...h.map((x) => x.rss));
+        const hr = median(h.map((x) => x.rps));
+        const nr = median(n.map((x) => x.rps));
+        const errors = h.reduce((sum, x) => sum + x.errors, 0);
+        const nginxErrors = n.reduce((sum, x) => sum + x.errors, 0);
+        console.log(
+          `| ${a.name} | ${a.bytes} | ${c} | ${hr.toFixed(0)} | ${nr.toFixed(0)} | ${(hr / nr).toFixed(2)} | ` +
+            `${median(h.map((x) => x.p50)).toFixed(2)} | ${median(h.map((x) => x.p99)).toFixed(2)} | ` +
+            `${median(n.map((x) => x.p99)).toFixed(2)} | ${errors} | ${nginxErrors} | ${(rssDuring / 1024).toFixed(1)} |`,
+        );
+      }
+    }
+    console.log(`\nhost RSS after: ${(rssKb(host.pid) / 1024).toFixed(1)} MB`);
+    await openConnections(hostPort, host.pid, 1000);
+    await slowClients(hostPort, hostBase);
+    console.log(`host RSS at the end: ${(rssKb(host.pid) / 1024).toFixed(1)} MB`);
+  } finally {
+    if (nginx) nginx.kill('SIGTERM');
+    host.kill('SIGTERM');
+    await sleep(500);
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+}
+
+// The host's RSS with `count` idle connections open.
+async function openConnections(port, pid, count) {
+  const sockets = [];
+  for (let i = 0; i < count; i++) {
+    sockets.push(
+      await new Promise((resolve, reject) => {
+        const s = net.connect(port, '127.0.0.1', () => resolve(s));
+        s.on('error', reject);
+      }),
+    );
+  }
+  await sleep(300);
+  console.log(`host RSS with ${count} idle connections open: ${(rssKb(pid) / 1024).toFixed(1)} MB`);
+  for (const s of sockets) s.destroy();
+  await sleep(300);
+}
+
+// 100 clients that send one header line every 2 s (one cut off by the host
+// comes back at once), while wrk polls with 20 others.
+async function slowClients(port, base) {
+  let cut = 0;
+  let running = true;
+  const slow = new Set();
+  const open = () => {
+    const s = net.connect(port, '127.0.0.1');
+    let n = 0;
+    const timer = setInterval(() => s.writable && s.write(`X-Slow-${n++}: 1\r\n`), 2000);
+    s.on('error', () => {});
+    s.on('close', () => {
+      clearInterval(timer);
+      slow.delete(s);
+      if (!running) return;
+      cut++;
+      open();
+    });
+    s.resume();
+    s.write('GET /Corvane/Corvane.asp?ClientAction=y HTTP/1.1\r\nHost: 127.0.0.1\r\n');
+    slow.add(s);
+  };
+  for (let i = 0; i < 100; i++) open();
+  await sleep(500);
+  const result = await wrk(base + ANSWERS[0].path, 20, duration);
+  running = false;
+  console.log(
+    `\nslow clients: 100 sending a header line every 2 s; 20 others polling: ${result.rps.toFixed(0)} req/s, ` +
+      `p50 ${result.p50.toFixed(2)} ms, p99 ${result.p99.toFixed(2)} ms, errors ${result.errors}`,
+  );
+  console.log(`slow clients cut off by the host (408) during the run: ${cut}`);
+  for (const s of slow) s.destroy();
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});
