@@ -15,7 +15,7 @@
 #include "chrome/custom_header.h"
 #include "chrome/security.h"
 #include "chrome/web_settings.h"
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "automation/dispatch.h"
 #include "grid/device_table.h"
 #include "grid/refresh.h"
-#include "shell/state.h"
+#include "core/state.h"
 #include "util/fast_string.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "automation/dispatch.h"
 #include "grid/screen.h"
-#include "shell/state.h"
+#include "core/state.h"
 #include "util/fast_string.h"
 
 namespace {
@@ -31,14 +31,13 @@ void FillTable(grid::DeviceTable& t, int32_t side) {
                          "led-red.gif",    "led-yellow.gif", "led-yellow.gif"};
   for (size_t i = 0; i < 6; ++i) t.LedImages[i] = t.WebPath + files[i];
   t.rsHouse.emplace();
-  t.rsUnit.emplace();
-  for (int32_t r = 0; r < side; ++r) t.rsHouse->push_back({std::string(1, 'H').append(std::to_string(r)), r});
+  for (int32_t r = 0; r < side; ++r) t.rsHouse->push_back(std::string(1, 'H').append(std::to_string(r)));
+  std::vector<grid::UnitColumn> columns;
   for (int32_t c = 0; c < side; ++c) {
     std::string sort = std::string(1, '0').append(std::to_string(c + 1));
-    t.rsUnit->push_back({c + 1, sort.substr(sort.size() - 2), c});
+    columns.push_back({c + 1, sort.substr(sort.size() - 2)});
   }
-  t.HouseCount = side;
-  t.UnitCount = side;
+  t.SetColumns(std::move(columns));
   for (int32_t r = 0; r < side; ++r) {
     for (int32_t c = 0; c < side; ++c) {
       const bool device = (r + c) % 3 != 0;
@@ -49,10 +48,7 @@ void FillTable(grid::DeviceTable& t, int32_t side) {
         text += ":Living Room Lamp ";
         text += std::to_string(c);
       }
-      t.CellText.push_back(text);
-      t.CellHasDevice.push_back(device);
-      t.CellCanDim.push_back(device && c % 2 == 0);
-      t.CellState.push_back(static_cast<int16_t>(device ? 2 + (r + c) % 4 : 1));
+      t.Cells.push_back({text, device, device && c % 2 == 0, static_cast<int16_t>(device ? 2 + (r + c) % 4 : 1)});
     }
   }
 }

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "automation/dispatch.h"
@@ -27,6 +29,26 @@ struct Exported {
   Ref<Object> object;
 };
 
+class Imported;
+
+// The live wrappers of each side, by what they wrap; an entry goes with its
+// wrapper. Objects may be released on any thread, so the tables are locked.
+std::atomic<bool> g_tables_gone{false};
+
+struct Identities {
+  std::mutex lock;
+  std::unordered_map<const Object*, Exported*> exported;
+  std::unordered_map<const cv_object*, Imported*> imported;
+  ~Identities() { g_tables_gone = true; }
+};
+
+// The tables; nullptr once they are destroyed at exit or unload, when the
+// wrappers that static objects still release need no entries any more.
+Identities* Table() {
+  static Identities table;
+  return g_tables_gone ? nullptr : &table;
+}
+
 uint32_t ExportedAddRef(cv_object* self) {
   return ++reinterpret_cast<Exported*>(self)->refs;
 }
@@ -35,10 +57,23 @@ uint32_t ExportedRelease(cv_object* self) {
   auto* e = reinterpret_cast<Exported*>(self);
   uint32_t left = --e->refs;
   if (left == 0) {
-    delete e;
+    if (Identities* t = Table()) {
+      std::lock_guard<std::mutex> hold(t->lock);
+      auto it = t->exported.find(e->object.get());
+      if (it != t->exported.end() && it->second == e) t->exported.erase(it);
+    }
+    delete e;  // outside the lock: the object may release further wrappers
     --g_live_exports;
   }
   return left;
+}
+
+// A new reference to a live wrapper, unless its last one is being released.
+bool TryAddRef(Exported* e) {
+  uint32_t n = e->refs.load();
+  while (n != 0)
+    if (e->refs.compare_exchange_weak(n, n + 1)) return true;
+  return false;
 }
 
 void FillError(cv_error* error, const Error& e, int32_t number) {
@@ -87,7 +122,14 @@ const cv_object_vtbl kExportedVtbl = {ExportedAddRef, ExportedRelease, ExportedI
 class Imported : public Object {
  public:
   explicit Imported(cv_object* o) : o_(o) { o_->vtbl->add_ref(o_); }
-  ~Imported() override { o_->vtbl->release(o_); }
+  ~Imported() override {
+    if (Identities* t = Table()) {
+      std::lock_guard<std::mutex> hold(t->lock);
+      auto it = t->imported.find(o_);
+      if (it != t->imported.end() && it->second == this) t->imported.erase(it);
+    }
+    o_->vtbl->release(o_);
+  }
 
   cv_object* raw() const { return o_; }
 
@@ -122,6 +164,12 @@ class Imported : public Object {
   cv_object* o_;
 };
 
+cv_object* NewExported(const Ref<Object>& object) {
+  auto* e = new Exported{{&kExportedVtbl}, {1}, object};
+  ++g_live_exports;
+  return &e->base;
+}
+
 }  // namespace
 
 cv_object* Export(const Ref<Object>& object) {
@@ -131,15 +179,33 @@ cv_object* Export(const Ref<Object>& object) {
     raw->vtbl->add_ref(raw);
     return raw;
   }
-  auto* e = new Exported{{&kExportedVtbl}, {1}, object};
-  ++g_live_exports;
-  return &e->base;
+  Identities* t = Table();
+  if (!t) return NewExported(object);
+  std::lock_guard<std::mutex> hold(t->lock);
+  auto found = t->exported.find(object.get());
+  if (found != t->exported.end() && TryAddRef(found->second)) return &found->second->base;
+  cv_object* e = NewExported(object);
+  t->exported[object.get()] = reinterpret_cast<Exported*>(e);
+  return e;
 }
 
 Ref<Object> Import(cv_object* object) {
   if (!object) return {};
   if (object->vtbl == &kExportedVtbl) return reinterpret_cast<Exported*>(object)->object;
-  return Ref<Object>(new Imported(object));
+  Identities* t = Table();
+  if (!t) return Ref<Object>(new Imported(object));
+  std::lock_guard<std::mutex> hold(t->lock);
+  auto found = t->imported.find(object);
+  if (found != t->imported.end() && found->second->TryAddRef()) {
+    Ref<Object> same(found->second);
+    found->second->Release();  // the reference TryAddRef took; `same` holds its own
+    return same;
+  }
+  // A wrapper whose last reference is going away is replaced; its destructor
+  // leaves the new entry alone.
+  auto* fresh = new Imported(object);
+  t->imported[object] = fresh;
+  return Ref<Object>(fresh);
 }
 
 void ToAbi(const Variant& v, cv_variant* out) {

@@ -3,6 +3,11 @@
 // `Export` hands a C++ object out as a `cv_object`; `Import` wraps a foreign
 // `cv_object` as a C++ `Object` whose Invoke calls across. An object that goes
 // out and comes back is the original again, never a wrapper of a wrapper.
+//
+// Identity holds across the boundary: while an object is held on the other
+// side, exporting it again gives the same `cv_object`, and while an import
+// is held, importing the same `cv_object` again gives the same `Object`. So
+// one host object handed over twice is one object on this side.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +17,11 @@
 
 namespace corvane::automation {
 
-// A new reference to `object` as a C object (nullptr for Nothing).
+// A new reference to `object` as a C object (nullptr for Nothing); the same
+// C object as long as an earlier export of it is alive.
 cv_object* Export(const Ref<Object>& object);
-// The C object as a C++ object; takes a new reference of its own.
+// The C object as a C++ object, the same one as long as an earlier import of
+// it is alive; takes a new reference of its own.
 Ref<Object> Import(cv_object* object);
 
 // Fills the Empty C variant `out` with a copy of `v`.

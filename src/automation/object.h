@@ -47,6 +47,14 @@ class Object {
   virtual std::string TypeName() const { return "Object"; }
 
   void AddRef() const noexcept { refs_.fetch_add(1, std::memory_order_relaxed); }
+  // A new reference unless the last one is gone already (the object is being
+  // destroyed): for tables that find objects without holding them.
+  bool TryAddRef() const noexcept {
+    uint32_t n = refs_.load(std::memory_order_relaxed);
+    while (n != 0)
+      if (refs_.compare_exchange_weak(n, n + 1, std::memory_order_acquire, std::memory_order_relaxed)) return true;
+    return false;
+  }
   void Release() const noexcept {
     if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
   }

@@ -3,8 +3,8 @@
 #include "chrome/security.h"
 #include "chrome/support.h"
 #include "chrome/web_settings.h"
-#include "shell/host_interface.h"
-#include "shell/procedure.h"
+#include "core/host_interface.h"
+#include "core/procedure.h"
 
 namespace corvane::chrome {
 

@@ -9,8 +9,8 @@
 #include "chrome/slide_menu.h"
 #include "chrome/support.h"
 #include "chrome/web_settings.h"
-#include "shell/host_interface.h"
-#include "shell/procedure.h"
+#include "core/host_interface.h"
+#include "core/procedure.h"
 #include "util/fast_string.h"
 
 namespace corvane::chrome {

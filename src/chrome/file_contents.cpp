@@ -2,7 +2,7 @@
 
 #include "automation/dispatch.h"
 #include "chrome/support.h"
-#include "shell/host_interface.h"
+#include "core/host_interface.h"
 #include "util/fast_string.h"
 
 namespace corvane::chrome {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "shell/procedure.h"
+#include "core/procedure.h"
 #include "util/fast_string.h"
 
 namespace corvane::chrome {

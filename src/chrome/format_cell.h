@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace corvane::chrome {
 

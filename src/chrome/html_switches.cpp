@@ -3,20 +3,43 @@
 #include "automation/dispatch.h"
 #include "chrome/custom_header.h"
 #include "chrome/format_cell.h"
+#include "core/procedure.h"
 
 namespace corvane::chrome {
 
+namespace {
+
+// Runs a procedure of the host's include scripts for its text. When the
+// script host cannot give it (none loaded, the procedure missing or failing)
+// the failure is logged, only the first one of a request, and the caller
+// falls back to the built-in chrome.
+template <class F>
+bool FromScript(PluginState& st, const char* label, std::string& text, F&& run) {
+  Procedure p(st, label, st.request.ScriptFailureLogged ? Procedure::IgnoreErrors : Procedure::LogErrors);
+  if (p.Step(10, [&] { text = run().ToString(); })) return true;
+  st.request.ScriptFailureLogged = true;
+  return false;
+}
+
+}  // namespace
+
 std::string HTMLFormatCell(PluginState& st, const std::string& text, const std::string& cls,
                            const std::string& colspan, const std::string& align) {
-  if (st.settings.UseExternalIncludes) {
-    return automation::Call(st.script.ScriptHost, "Run", "FormatCell", text, cls, colspan, align).ToString();
+  std::string cell;
+  if (st.settings.UseExternalIncludes &&
+      FromScript(st, "HTMLFormatCell", cell,
+                 [&] { return automation::Call(st.script.ScriptHost, "Run", "FormatCell", text, cls, colspan, align); })) {
+    return cell;
   }
   return FormatCell(st, text, cls, colspan, align);
 }
 
 std::string HTMLCustomHeader(PluginState& st, const Variant& parameters) {
-  if (st.settings.UseExternalIncludes) {
-    return automation::Call(st.script.ScriptHost, "Run", "CustomHeader", parameters).ToString();
+  std::string header;
+  if (st.settings.UseExternalIncludes &&
+      FromScript(st, "HTMLCustomHeader", header,
+                 [&] { return automation::Call(st.script.ScriptHost, "Run", "CustomHeader", parameters); })) {
+    return header;
   }
   Variant arg = parameters;  // the array form is resized in place
   return CustomHeader(st, arg);

@@ -1,10 +1,14 @@
 // The two switches between the host's include scripts (UseExternalIncludes)
-// and the built-in chrome. Failures of the script host reach the caller.
+// and the built-in chrome. Whatever the script host cannot give (no script
+// host, a procedure missing or failing) comes from the built-in chrome for
+// that call, so the page keeps its header, cells and setup form; the first
+// such failure of a request is logged ("HTMLFormatCell" or "HTMLCustomHeader"
+// Line 10), the others of the same request are not.
 #pragma once
 
 #include <string>
 
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace corvane::chrome {
 

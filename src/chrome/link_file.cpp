@@ -2,7 +2,7 @@
 
 #include "chrome/file_contents.h"
 #include "chrome/support.h"
-#include "shell/procedure.h"
+#include "core/procedure.h"
 
 namespace corvane::chrome {
 

@@ -2,7 +2,7 @@
 
 #include "chrome/file_contents.h"
 #include "chrome/support.h"
-#include "shell/host_interface.h"
+#include "core/host_interface.h"
 
 namespace corvane::chrome {
 

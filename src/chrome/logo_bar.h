@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "shell/procedure.h"
-#include "shell/state.h"
+#include "core/procedure.h"
+#include "core/state.h"
 #include "util/fast_string.h"
 
 namespace corvane::chrome {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "automation/variant.h"
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace corvane::chrome {
 

@@ -3,8 +3,8 @@
 #include "chrome/menu_db.h"
 #include "chrome/support.h"
 #include "chrome/web_settings.h"
-#include "shell/host_interface.h"
-#include "shell/log.h"
+#include "core/host_interface.h"
+#include "core/log.h"
 
 namespace corvane::chrome {
 

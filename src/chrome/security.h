@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "shell/procedure.h"
-#include "shell/state.h"
+#include "core/procedure.h"
+#include "core/state.h"
 
 namespace corvane::chrome {
 

@@ -3,8 +3,8 @@
 #include "chrome/file_contents.h"
 #include "chrome/menu_db.h"
 #include "chrome/support.h"
-#include "shell/host_interface.h"
-#include "shell/procedure.h"
+#include "core/host_interface.h"
+#include "core/procedure.h"
 #include "util/fast_string.h"
 
 namespace corvane::chrome {

@@ -8,8 +8,8 @@
 #include "automation/error.h"
 #include "platform/create_object.h"
 #include "platform/platform.h"
-#include "shell/host_interface.h"
-#include "shell/procedure.h"
+#include "core/host_interface.h"
+#include "core/procedure.h"
 
 namespace corvane::chrome {
 
@@ -73,28 +73,6 @@ std::string AppFile(PluginState& st, std::string_view relative) {
   return hostapi::GetAppPath(st.host.hs).ToString() + std::string(relative);
 }
 
-std::string Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && s[b] == ' ') ++b;
-  while (e > b && s[e - 1] == ' ') --e;
-  return std::string(s.substr(b, e - b));
-}
-
-std::vector<std::string> Split(std::string_view s, std::string_view separator) {
-  std::vector<std::string> parts;
-  if (s.empty()) return parts;  // as the platform's Split: no elements
-  size_t start = 0;
-  while (true) {
-    size_t at = s.find(separator, start);
-    if (at == std::string_view::npos) {
-      parts.emplace_back(s.substr(start));
-      return parts;
-    }
-    parts.emplace_back(s.substr(start, at - start));
-    start = at + separator.size();
-  }
-}
-
 std::string ReplaceAll(std::string s, std::string_view from, std::string_view to) {
   if (from.empty()) return s;
   std::string out;
@@ -112,21 +90,5 @@ std::string ReplaceAll(std::string s, std::string_view from, std::string_view to
 }
 
 std::string Text(const Variant& v) { return v.IsNull() ? std::string() : v.ToString(); }
-
-std::string HtmlText(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 }  // namespace corvane::chrome

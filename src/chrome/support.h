@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "automation/variant.h"
-#include "shell/state.h"
+#include "core/state.h"
+#include "util/escape.h"
+#include "util/text.h"
 
 namespace corvane::chrome {
 
@@ -57,13 +59,12 @@ std::string AppFile(PluginState& st, std::string_view relative);
 
 // Text helpers.
 using automation::Upper;
-std::string Trim(std::string_view s);  // leading and trailing space characters
-// Split at every separator; an empty text gives no elements.
-std::vector<std::string> Split(std::string_view s, std::string_view separator);
+using util::Split;  // an empty text gives no elements
+using util::Trim;   // leading and trailing space characters
 std::string ReplaceAll(std::string s, std::string_view from, std::string_view to);
 // A value's text, with Null as the empty text (as text concatenation takes it).
 std::string Text(const Variant& v);
-// Text for an HTML text node or a double-quoted attribute: & < > " ' escaped.
-std::string HtmlText(std::string_view s);
+// Text for an HTML text node or an attribute: & < > " ' escaped.
+inline std::string HtmlText(std::string_view s) { return util::AttrSingleQuoted(s); }
 
 }  // namespace corvane::chrome

@@ -1,8 +1,8 @@
 #include "chrome/web_settings.h"
 
 #include "chrome/support.h"
-#include "shell/host_interface.h"
-#include "shell/procedure.h"
+#include "core/host_interface.h"
+#include "core/procedure.h"
 
 namespace corvane::chrome {
 

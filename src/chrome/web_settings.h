@@ -2,7 +2,7 @@
 // memory, and the request classified (touch-screen client, host version).
 #pragma once
 
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace corvane::chrome {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace corvane::grid {
 

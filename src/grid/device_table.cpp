@@ -5,9 +5,8 @@
 #include <unordered_set>
 
 #include "automation/dispatch.h"
-#include "shell/host_interface.h"
-#include "shell/procedure.h"
-#include "shell/state.h"
+#include "core/host_interface.h"
+#include "core/procedure.h"
 
 namespace corvane::grid {
 
@@ -22,16 +21,6 @@ namespace {
 // or devices (far beyond any real device list).
 constexpr int kMaxWalkPasses = 8;
 constexpr int64_t kMaxWalkDevices = int64_t{1} << 20;
-
-bool IsObjectRef(const Variant& v) { return v.IsObject() && v.AsObject(); }
-
-// The unit number of a device code or a clicked unit text: a whole number
-// within the 32-bit range, or nothing.
-std::optional<int32_t> WholeUnit(double value) {
-  if (!std::isfinite(value) || value != std::floor(value)) return std::nullopt;
-  if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
-  return static_cast<int32_t>(value);
-}
 
 // The last two characters of "0" followed by the device code text.
 std::string UnitSortKey(const std::string& dc_text) {
@@ -51,11 +40,7 @@ class Builder {
     });
     p_.Step(30, [&] {
       t_.rsHouse.emplace();
-      t_.rsUnit.emplace();
-      t_.HouseIndex.clear();
-      t_.UnitIndex.clear();
-      t_.HouseCount = 0;
-      t_.UnitCount = 0;
+      t_.SetColumns({});
     });
     p_.Step(40, [&] { t_.colDevices = automation::MakeRef<Collection>(); });
     if (st_.host.HostV2)
@@ -70,7 +55,7 @@ class Builder {
 
  private:
   void Append(const Variant& device) {
-    if (!IsObjectRef(device)) return;
+    if (!hostapi::IsSetObject(device)) return;
     // An enumerator that starts over after a change delivers its devices
     // again; each device object is gathered once.
     if (!seen_.insert(device.AsObject().get()).second) return;
@@ -81,7 +66,7 @@ class Builder {
   void WalkEnumerator() {
     Variant e;
     p_.Step(50, [&] { e = hostapi::GetDeviceEnumerator(st_.host.hs); });
-    if (!IsObjectRef(e)) return;  // no enumerator: no devices
+    if (!hostapi::IsSetObject(e)) return;  // no enumerator: no devices
     bool restart = true;
     int passes = 0;
     int64_t taken = 0;
@@ -99,13 +84,10 @@ class Builder {
         if (finished) break;
         if (p_.Test(80, [&] { return hostapi::CountChanged(e).ToBool(); })) restart = true;
         Variant device;
-        bool got = false;
-        p_.Step(90, [&] {
-          if (++taken > kMaxWalkDevices) throw Error(automation::err::kInternalError, "The device list did not end");
-          device = hostapi::GetNext(e);
-          got = true;
-        });
-        if (!got) {
+        if (!p_.Step(90, [&] {
+              if (++taken > kMaxWalkDevices) throw Error(automation::err::kInternalError, "The device list did not end");
+              device = hostapi::GetNext(e);
+            })) {
           restart = false;
           break;
         }
@@ -141,23 +123,21 @@ class Builder {
       p_.Step(130, [&] { h = HouseKey(hostapi::HouseCode(device).ToString()); });
       if (h) {
         p_.Step(140, [&] {
-          if (houses.insert(*h).second) rows_.push_back({*h, 0});
+          if (houses.insert(*h).second) rows_.push_back(*h);
         });
       }
       Variant dc;
       std::string dc_text;
-      bool have_dc = false;
-      p_.Step(150, [&] {
+      const bool have_dc = p_.Step(150, [&] {
         dc = hostapi::DeviceCode(device);
         dc_text = dc.ToString();
-        have_dc = true;
       });
       // Only a whole unit number makes a column: a fractional code (1.5)
       // has no column and is never placed.
       if (have_dc && automation::IsNumeric(dc)) {
         p_.Step(160, [&] {
           std::optional<int32_t> n = WholeUnit(dc.ToDouble());
-          if (n && units.insert(*n).second) columns_.push_back({*n, UnitSortKey(dc_text), 0});
+          if (n && units.insert(*n).second) columns_.push_back({*n, UnitSortKey(dc_text)});
         });
       }
     });
@@ -169,7 +149,7 @@ class Builder {
       std::stable_sort(columns_.begin(), columns_.end(), [](const UnitColumn& a, const UnitColumn& b) {
         return a.UnitSort != b.UnitSort ? a.UnitSort < b.UnitSort : a.Unit < b.Unit;
       });
-      std::sort(rows_.begin(), rows_.end(), [](const HouseRow& a, const HouseRow& b) { return a.House < b.House; });
+      std::sort(rows_.begin(), rows_.end());
     });
     // Beyond the limits the table keeps the first columns, then as many whole
     // rows as the cells allow, in sorted order; the rest is logged once.
@@ -186,46 +166,28 @@ class Builder {
       if (!columns_.empty()) max_rows = std::min<int64_t>(max_rows, kMaxGridItems / static_cast<int64_t>(columns_.size()));
       if (static_cast<int64_t>(rows_.size()) <= max_rows) return;
       size_t total = rows_.size();
-      for (size_t i = static_cast<size_t>(max_rows); i < total; ++i) dropped_houses_.insert(rows_[i].House);
+      for (size_t i = static_cast<size_t>(max_rows); i < total; ++i) dropped_houses_.insert(rows_[i]);
       rows_.resize(static_cast<size_t>(max_rows));
       throw Error(automation::err::kOverflow, "The grid holds at most 32767 cells: kept " + std::to_string(max_rows) +
                                                   " of " + std::to_string(total) + " house rows of " +
                                                   std::to_string(columns_.size()) + " units");
     });
-    p_.Step(200, [&] {
-      for (size_t i = 0; i < columns_.size(); ++i) {
-        columns_[i].Index = static_cast<int32_t>(i);
-        t_.UnitIndex[columns_[i].Unit] = columns_[i].Index;
-      }
-      t_.UnitCount = static_cast<int32_t>(columns_.size());
-      if (!t_.rsUnit) t_.rsUnit.emplace();
-      *t_.rsUnit = columns_;
-    });
-    p_.Step(210, [&] {
-      for (size_t i = 0; i < rows_.size(); ++i) {
-        rows_[i].Index = static_cast<int32_t>(i);
-        t_.HouseIndex[rows_[i].House] = rows_[i].Index;
-      }
-      t_.HouseCount = static_cast<int32_t>(rows_.size());
-      if (!t_.rsHouse) t_.rsHouse.emplace();
-      *t_.rsHouse = rows_;
-    });
+    // Numbered by position: a row's or column's Index is its place in order.
+    p_.Step(200, [&] { t_.SetColumns(columns_); });
+    p_.Step(210, [&] { t_.rsHouse = rows_; });
   }
 
   void InitialiseCells() {
     p_.Step(220, [&] {
-      size_t cells = static_cast<size_t>(t_.HouseCount) * static_cast<size_t>(t_.UnitCount);
-      std::vector<std::string>().swap(t_.CellText);
-      t_.CellText.resize(cells);
-      t_.CellHasDevice.assign(cells, false);
-      t_.CellCanDim.assign(cells, false);
-      t_.CellState.assign(cells, kStateNoDevice);
+      size_t cells = static_cast<size_t>(t_.HouseCount()) * static_cast<size_t>(t_.UnitCount());
+      std::vector<GridCell>().swap(t_.Cells);
+      t_.Cells.resize(cells);
     });
     p_.Step(230, [&] {
-      if (t_.CellText.size() != rows_.size() * columns_.size()) throw Error(automation::err::kOutOfMemory);
+      if (t_.Cells.size() != rows_.size() * columns_.size()) throw Error(automation::err::kOutOfMemory);
       size_t n = 0;
-      for (const HouseRow& row : rows_)
-        for (const UnitColumn& column : columns_) t_.CellText[n++] = row.House + std::to_string(column.Unit);
+      for (const std::string& house : rows_)
+        for (const UnitColumn& column : columns_) t_.Cells[n++].Text = house + std::to_string(column.Unit);
     });
   }
 
@@ -240,20 +202,21 @@ class Builder {
       });
       if (!h) return;
       Variant dc;
-      bool have_dc = false;
-      p_.Step(250, [&] {
-        dc = hostapi::DeviceCode(device);
-        dc_text = dc.ToString();
-        have_dc = true;
-      });
-      if (!have_dc || !automation::IsNumeric(dc)) return;  // not a unit number: row only
+      if (!p_.Step(250, [&] {
+            dc = hostapi::DeviceCode(device);
+            dc_text = dc.ToString();
+          })) {
+        return;
+      }
+      // A device code that is no number fails its conversion (logged): its
+      // device keeps the row only.
       bool place = false;
       p_.Step(260, [&] {
         double u = std::nearbyint(dc.ToDouble());
         place = u >= 1 && u <= 99;
       });
       if (!place) return;
-      std::optional<int32_t> cell = FindCell(t_, *h, dc_text);
+      std::optional<int32_t> cell = t_.FindCell(*h, dc_text);
       if (!cell) {
         // A row or column left out for the limits was logged already.
         auto unit = automation::ParseNumber(dc_text);
@@ -263,19 +226,20 @@ class Builder {
         });
         return;
       }
-      const size_t c = static_cast<size_t>(*cell);
-      if (c >= t_.CellState.size()) return;  // the cells could not be made (logged)
+      GridCell& c = t_.At(*cell);
       p_.Step(280, [&] {
-        t_.CellText[c] += ":" + hostapi::Location(device).ToString() + " " + hostapi::Name(device).ToString();
+        c.Text += ":" + hostapi::Location(device).ToString() + " " + hostapi::Name(device).ToString();
       });
-      p_.Step(290, [&] { t_.CellHasDevice[c] = true; });
+      p_.Step(290, [&] { c.HasDevice = true; });
       // A dim flag that cannot be read leaves the cell as it was.
       p_.Step(300, [&] {
-        if (hostapi::CanDim(device).ToBool()) t_.CellCanDim[c] = true;
+        if (hostapi::CanDim(device).ToBool()) c.CanDim = true;
       });
-      p_.Step(310, [&] { t_.CellState[c] = CellStateOf(hostapi::DeviceStatus(st_.host.hs, hc + dc_text)); });
+      // A status that is no 16-bit number is logged; the range check below
+      // turns the cell's initial state into 0.
+      p_.Step(310, [&] { c.State = CellStateOf(hostapi::DeviceStatus(st_.host.hs, hc + dc_text)); });
       p_.Step(320, [&] {
-        if (t_.CellState[c] > kStateDimmed5 || t_.CellState[c] < kStateOn) t_.CellState[c] = kStateUnknown;
+        if (c.State > kStateDimmed5 || c.State < kStateOn) c.State = kStateUnknown;
       });
     });
   }
@@ -284,7 +248,7 @@ class Builder {
   DeviceTable& t_;
   Procedure p_;
   std::unordered_set<const automation::Object*> seen_;
-  std::vector<HouseRow> rows_;
+  std::vector<std::string> rows_;
   std::vector<UnitColumn> columns_;
   std::unordered_set<std::string> dropped_houses_;
   std::unordered_set<int32_t> dropped_units_;
@@ -298,31 +262,12 @@ std::string HouseKey(std::string_view house_code) {
 }
 
 int16_t CellStateOf(const Variant& status) {
-  // Numbers beyond the 16-bit range are outside 2 to 5 as well.
-  double r = std::nearbyint(status.ToDouble());
-  return (r >= 2 && r <= 5) ? static_cast<int16_t>(r) : int16_t{kStateUnknown};
+  const int16_t state = status.ToInteger();
+  return (state >= kStateOn && state <= kStateDimmed5) ? state : int16_t{kStateUnknown};
 }
 
 void SetupGrid(PluginState& st) { Builder(st).Run(); }
 
-void ReleaseDeviceTable(PluginState& st) {
-  st.grid.rsHouse.reset();
-  st.grid.rsUnit.reset();
-  st.grid.colDevices = nullptr;
-  st.grid.HouseIndex.clear();
-  st.grid.UnitIndex.clear();
-}
-
-std::optional<int32_t> FindCell(const DeviceTable& table, std::string_view house, std::string_view unit_text) {
-  auto row = table.HouseIndex.find(std::string(house));
-  if (row == table.HouseIndex.end()) return std::nullopt;
-  std::optional<double> number = automation::ParseNumber(unit_text);
-  if (!number) return std::nullopt;
-  std::optional<int32_t> unit = WholeUnit(*number);
-  if (!unit) return std::nullopt;
-  auto column = table.UnitIndex.find(*unit);
-  if (column == table.UnitIndex.end()) return std::nullopt;
-  return row->second * table.UnitCount + column->second;
-}
+void ReleaseDeviceTable(PluginState& st) { st.grid.Release(); }
 
 }  // namespace corvane::grid

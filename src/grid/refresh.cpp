@@ -2,14 +2,15 @@
 
 #include <optional>
 
-#include "automation/dispatch.h"
 #include "chrome/access.h"
+#include "core/host_interface.h"
+#include "core/procedure.h"
 #include "grid/changes.h"
 #include "grid/device_table.h"
 #include "grid/screen.h"
-#include "shell/procedure.h"
 #include "update/hidden_frame.h"
 #include "util/fast_string.h"
+#include "util/text.h"
 
 namespace corvane::grid {
 
@@ -17,62 +18,30 @@ using automation::Error;
 
 namespace {
 
-// Characters of a UTF-8 text (continuation bytes do not count).
-size_t CharCount(const std::string& text) {
-  size_t n = 0;
-  for (char ch : text)
-    if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) ++n;
-  return n;
-}
-
-util::FastString& Buffer(PluginState& st) {
-  if (!st.request.PageBuffer) throw Error(automation::err::kObjectNotSet);
-  return *st.request.PageBuffer;
-}
-
 automation::Collection& Queue(PluginState& st) {
   if (!st.settings.colChanges) throw Error(automation::err::kObjectNotSet);
   return *st.settings.colChanges;
 }
 
-// Element k of an event's parameter array (or of an object indexed by its
-// default member).
-Variant Element(const Variant& parms, int32_t k) {
-  if (parms.IsArray()) return parms.AsArray().At({k});
-  if (parms.IsObject()) {
-    Variant index(k);
-    return automation::Invoke(parms, "", automation::CallKind::MethodOrGet, automation::Args(&index, 1));
-  }
-  throw Error(automation::err::kTypeMismatch);
-}
-
 // One queued status change into the table and the command; a failing entry
-// costs only its own item.
+// (a status that is no 16-bit number, say) costs only its own item.
 void ApplyChange(PluginState& st, Procedure& p, int32_t i, std::string& command) {
   Variant entry;
   std::string house, unit;
-  bool read = false;
-  p.Step(50, [&] {
-    entry = Queue(st).Item(i);
-    house = Element(entry, 2).ToString();
-    if (house == "'") house = "q";
-    unit = Element(entry, 1).ToString();
-    read = true;
-  });
-  if (!read) return;
+  if (!p.Step(50, [&] {
+        entry = Queue(st).Item(i);
+        house = hostapi::EventElement(entry, 2).ToString();
+        if (house == "'") house = "q";
+        unit = hostapi::EventElement(entry, 1).ToString();
+      })) {
+    return;
+  }
   // An address without a row or column changes nothing.
-  std::optional<int32_t> cell = FindCell(st.grid, house, unit);
-  if (!cell || static_cast<size_t>(*cell) >= st.grid.CellState.size()) return;
-  const auto c = static_cast<size_t>(*cell);
-  bool set = false;
-  p.Step(60, [&] {
-    st.grid.CellState[c] = CellStateOf(Element(entry, 3));
-    set = true;
-  });
-  if (!set) return;
-  p.Step(70, [&] {
-    command += "I" + std::to_string(c) + ".src=" + st.grid.LedImages[static_cast<size_t>(st.grid.CellState[c])] + "|";
-  });
+  std::optional<int32_t> cell = st.grid.FindCell(house, unit);
+  if (!cell) return;
+  GridCell& c = st.grid.At(*cell);
+  if (!p.Step(60, [&] { c.State = CellStateOf(hostapi::EventElement(entry, 3)); })) return;
+  p.Step(70, [&] { command += "I" + std::to_string(*cell) + ".src=" + st.grid.Image(c.State) + "|"; });
 }
 
 }  // namespace
@@ -85,7 +54,7 @@ void DrawDeviceGrid(PluginState& st) {
   // A click of a client without the right to switch changes nothing; its LED
   // (violet since the click) gets its real colour back in this answer.
   std::optional<int32_t> refused;
-  if (p.Test(20, [&] { return CharCount(action) > 2; })) {
+  if (p.Test(20, [&] { return util::Utf8Length(action) > 2; })) {
     bool allowed = false;
     p.Step(25, [&] { allowed = chrome::ClientMayChange(st, "switch " + action); });
     if (allowed) {
@@ -104,11 +73,7 @@ void DrawDeviceGrid(PluginState& st) {
     for (int32_t k = 0; k < n && queue.Count() > 0; ++k) queue.Remove(1);
   });
   p.Step(85, [&] {
-    if (refused) {
-      const auto c = static_cast<size_t>(*refused);
-      command += "I" + std::to_string(c) + ".src=" +
-                 st.grid.LedImages.at(static_cast<size_t>(st.grid.CellState.at(c))) + "|";
-    }
+    if (refused) command += "I" + std::to_string(*refused) + ".src=" + st.grid.Image(st.grid.At(*refused).State) + "|";
   });
   p.Step(90, [&] {
     if (!command.empty()) command = "Frame.name=visible|Form.name=status|" + command;
@@ -116,10 +81,10 @@ void DrawDeviceGrid(PluginState& st) {
   if (p.Test(100, [&] { return action == "xx" || st.settings.FullRedrawNeeded; })) {
     p.Step(110, [&] { BuildScreen(st); });
     p.Step(120, [&] { st.settings.FullRedrawNeeded = false; });
-  } else if (p.Test(130, [&] { return CharCount(action) > 2; })) {
-    p.Step(140, [&] { Buffer(st).Add(update::HiddenFrame(st, command, 0, "x", "", "")); });
+  } else if (p.Test(130, [&] { return util::Utf8Length(action) > 2; })) {
+    p.Step(140, [&] { CurrentPage(st).Add(update::HiddenFrame(st, command, 0, "x", "", "")); });
   } else {
-    p.Step(150, [&] { Buffer(st).Add(update::HiddenFrame(st, command, st.settings.RefreshSeconds, "y", "", "")); });
+    p.Step(150, [&] { CurrentPage(st).Add(update::HiddenFrame(st, command, st.settings.RefreshSeconds, "y", "", "")); });
   }
 }
 

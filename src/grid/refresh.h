@@ -3,7 +3,7 @@
 // since the last request.
 #pragma once
 
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace corvane::grid {
 

@@ -6,12 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace corvane::grid {
-
-// The web path of the page that the forms submit to.
-inline constexpr const char* kPagePath = "\\Corvane\\Corvane.asp";
 
 // Appends the complete visible page to PageBuffer. Label "BuildScreen".
 void BuildScreen(PluginState& st);
@@ -21,8 +18,5 @@ void WriteJavaScript(PluginState& st);
 
 // " checked" for true, "" for false.
 std::string CheckedAttr(bool flag);
-
-// "1" for a non-empty text, "0" for the empty one (a posted checkbox).
-std::string FlagText(std::string_view text);
 
 }  // namespace corvane::grid

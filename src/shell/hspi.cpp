@@ -2,10 +2,10 @@
 
 #include "grid/device_table.h"
 #include "platform/platform.h"
-#include "shell/host_interface.h"
+#include "core/host_interface.h"
 #include "shell/listener.h"
-#include "shell/log.h"
-#include "shell/procedure.h"
+#include "core/log.h"
+#include "core/procedure.h"
 #include "shell/settings.h"
 #include "shell/web.h"
 
@@ -22,8 +22,6 @@ const Variant& Arg(Args a, size_t i) {
   static const Variant kMissing;
   return i < a.size() ? a[i] : kMissing;
 }
-
-bool IsSetObject(const Variant& v) { return v.IsObject() && v.AsObject(); }
 
 // The numeric value of a version text's first character; 0 for a non-digit.
 int MajorDigit(const std::string& version) {
@@ -59,7 +57,7 @@ Variant hspi::RegisterCallback(const Variant& frm) {
     Procedure q(st_, Procedure::IgnoreErrors);
     q.Step(10, [&] { host.HostCallback = frm; });
     q.Step(20, [&] { host.hs = hostapi::GetHSIface(frm); });
-    if (q.Test(30, [&] { return !IsSetObject(host.hs); })) {
+    if (q.Test(30, [&] { return !hostapi::IsSetObject(host.hs); })) {
       q.Step(40, [&] { platform::Current().MessageBox("Unable to access HS interface", kLibraryName); });
     } else {
       q.Step(50, [&] { host.HostV2 = MajorDigit(hostapi::Version(host.hs).ToString()) > 1; });

@@ -17,7 +17,7 @@
 
 #include "automation/abi.h"
 #include "automation/dispatch.h"
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace corvane {
 

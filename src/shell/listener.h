@@ -9,7 +9,7 @@
 #include <string>
 
 #include "automation/dispatch.h"
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace corvane {
 

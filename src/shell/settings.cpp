@@ -1,18 +1,16 @@
 #include "shell/settings.h"
 
-#include <algorithm>
-
+#include "core/host_interface.h"
+#include "core/procedure.h"
 #include "grid/device_table.h"
 #include "platform/platform.h"
-#include "shell/host_interface.h"
-#include "shell/procedure.h"
+#include "util/text.h"
 
 namespace corvane {
 
-std::string WithoutQuotes(std::string text) {
-  text.erase(std::remove(text.begin(), text.end(), '"'), text.end());
-  return text;
-}
+using util::WithoutQuotes;
+
+std::string FlagText(std::string_view text) { return text.empty() ? "0" : "1"; }
 
 void LoadSettings(PluginState& st) {
   const Variant& hs = st.host.hs;

@@ -4,13 +4,12 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
-#include "shell/state.h"
+#include "core/plugin_names.h"
+#include "core/state.h"
 
 namespace corvane {
-
-inline constexpr const char* kSettingsFile = "Corvane.ini";
-inline constexpr const char* kSettingsSection = "General";
 
 // Reads the settings into memory; stops at the first failing read or
 // conversion, keeping what was stored before it.
@@ -20,7 +19,7 @@ void LoadSettings(PluginState& st);
 // and rebuilds the device table. The port is not used. Returns "".
 std::string InitHW(PluginState& st, int32_t port);
 
-// Removes every double-quote character.
-std::string WithoutQuotes(std::string text);
+// "1" for a non-empty text, "0" for the empty one (a posted checkbox).
+std::string FlagText(std::string_view text);
 
 }  // namespace corvane

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace corvane {
 

@@ -6,11 +6,10 @@
 #include "chrome/access.h"
 #include "chrome/security.h"
 #include "chrome/web_settings.h"
+#include "core/host_interface.h"
+#include "core/procedure.h"
 #include "grid/refresh.h"
-#include "grid/screen.h"
 #include "platform/platform.h"
-#include "shell/host_interface.h"
-#include "shell/procedure.h"
 #include "shell/settings.h"
 #include "util/fast_string.h"
 
@@ -28,7 +27,7 @@ std::string Frameset() {
   page += "<frame name = 'hidden' scrolling = 'no' marginheight = 0>";
   page += "<frame name = 'poll'   scrolling = 'no' marginheight = 0>";
   page += "<frame name = 'visible'  src='";
-  page += grid::kPagePath;
+  page += kPagePath;
   page += "?ClientAction=xx'  scrolling = 'auto' marginheight = 0>";
   page += "</frameset></html>";
   return page;
@@ -53,6 +52,7 @@ Variant DeviceGridAsp(PluginState& st, const Variant& request, const Variant& re
   std::string& action = st.request.ClientAction;
   const Variant& hs = st.host.hs;
 
+  st.request.SaveFailed = false;
   // A query that cannot be read leaves no client action behind (never the
   // previous request's, which could repeat a click).
   p.Step(10, [&] {
@@ -67,20 +67,22 @@ Variant DeviceGridAsp(PluginState& st, const Variant& request, const Variant& re
   if (p.Test(20, [&] { return Posted(hsForm(st, request, "Save")); })) {
     p.Step(25, [&] { allowed = chrome::RequestMayChange(st, request, "save the setup"); });
     if (allowed) {
-    p.Step(30, [&] {
-      hostapi::SaveIniSetting(hs, kSettingsSection, "Compatibility",
-                              grid::FlagText(hsForm(st, request, "Compatibility").ToString()), kSettingsFile);
-    });
-    p.Step(40, [&] {
-      hostapi::SaveIniSetting(hs, kSettingsSection, "ShowInMenu",
-                              grid::FlagText(hsForm(st, request, "ShowInMenu").ToString()), kSettingsFile);
-    });
-    p.Step(50, [&] { hostapi::SaveIniSetting(hs, kSettingsSection, "Server", hsForm(st, request, "Server"), kSettingsFile); });
-    p.Step(60, [&] {
-      hostapi::SaveIniSetting(hs, kSettingsSection, "Background", hsForm(st, request, "Background"), kSettingsFile);
-    });
-    p.Step(70, [&] { hostapi::SaveIniSetting(hs, kSettingsSection, "Refresh", hsForm(st, request, "Refresh"), kSettingsFile); });
-    p.Step(80, [&] { LoadSettings(st); });
+      bool stored = p.Step(30, [&] {
+        hostapi::SaveIniSetting(hs, kSettingsSection, "Compatibility",
+                                FlagText(hsForm(st, request, "Compatibility").ToString()), kSettingsFile);
+      });
+      stored &= p.Step(40, [&] {
+        hostapi::SaveIniSetting(hs, kSettingsSection, "ShowInMenu",
+                                FlagText(hsForm(st, request, "ShowInMenu").ToString()), kSettingsFile);
+      });
+      stored &= p.Step(50, [&] { hostapi::SaveIniSetting(hs, kSettingsSection, "Server", hsForm(st, request, "Server"), kSettingsFile); });
+      stored &= p.Step(60, [&] {
+        hostapi::SaveIniSetting(hs, kSettingsSection, "Background", hsForm(st, request, "Background"), kSettingsFile);
+      });
+      stored &= p.Step(70, [&] { hostapi::SaveIniSetting(hs, kSettingsSection, "Refresh", hsForm(st, request, "Refresh"), kSettingsFile); });
+      // The answer says so when a setting could not be stored.
+      st.request.SaveFailed = !stored;
+      p.Step(80, [&] { LoadSettings(st); });
     }
     p.Step(90, [&] { action = "xx"; });
   } else if (p.Test(100, [&] { return Posted(hsForm(st, request, "Rebuild")); })) {
@@ -91,10 +93,7 @@ Variant DeviceGridAsp(PluginState& st, const Variant& request, const Variant& re
 
   if (p.Test(130, [&] { return !action.empty(); })) {
     p.Step(140, [&] { ProcessASP(st, request, response); });
-    p.Step(150, [&] {
-      if (!st.request.PageBuffer) throw Error(automation::err::kObjectNotSet);
-      result = st.request.PageBuffer->Value();
-    });
+    p.Step(150, [&] { result = CurrentPage(st).Value(); });
   } else {
     if (p.Test(160, [&] { return st.settings.PropertiesRefreshNeeded; })) p.Step(170, [&] { InitHW(st, 0); });
     p.Step(180, [&] { result = Frameset(); });
@@ -105,12 +104,16 @@ Variant DeviceGridAsp(PluginState& st, const Variant& request, const Variant& re
 
 void ProcessASP(PluginState& st, const Variant& request, const Variant& response) {
   Procedure p(st, "ProcessASP 0");
-  p.Step(10, [&] { st.request.PageBuffer = std::make_unique<util::FastString>(); });
+  p.Step(10, [&] {
+    st.request.ScriptFailureLogged = false;
+    st.request.PageBuffer = std::make_unique<util::FastString>();
+  });
   p.Step(20, [&] { st.request.CurrentRequest = request; });
   p.Step(30, [&] { st.request.CurrentResponse = response; });
   if (p.Test(40, [&] { return st.settings.UseExternalIncludes; })) {
     // Chrome from the host's include scripts. Without a loaded script host
-    // every script call fails (logged) and the grid is still drawn.
+    // every script call fails (logged) and the page is drawn with the
+    // built-in cells and header.
     if (p.Test(50, [&] { return st.script.ScriptHostReady; })) {
       p.Step(60, [&] { RunScript(st, "setObjects", request, response); });
     } else {
@@ -132,13 +135,10 @@ void ProcessASP(PluginState& st, const Variant& request, const Variant& response
 Variant hsForm(PluginState& st, const Variant& request, const std::string& key) {
   if (!st.host.HostV2) return hostapi::Form(request, key);
   Variant value;
-  bool read = false;
   Procedure q(st, Procedure::IgnoreErrors);
-  q.Step(10, [&] {
-    value = hostapi::FormItem(request, key);
-    read = true;
-  });
-  if (!read) q.Step(20, [&] { value = hostapi::Form(request, key); });
+  if (!q.Step(10, [&] { value = hostapi::FormItem(request, key); })) {
+    q.Step(20, [&] { value = hostapi::Form(request, key); });
+  }
   st.err.Clear();
   return value;
 }
@@ -146,16 +146,12 @@ Variant hsForm(PluginState& st, const Variant& request, const std::string& key) 
 Variant SelectMenu(PluginState& st, const Variant& strMenu) {
   // A menu text that cannot be read as text names no entry.
   std::string menu;
-  bool is_text = false;
   Procedure quiet(st, Procedure::IgnoreErrors);
-  quiet.Step(10, [&] {
-    menu = strMenu.ToString();
-    is_text = true;
-  });
+  const bool is_text = quiet.Step(10, [&] { menu = strMenu.ToString(); });
   Procedure p(st, menu + " SelectMenu");
   if (is_text && menu == "Device Grid") {
     p.Step(20, [&] {
-      platform::Current().StartRegisteredProgram("Iexplore", st.settings.WebServerUrl + grid::kPagePath);
+      platform::Current().StartRegisteredProgram("Iexplore", st.settings.WebServerUrl + kPagePath);
     });
   }
   return {};

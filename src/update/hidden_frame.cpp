@@ -1,49 +1,15 @@
 #include "update/hidden_frame.h"
 
-#include <limits>
 #include <vector>
 
-#include "grid/page_escape.h"
-#include "shell/procedure.h"
+#include "core/procedure.h"
+#include "util/escape.h"
 #include "util/fast_string.h"
+#include "util/text.h"
 
 namespace corvane::update {
 
 namespace {
-
-using automation::Error;
-
-// VB-style Split: the empty text has no entries.
-std::vector<std::string> Split(const std::string& text, const std::string& sep) {
-  std::vector<std::string> parts;
-  if (text.empty()) return parts;
-  size_t start = 0;
-  while (true) {
-    size_t at = text.find(sep, start);
-    if (at == std::string::npos) {
-      parts.push_back(text.substr(start));
-      return parts;
-    }
-    parts.push_back(text.substr(start, at - start));
-    start = at + sep.size();
-  }
-}
-
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return "";
-  size_t e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
-}
-
-// seconds * factor as a 32-bit number; Overflow when it does not fit.
-int32_t Milliseconds(int32_t seconds, int32_t factor) {
-  const int64_t ms = int64_t{seconds} * factor;
-  if (ms > std::numeric_limits<int32_t>::max() || ms < std::numeric_limits<int32_t>::min()) {
-    throw Error(automation::err::kOverflow);
-  }
-  return static_cast<int32_t>(ms);
-}
 
 constexpr const char* kPlayer = "targetFrame.document.player";
 
@@ -51,12 +17,13 @@ constexpr const char* kPlayer = "targetFrame.document.player";
 
 std::string HiddenFrame(PluginState& st, const std::string& command, int32_t seconds, const std::string& nextAction,
                         const std::string& triggers, const std::string& frameValue) {
-  Procedure p(st, " HiddenFrame 0 ");
+  // The label names the section a failing step belongs to; each section
+  // sets it where it starts.
+  Procedure p(st, " HiddenFrame 100 ");
   auto section = [&](int number) { p.SetLabel(" HiddenFrame " + std::to_string(number) + " "); };
   const std::string player = kPlayer;
 
   util::FastString page;
-  section(100);
 
   if (p.Test(10, [&] { return seconds < 0; })) {
     section(101);
@@ -68,7 +35,7 @@ std::string HiddenFrame(PluginState& st, const std::string& command, int32_t sec
   p.Step(30, [&] { page.Add("<HTML><HEAD>"); });
   p.Step(40, [&] { page.Add("<SCRIPT LANGUAGE='JavaScript'>"); });
   section(103);
-  p.Step(50, [&] { page.Add("var command=\"" + grid::ScriptInScript(command) + "\";"); });
+  p.Step(50, [&] { page.Add("var command=\"" + util::ScriptInScript(command) + "\";"); });
   p.Step(60, [&] { page.Add("var i = 0;"); });
   p.Step(70, [&] { page.Add("var targetForm;"); });
   p.Step(80, [&] { page.Add("var targetFrame;"); });
@@ -82,9 +49,12 @@ std::string HiddenFrame(PluginState& st, const std::string& command, int32_t sec
     section(106);
     // Each timer call is written whole or not at all.
     p.Step(110, [&] {
-      page.Add("setTimeout('document.hiddenForm.submit()'," + std::to_string(Milliseconds(seconds, 1000)) + ");");
+      page.Add("setTimeout('document.hiddenForm.submit()'," +
+               std::to_string(util::CheckedLong(int64_t{seconds} * 1000)) + ");");
     });
-    p.Step(120, [&] { page.Add("setTimeout('UpdateStatus()'," + std::to_string(Milliseconds(seconds, 2000)) + ");"); });
+    p.Step(120, [&] {
+      page.Add("setTimeout('UpdateStatus()'," + std::to_string(util::CheckedLong(int64_t{seconds} * 2000)) + ");");
+    });
   }
 
   // The reading loop and the dispatcher.
@@ -137,7 +107,7 @@ std::string HiddenFrame(PluginState& st, const std::string& command, int32_t sec
   // The trigger forms are submitted once the command has been applied.
   section(7);
   std::vector<std::string> entries;
-  p.Step(200, [&] { entries = Split(triggers, "|"); });
+  p.Step(200, [&] { entries = util::Split(triggers, "|"); });
   section(8);
   for (size_t k = 0; k < entries.size(); ++k) {
     p.Step(210, [&] { page.Add("document.triggerForm" + std::to_string(k) + ".submit();"); });
@@ -169,42 +139,42 @@ std::string HiddenFrame(PluginState& st, const std::string& command, int32_t sec
   p.Step(270, [&] { page.Add("<BODY onLoad='UpdateStatus()'>"); });
 
   // The poll form: sent to this page's own address.
+  section(13);
   p.Step(280, [&] { page.Add("<form NAME='hiddenForm' METHOD='get'>"); });
   p.Step(290, [&] {
-    page.Add("<input type='hidden' name='ClientAction' value='" + grid::AttrSingleQuoted(nextAction) + "'>");
+    page.Add("<input type='hidden' name='ClientAction' value='" + util::AttrSingleQuoted(nextAction) + "'>");
   });
   if (p.Test(300, [&] { return !frameValue.empty(); })) {
     p.Step(310, [&] {
-      page.Add("<input type='hidden' name='Frame' value='" + grid::AttrSingleQuoted(frameValue) + "'>");
+      page.Add("<input type='hidden' name='Frame' value='" + util::AttrSingleQuoted(frameValue) + "'>");
     });
   }
   p.Step(320, [&] { page.Add("</form>"); });
-  section(13);
 
   section(14);
   for (size_t k = 0; k < entries.size(); ++k) {
     section(15);
     std::vector<std::string> parts;
-    p.Step(330, [&] { parts = Split(entries[k], ",,"); });
+    p.Step(330, [&] { parts = util::Split(entries[k], ",,"); });
     section(16);
     p.Step(340, [&] {
       page.Add("<form NAME='triggerForm" + std::to_string(k) + "' METHOD='get' " +
-               Trim(parts.empty() ? std::string() : parts[0]) + ">");
+               util::Trim(parts.empty() ? std::string() : parts[0]) + ">");
     });
     section(17);
     std::string action = "yes";
     if (p.Test(350, [&] { return parts.size() > 1; })) {
       section(18);
-      p.Step(360, [&] { action = Trim(parts.at(1)); });
+      p.Step(360, [&] { action = util::Trim(parts.at(1)); });
     }
     section(19);
     p.Step(370, [&] {
-      page.Add("<input type='hidden' name='ClientAction' value='" + grid::AttrSingleQuoted(action) + "'>");
+      page.Add("<input type='hidden' name='ClientAction' value='" + util::AttrSingleQuoted(action) + "'>");
     });
     section(20);
     if (p.Test(380, [&] { return parts.size() > 2; })) {
       p.Step(390, [&] {
-        page.Add("<input type='hidden' name='Frame' value='" + grid::AttrSingleQuoted(Trim(parts.at(2))) + "'>");
+        page.Add("<input type='hidden' name='Frame' value='" + util::AttrSingleQuoted(util::Trim(parts.at(2))) + "'>");
       });
     }
     section(21);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace corvane::update {
 
@@ -14,7 +14,8 @@ namespace corvane::update {
 // nextAction: the ClientAction sent with the poll; triggers: "|"-separated
 // form entries ("attributes[,,action[,,frame]]"); frameValue: an optional
 // "Frame" field of the poll form. Failures are logged with the label
-// " HiddenFrame " + section + " "; the page is still returned.
+// " HiddenFrame " + the section of the failing step + " "; the page is
+// still returned.
 std::string HiddenFrame(PluginState& st, const std::string& command, int32_t seconds, const std::string& nextAction,
                         const std::string& triggers, const std::string& frameValue);
 

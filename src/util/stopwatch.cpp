@@ -1,10 +1,10 @@
 #include "util/stopwatch.h"
 
 #include <cmath>
-#include <limits>
 
 #include "automation/error.h"
 #include "platform/platform.h"
+#include "util/text.h"
 
 namespace corvane::util {
 
@@ -14,13 +14,6 @@ using automation::ExpectArgs;
 using automation::Variant;
 
 namespace {
-
-// A result computed in 64 bits, as a 32-bit value; Overflow when out of range.
-int32_t Checked(int64_t value) {
-  if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
-    throw Error(automation::err::kOverflow);
-  return static_cast<int32_t>(value);
-}
 
 // Nearest integer, halves to the even neighbour, whatever the FPU's mode.
 double RoundHalfEven(double q) {
@@ -36,10 +29,10 @@ double RoundHalfEven(double q) {
 void StopWatch::StartTime() { f_.start = platform::Current().TickCount(); }
 
 void StopWatch::StopTime() {
-  int32_t d = Checked(int64_t{platform::Current().TickCount()} - f_.start);
+  int32_t d = CheckedLong(int64_t{platform::Current().TickCount()} - f_.start);
   f_.last = d;
-  f_.count = Checked(int64_t{f_.count} + 1);
-  f_.total = Checked(int64_t{f_.total} + d);
+  f_.count = CheckedLong(int64_t{f_.count} + 1);
+  f_.total = CheckedLong(int64_t{f_.total} + d);
   if (f_.count == 1) {
     f_.min = d;
     f_.max = d;

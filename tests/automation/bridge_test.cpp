@@ -344,7 +344,9 @@ TEST_F(BridgeTest, ObjectsInValuesKeepTheirIdentity) {
 
   cv_variant c{CV_EMPTY, {}};
   ToAbi(v, &c);
-  EXPECT_EQ(LiveExports(), exports_at_start_ + 2);  // one per reference handed out
+  // One C object for the one C++ object, with a reference per place.
+  EXPECT_EQ(LiveExports(), exports_at_start_ + 1);
+  EXPECT_EQ(c.u.array->elements[0].u.object, c.u.array->elements[1].u.array->elements[1].u.object);
   Variant back = FromAbi(c);
   EXPECT_EQ(back, v);
   EXPECT_EQ(back.AsArray().At({0}).AsObject().get(), meter.get());
@@ -545,11 +547,12 @@ TEST_F(ExportTest, ReferenceCountsOfTheCObject) {
   cv_variant result{CV_EMPTY, {}};
   ASSERT_EQ(c_->vtbl->invoke(c_, "Value", CV_PROPERTYGET, nullptr, 0, &result, nullptr), 0);
   EXPECT_EQ(result.u.long_, 10);
-  // Each export is a reference of its own.
+  // Exported again while held outside: the same C object, one more reference.
   Ref<Object> back = Import(c_);
   cv_object* second = Export(back);
-  EXPECT_EQ(LiveExports(), exports_at_start_ + 2);
-  EXPECT_EQ(second->vtbl->release(second), 0u);
+  EXPECT_EQ(second, c_);
+  EXPECT_EQ(LiveExports(), exports_at_start_ + 1);
+  EXPECT_EQ(second->vtbl->release(second), 1u);
   back = nullptr;
   EXPECT_EQ(LiveExports(), exports_at_start_ + 1);
   EXPECT_EQ(Meter::live, 1);
@@ -672,6 +675,41 @@ TEST_F(ImportTest, CObjectInsideAnArrayGoesOutAsItself) {
   Variant back = FromAbi(c);
   cv_variant_clear(&c);
   EXPECT_EQ(Call(back.AsArray().At({0}), "Level"), Variant(3));
+}
+
+// One C object imported twice is one object on this side while either is
+// held; once both are gone the next import makes a fresh wrapper.
+TEST_F(ImportTest, SameCObjectIsTheSameObject) {
+  Ref<Object> first = Import(raw_);
+  Ref<Object> second = Import(raw_);
+  EXPECT_EQ(first.get(), second.get());
+  EXPECT_EQ(RefsOf(raw_), 2u);  // one reference for the one wrapper
+  Variant in_value = FromAbi(cv_variant{CV_OBJECT, {.object = raw_}});
+  EXPECT_EQ(in_value.AsObject().get(), first.get());
+  first = nullptr;
+  second = nullptr;
+  in_value = Variant();
+  EXPECT_EQ(RefsOf(raw_), 1u);
+  Ref<Object> again = Import(raw_);
+  EXPECT_EQ(Call(Variant(again), "Level"), Variant(3));
+  EXPECT_EQ(RefsOf(raw_), 2u);
+}
+
+// One C++ object exported twice while the first export is held is one C
+// object; a new export after the last release is a new one.
+TEST_F(BridgeTest, SameObjectExportedTwiceIsOneCObject) {
+  auto meter = MakeRef<Meter>();
+  cv_object* a = Export(meter);
+  cv_object* b = Export(meter);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(LiveExports(), exports_at_start_ + 1);
+  EXPECT_EQ(b->vtbl->release(b), 1u);
+  EXPECT_EQ(a->vtbl->release(a), 0u);
+  EXPECT_EQ(LiveExports(), exports_at_start_);
+  cv_object* c = Export(meter);
+  EXPECT_EQ(LiveExports(), exports_at_start_ + 1);
+  EXPECT_EQ(c->vtbl->release(c), 0u);
+  EXPECT_EQ(LiveExports(), exports_at_start_);
 }
 
 TEST_F(ImportTest, NoWrapperOfAWrapper) {

@@ -11,6 +11,9 @@ import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import { after, before } from 'node:test';
+
+import { launchBrowser } from './chromium.mjs';
 
 export function writePages() {
   const build = process.env.CORVANE_BUILD_DIR;
@@ -74,6 +77,24 @@ export async function startServer(dir) {
 }
 
 export { launchBrowser as launch } from './chromium.mjs';
+
+// The set-up of a suite of fixture pages: the written pages, their server
+// and a browser, made before the suite's tests and removed after them.
+// The returned object holds them as pages, server and browser.
+export function useFixturePages() {
+  const ctx = {};
+  before(async () => {
+    ctx.pages = writePages();
+    ctx.server = await startServer(ctx.pages.dir);
+    ctx.browser = await launchBrowser();
+  });
+  after(async () => {
+    await ctx.browser?.close();
+    await ctx.server?.close();
+    ctx.pages?.remove();
+  });
+  return ctx;
+}
 
 export async function openFrameset(browser, server) {
   const page = await browser.newPage();

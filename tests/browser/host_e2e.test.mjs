@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { artifactsDir, buildDir, launchBrowser, makeSite, readIni, sleep, startHost, until } from './host_harness.mjs';
+import { artifactsDir, buildDir, makeSite, readIni, sleep, until, useHostedSite } from './host_harness.mjs';
 
 const LED = (colour) => `/Corvane/led-${colour}.gif`;
 
@@ -61,18 +61,13 @@ const srcLog = (frame, name) => frame.evaluate((n) => window.__srcLog[n] || [], 
 const sameDocument = (frame) => frame.evaluate(() => window.__sameDocument === true);
 
 describe('the device grid on the reference host', () => {
-  let site;
-  let host;
-  let browser;
+  const ctx = useHostedSite(() => ({ site: makeSite({ devices: DEVICES, ini: { Refresh: '1', Background: 'black' } }) }));
   let page;
   const polls = [];
   const visible = () => page.frame({ name: 'visible' });
 
   before(async () => {
-    site = makeSite({ devices: DEVICES, ini: { Refresh: '1', Background: 'black' } });
-    host = await startHost(site.site);
-    browser = await launchBrowser();
-    page = await browser.newPage({ viewport: { width: 760, height: 560 } });
+    page = await ctx.browser.newPage({ viewport: { width: 760, height: 560 } });
     page.on('request', (r) => {
       const url = new URL(r.url());
       const action = url.searchParams.get('ClientAction');
@@ -81,17 +76,8 @@ describe('the device grid on the reference host', () => {
     });
   });
 
-  after(async () => {
-    if (browser) await browser.close();
-    if (host) {
-      const ended = await host.stop();
-      assert.deepEqual(ended, { code: 0, signal: null }, 'corvane-host ends cleanly on SIGTERM:\n' + host.output);
-    }
-    if (site) site.remove();
-  });
-
   test('the frameset loads and shows one LED per cell in the colours of the states', async () => {
-    await page.goto(host.base + '/Corvane/Corvane.asp');
+    await page.goto(ctx.host.base + '/Corvane/Corvane.asp');
     const names = page.frames().map((f) => f.name());
     for (const name of ['hidden', 'poll', 'visible']) assert.ok(names.includes(name), `frame ${name} in ${names}`);
     await visible().waitForSelector('img[name="I5"]');
@@ -128,7 +114,7 @@ describe('the device grid on the reference host', () => {
     assert.ok(look.I3.b > look.I3.r + 40 && look.I3.g > look.I3.r, `light blue: ${JSON.stringify(look.I3)}`);
     assert.equal(look.I0.a, 255);
 
-    const css = await fetch(host.base + '/Corvane/styleNoBody.css');
+    const css = await fetch(ctx.host.base + '/Corvane/styleNoBody.css');
     assert.equal(css.status, 200);
     assert.match(css.headers.get('content-type'), /^text\/css/);
 
@@ -145,20 +131,20 @@ describe('the device grid on the reference host', () => {
     const log = await srcLog(frame, 'I0');
     assert.equal(log[0], LED('violet'), `first change is the violet LED: ${log}`);
     assert.equal(log.at(-1), LED('red'));
-    const stat = await (await fetch(host.base + '/stat')).text();
+    const stat = await (await fetch(ctx.host.base + '/stat')).text();
     assert.match(stat, /<td>A1<\/td><td>Kitchen<\/td><td>Lamp<\/td><td class="state">off<\/td>/);
     assert.ok(await sameDocument(frame));
   });
 
   test('a device switched through /ctrl changes colour by the next poll, without a reload', async () => {
     const frame = visible();
-    const res = await fetch(host.base + '/ctrl?device=A3&command=on');
+    const res = await fetch(ctx.host.base + '/ctrl?device=A3&command=on');
     assert.equal(res.status, 200);
     const switched = Date.now();
     await waitForSrc(frame, 'I2', LED('green'), 6000);
     assert.ok(polls.some((p) => p.time >= switched - 50), 'a poll carried the change');
     assert.ok(await sameDocument(frame), 'the visible page was not reloaded');
-    const bad = await fetch(host.base + '/ctrl?device=Z9&command=on');
+    const bad = await fetch(ctx.host.base + '/ctrl?device=Z9&command=on');
     assert.equal(bad.status, 400);
   });
 
@@ -167,7 +153,7 @@ describe('the device grid on the reference host', () => {
     assert.equal(await srcOf(frame, 'I1'), LED('red'));
     await frame.click('a:has(img[name="I1"])');
     await waitForSrc(frame, 'I1', LED('yellow'));
-    assert.match(await (await fetch(host.base + '/stat')).text(), /<td>A2<\/td>.*?dimmed \(50%\)/);
+    assert.match(await (await fetch(ctx.host.base + '/stat')).text(), /<td>A2<\/td>.*?dimmed \(50%\)/);
     await frame.click('a:has(img[name="I1"])');
     await waitForSrc(frame, 'I1', LED('green'));
     const log = (await srcLog(frame, 'I1')).filter((src, i, all) => src !== all[i - 1]);
@@ -187,7 +173,7 @@ describe('the device grid on the reference host', () => {
     assert.equal(await frame.$eval('input[name="Refresh"]', (i) => i.value), '2');
     const script = await frame.$$eval('script', (all) => all.map((s) => s.textContent).join('\n'));
     assert.match(script, /setTimeout\("document\.poll\.submit\(\)",2000\)/);
-    const ini = site.file('config', 'Corvane.ini');
+    const ini = ctx.site.file('config', 'Corvane.ini');
     assert.equal(readIni(ini, 'General', 'Background'), '#203040');
     assert.equal(readIni(ini, 'General', 'Refresh'), '2');
     // The LEDs keep the states reached so far.
@@ -211,12 +197,34 @@ describe('the device grid on the reference host', () => {
     );
   });
 
+  // Without a script host the page falls back to the built-in chrome, so it
+  // keeps its header, polling and setup form, and the box can be unticked.
+  test('ticking Use Extrenal HTML Includes keeps the page working and can be undone', async () => {
+    const frame = visible();
+    const ini = ctx.site.file('config', 'Corvane.ini');
+    await frame.check('input[name="Compatibility"]');
+    const saved = Date.now();
+    await Promise.all([frame.waitForNavigation(), frame.click('input[name="Save"]')]);
+    await frame.waitForSelector('img[name="I5"]');
+    assert.equal(readIni(ini, 'General', 'Compatibility'), '1');
+    assert.equal(await frame.$eval('body', (b) => b.getAttribute('onload')), 'delayedSubmit()');
+    assert.match(await frame.title(), /Device Status and Control/);
+    assert.ok(await frame.$eval('input[name="Compatibility"]', (i) => i.checked));
+    await until(() => polls.some((p) => p.time >= saved && p.action === 'x'), { what: 'a poll after the save' });
+
+    await frame.uncheck('input[name="Compatibility"]');
+    await Promise.all([frame.waitForNavigation(), frame.click('input[name="Save"]')]);
+    await frame.waitForSelector('img[name="I5"]');
+    assert.equal(readIni(ini, 'General', 'Compatibility'), '0');
+    assert.ok(!(await frame.$eval('input[name="Compatibility"]', (i) => i.checked)));
+  });
+
   test('a device added to the running host makes the page offer Rebuild Grid, and the rebuild shows it', async () => {
-    fs.appendFileSync(site.file('config', 'devices.txt'), 'C4 | no | on | Attic | Fan\n');
+    fs.appendFileSync(ctx.site.file('config', 'devices.txt'), 'C4 | no | on | Attic | Fan\n');
     const frame = visible();
     // The screen offers the rebuild once the host has reported the change.
     await until(async () => {
-      await frame.goto(host.base + '/Corvane/Corvane.asp?ClientAction=xx');
+      await frame.goto(ctx.host.base + '/Corvane/Corvane.asp?ClientAction=xx');
       return (await frame.$('input[name="Rebuild"]')) !== null;
     }, { timeout: 15000, what: 'the Rebuild Grid button' });
     assert.equal(await frame.$('input[name="Save"]'), null);
@@ -237,28 +245,11 @@ describe('the device grid on the reference host', () => {
 });
 
 describe('the demo site', () => {
-  let site;
-  let host;
-  let browser;
-
-  before(async () => {
-    site = makeSite();
-    host = await startHost(site.site);
-    browser = await launchBrowser();
-  });
-
-  after(async () => {
-    if (browser) await browser.close();
-    if (host) {
-      const ended = await host.stop();
-      assert.deepEqual(ended, { code: 0, signal: null }, host.output);
-    }
-    if (site) site.remove();
-  });
+  const ctx = useHostedSite();
 
   test('shows its whole grid with every LED loaded', async () => {
-    const page = await browser.newPage({ viewport: { width: 980, height: 640 } });
-    await page.goto(host.base + '/Corvane/Corvane.asp');
+    const page = await ctx.browser.newPage({ viewport: { width: 980, height: 640 } });
+    await page.goto(ctx.host.base + '/Corvane/Corvane.asp');
     const frame = page.frame({ name: 'visible' });
     await frame.waitForSelector('img[name="I0"]');
     const all = await until(async () => {
@@ -293,12 +284,8 @@ describe('the demo site', () => {
 });
 
 describe('a host that asks for a login', () => {
-  let site;
-  let host;
-  let browser;
-
-  before(async () => {
-    site = makeSite({ devices: 'A1 | no | on | Kitchen | Lamp\n' });
+  const ctx = useHostedSite(() => {
+    const site = makeSite({ devices: 'A1 | no | on | Kitchen | Lamp\n' });
     const users = site.file('config', 'users');
     // The password goes in on standard input and only its hash is stored.
     execFileSync(path.join(buildDir(), 'corvane-passwd'), [users, 'alice'], {
@@ -309,38 +296,31 @@ describe('a host that asks for a login', () => {
     assert.match(text, /^alice:\$y\$\S+\n$/);
     assert.doesNotMatch(text, /looking-glass/);
     assert.equal(fs.statSync(users).mode & 0o777, 0o600);
-    host = await startHost(site.site, { args: ['--users', users] });
-    browser = await launchBrowser();
+    return { site, args: ['--users', users] };
   });
 
-  after(async () => {
-    if (browser) await browser.close();
-    if (host) {
-      const ended = await host.stop();
-      assert.deepEqual(ended, { code: 0, signal: null }, host.output);
-      assert.doesNotMatch(host.output, /looking-glass/);
-    }
-    if (site) site.remove();
+  after(() => {
+    if (ctx.host) assert.doesNotMatch(ctx.host.output, /looking-glass/);
   });
 
   test('refuses requests without the right password and serves the grid with it', async () => {
-    const none = await fetch(host.base + '/Corvane/Corvane.asp');
+    const none = await fetch(ctx.host.base + '/Corvane/Corvane.asp');
     assert.equal(none.status, 401);
     assert.equal(none.headers.get('www-authenticate'), 'Basic realm="Corvane"');
-    const wrong = await fetch(host.base + '/Corvane/led-red.gif', {
+    const wrong = await fetch(ctx.host.base + '/Corvane/led-red.gif', {
       headers: { Authorization: 'Basic ' + Buffer.from('alice:wrong').toString('base64') },
     });
     assert.equal(wrong.status, 401);
 
-    const context = await browser.newContext({ httpCredentials: { username: 'alice', password: 'looking-glass' } });
+    const context = await ctx.browser.newContext({ httpCredentials: { username: 'alice', password: 'looking-glass' } });
     const page = await context.newPage();
-    await page.goto(host.base + '/Corvane/Corvane.asp');
+    await page.goto(ctx.host.base + '/Corvane/Corvane.asp');
     const frame = page.frame({ name: 'visible' });
     await frame.waitForSelector('img[name="I0"]');
     await until(async () => (await leds(frame)).every((l) => l.width === 16), { what: 'the LED to load' });
     assert.equal(await srcOf(frame, 'I0'), LED('green'));
     await context.close();
-    const logs = fs.readdirSync(site.file('logs')).map((f) => fs.readFileSync(site.file('logs', f), 'utf8'));
+    const logs = fs.readdirSync(ctx.site.file('logs')).map((f) => fs.readFileSync(ctx.site.file('logs', f), 'utf8'));
     assert.ok(logs.every((l) => !l.includes('looking-glass')));
   });
 });

@@ -1,11 +1,15 @@
 // Pieces of the end-to-end tests against the reference host: a test site
 // made from the demo site, the corvane-host process on a free port, headless
 // Chromium, and waiting for a condition.
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
+import { after, before } from 'node:test';
+
+import { launchBrowser } from './chromium.mjs';
 
 export const buildDir = () => {
   const dir = process.env.CORVANE_BUILD_DIR;
@@ -142,6 +146,30 @@ export async function startHost(site, { args = [] } = {}) {
 }
 
 export { chromiumPath, launchBrowser } from './chromium.mjs';
+
+// The set-up of one suite: a site, corvane-host serving it and a browser,
+// made before the suite's tests and removed after them; the host must end
+// cleanly on SIGTERM. `prepare` gives the site and the host's extra
+// arguments (a copy of the demo site by default). The returned object holds
+// them as site, host and browser.
+export function useHostedSite(prepare = () => ({ site: makeSite() })) {
+  const ctx = {};
+  before(async () => {
+    const { site, args = [] } = await prepare();
+    ctx.site = site;
+    ctx.host = await startHost(site.site, { args });
+    ctx.browser = await launchBrowser();
+  });
+  after(async () => {
+    if (ctx.browser) await ctx.browser.close();
+    if (ctx.host) {
+      const ended = await ctx.host.stop();
+      assert.deepEqual(ended, { code: 0, signal: null }, 'corvane-host ends cleanly on SIGTERM:\n' + ctx.host.output);
+    }
+    if (ctx.site) ctx.site.remove();
+  });
+  return ctx;
+}
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 

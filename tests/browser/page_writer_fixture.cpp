@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "grid/screen.h"
-#include "shell/state.h"
+#include "core/state.h"
 #include "shell/web.h"
 #include "support/fake_host.h"
+#include "support/grid_world.h"
 #include "update/hidden_frame.h"
 #include "util/fast_string.h"
 
@@ -31,23 +32,9 @@ struct Table {
 };
 
 void Fill(grid::DeviceTable& t, const Table& in) {
-  t.WebPath = "/Corvane/";
-  const char* files[] = {"led-ltBlue.gif", "led-blue.gif",   "led-green.gif",
-                         "led-red.gif",    "led-yellow.gif", "led-yellow.gif"};
-  for (size_t i = 0; i < 6; ++i) t.LedImages[i] = t.WebPath + files[i];
-  t.rsHouse.emplace();
-  for (size_t i = 0; i < in.houses.size(); ++i) t.rsHouse->push_back({in.houses[i], static_cast<int32_t>(i)});
-  t.rsUnit.emplace();
-  for (size_t i = 0; i < in.units.size(); ++i) {
-    std::string sort = "0" + std::to_string(in.units[i]);
-    t.rsUnit->push_back({in.units[i], sort.substr(sort.size() - 2), static_cast<int32_t>(i)});
-  }
-  t.HouseCount = static_cast<int32_t>(in.houses.size());
-  t.UnitCount = static_cast<int32_t>(in.units.size());
-  t.CellText = in.texts;
-  t.CellState = in.states;
-  t.CellHasDevice.assign(in.texts.size(), true);
-  t.CellCanDim.assign(in.texts.size(), false);
+  std::vector<testing::TableCell> cells;
+  for (size_t i = 0; i < in.texts.size(); ++i) cells.push_back({in.texts[i], in.states.at(i)});
+  testing::LayTable(t, in.houses, in.units, cells);
 }
 
 std::string Json(const std::string& s) {

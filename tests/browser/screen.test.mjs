@@ -1,48 +1,35 @@
 // The device screen in a browser: the poll started by the load handler, the
 // click through SubmitHidden, and a page full of hostile names and settings.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { images, launch, openFrameset, startServer, writePages } from './harness.mjs';
+import { images, openFrameset, useFixturePages } from './harness.mjs';
 
-let pages;
-let server;
-let browser;
-
-before(async () => {
-  pages = writePages();
-  server = await startServer(pages.dir);
-  browser = await launch();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  pages?.remove();
-});
+// The fixture's pages, their server and the browser, for the whole file.
+const ctx = useFixturePages();
 
 test('the load handler submits the poll form into the frame "poll" after the refresh interval', async () => {
-  server.requests.length = 0;
-  server.screen = 'screen.html';  // RefreshSeconds 1
-  const { page, poll, errors } = await openFrameset(browser, server);
-  const screen = await server.waitFor((r) => r.query.ClientAction === 'xx');
-  const first = await server.waitFor((r) => r.query.ClientAction === 'x');
+  ctx.server.requests.length = 0;
+  ctx.server.screen = 'screen.html';  // RefreshSeconds 1
+  const { page, poll, errors } = await openFrameset(ctx.browser, ctx.server);
+  const screen = await ctx.server.waitFor((r) => r.query.ClientAction === 'xx');
+  const first = await ctx.server.waitFor((r) => r.query.ClientAction === 'x');
   assert.ok(first.time - screen.time >= 900, `poll after ${first.time - screen.time} ms`);
   await poll.waitForURL(/ClientAction=x$/);
-  assert.equal(server.pageRequests().filter((r) => r.query.ClientAction === 'x').length, 1);
+  assert.equal(ctx.server.pageRequests().filter((r) => r.query.ClientAction === 'x').length, 1);
   assert.deepEqual(errors, []);
   await page.close();
 });
 
 test('a click shows the violet image and sends the exact cell text into the frame "hidden"', async () => {
-  server.screen = 'screen.html';
-  const { page, visible, hidden, errors } = await openFrameset(browser, server);
-  const texts = pages.texts.screen;
+  ctx.server.screen = 'screen.html';
+  const { page, visible, hidden, errors } = await openFrameset(ctx.browser, ctx.server);
+  const texts = ctx.pages.texts.screen;
   assert.equal(Object.keys(await images(visible)).length, texts.length);
   for (let n = 0; n < texts.length; n++) {
-    server.requests.length = 0;
+    ctx.server.requests.length = 0;
     await visible.click(`img[name="I${n}"]`);
-    const click = await server.waitFor((r) => r.path.toLowerCase() === '/corvane/corvane.asp' && r.query.ClientAction !== 'x');
+    const click = await ctx.server.waitFor((r) => r.path.toLowerCase() === '/corvane/corvane.asp' && r.query.ClientAction !== 'x');
     assert.equal(click.query.ClientAction, texts[n]);
     assert.deepEqual(Object.keys(click.query), ['ClientAction']);
     assert.equal((await images(visible))[`I${n}`].src, '/Corvane/led-violet.gif');
@@ -55,9 +42,9 @@ test('a click shows the violet image and sends the exact cell text into the fram
 });
 
 test('hostile names and settings leave the page intact and still travel back exactly', async () => {
-  server.screen = 'screen_hostile.html';
-  const { page, visible, errors } = await openFrameset(browser, server);
-  const texts = pages.texts.hostile;
+  ctx.server.screen = 'screen_hostile.html';
+  const { page, visible, errors } = await openFrameset(ctx.browser, ctx.server);
+  const texts = ctx.pages.texts.hostile;
   const shown = await images(visible);
   assert.equal(Object.keys(shown).length, texts.length);
   texts.forEach((text, n) => assert.equal(shown[`I${n}`].alt, text, `alt of I${n}`));
@@ -81,9 +68,9 @@ test('hostile names and settings leave the page intact and still travel back exa
   assert.deepEqual(layout.forms, ['', 'poll', 'hidden']);
   assert.equal(layout.poll, 'x');
   assert.equal(layout.click, 'z');
-  assert.equal(layout.server, pages.texts.hostileSettings.Server);
-  assert.equal(layout.background, pages.texts.hostileSettings.Background);
-  assert.equal(layout.refresh, pages.texts.hostileSettings.Refresh);
+  assert.equal(layout.server, ctx.pages.texts.hostileSettings.Server);
+  assert.equal(layout.background, ctx.pages.texts.hostileSettings.Background);
+  assert.equal(layout.refresh, ctx.pages.texts.hostileSettings.Refresh);
   assert.equal(layout.bgcolor, "black' onload='window.hacked=6' x='");
   assert.equal(layout.onload, 'delayedSubmit()');
 
@@ -94,9 +81,9 @@ test('hostile names and settings leave the page intact and still travel back exa
       return window.status;
     }, `I${n}`);
     assert.equal(status, texts[n], `status of I${n}`);
-    server.requests.length = 0;
+    ctx.server.requests.length = 0;
     await visible.click(`img[name="I${n}"]`);
-    const click = await server.waitFor((r) => r.path.toLowerCase() === '/corvane/corvane.asp');
+    const click = await ctx.server.waitFor((r) => r.path.toLowerCase() === '/corvane/corvane.asp');
     assert.equal(click.query.ClientAction, texts[n], `click on I${n}`);
   }
   assert.equal(await visible.evaluate(() => window.hacked), undefined);

@@ -3,39 +3,26 @@
 // form values, the player items, the poll timer and its re-try, script
 // errors, and the trigger forms.
 import assert from 'node:assert/strict';
-import { after, before, beforeEach, test } from 'node:test';
+import { beforeEach, test } from 'node:test';
 
-import { frame, images, launch, openFrameset, startServer, writePages } from './harness.mjs';
+import { frame, images, openFrameset, useFixturePages } from './harness.mjs';
 
-let pages;
-let server;
-let browser;
-
-before(async () => {
-  pages = writePages();
-  server = await startServer(pages.dir);
-  browser = await launch();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  pages?.remove();
-});
+// The fixture's pages, their server and the browser, for the whole file.
+const ctx = useFixturePages();
 
 beforeEach(() => {
-  server.requests.length = 0;
-  server.screen = 'screen_quiet.html';  // polls only after an hour
-  server.answer = () => 'update_idle.html';
+  ctx.server.requests.length = 0;
+  ctx.server.screen = 'screen_quiet.html';  // polls only after an hour
+  ctx.server.answer = () => 'update_idle.html';
 });
 
 // Loads an update page into one of the invisible frames.
 async function load(target, file) {
-  await target.goto(`${server.base}/pages/${file}`);
+  await target.goto(`${ctx.server.base}/pages/${file}`);
 }
 
 test('an update page re-colours the named images of the frame "visible"', async () => {
-  const { page, visible, hidden, errors } = await openFrameset(browser, server);
+  const { page, visible, hidden, errors } = await openFrameset(ctx.browser, ctx.server);
   const before_update = await images(visible);
   await load(hidden, 'update_recolor.html');
   const shown = await images(visible);
@@ -47,7 +34,7 @@ test('an update page re-colours the named images of the frame "visible"', async 
 });
 
 test('"^" arrives as an apostrophe, and an item without its closing "|" gets an empty value', async () => {
-  const { page, visible, hidden, errors } = await openFrameset(browser, server);
+  const { page, visible, hidden, errors } = await openFrameset(ctx.browser, ctx.server);
   await load(hidden, 'update_alt.html');
   let shown = await images(visible);
   assert.equal(shown.I1.alt, "John's");
@@ -68,7 +55,7 @@ test('"^" arrives as an apostrophe, and an item without its closing "|" gets an 
 });
 
 test('a "value" item sets a field of the target form', async () => {
-  const { page, visible, hidden, errors } = await openFrameset(browser, server);
+  const { page, visible, hidden, errors } = await openFrameset(ctx.browser, ctx.server);
   await load(hidden, 'update_value.html');
   assert.equal(await visible.evaluate(() => document.forms.hidden.ClientAction.value), "set'by'update");
   assert.deepEqual(errors, []);
@@ -76,8 +63,8 @@ test('a "value" item sets a field of the target form', async () => {
 });
 
 test('player items reach the player element; mute inverts per item', async () => {
-  const { page, visible, hidden, errors } = await openFrameset(browser, server);
-  await visible.goto(`${server.base}/pages/player.html`);
+  const { page, visible, hidden, errors } = await openFrameset(ctx.browser, ctx.server);
+  await visible.goto(`${ctx.server.base}/pages/player.html`);
   await load(hidden, 'update_player.html');
   const player = await visible.evaluate(() => ({
     mute: document.player.settings.mute,
@@ -91,15 +78,15 @@ test('player items reach the player element; mute inverts per item', async () =>
 });
 
 test('a poll page submits its form after its interval and re-arms when no answer comes', async () => {
-  const { page, poll } = await openFrameset(browser, server);
-  server.requests.length = 0;
+  const { page, poll } = await openFrameset(ctx.browser, ctx.server);
+  ctx.server.requests.length = 0;
   // The poll page itself, then no answer to its submissions.
   let served = 0;
-  server.answer = (r) => (r.query.ClientAction === 'y' && served++ === 0 ? 'update_poll.html' : null);
-  await poll.goto(`${server.base}/Corvane/Corvane.asp?ClientAction=y`);
+  ctx.server.answer = (r) => (r.query.ClientAction === 'y' && served++ === 0 ? 'update_poll.html' : null);
+  await poll.goto(`${ctx.server.base}/Corvane/Corvane.asp?ClientAction=y`);
   const loaded = Date.now();
-  await server.waitFor(() => server.pageRequests().filter((r) => r.query.ClientAction === 'y').length >= 3, 8000);
-  const polls = server.pageRequests().filter((r) => r.query.ClientAction === 'y');
+  await ctx.server.waitFor(() => ctx.server.pageRequests().filter((r) => r.query.ClientAction === 'y').length >= 3, 8000);
+  const polls = ctx.server.pageRequests().filter((r) => r.query.ClientAction === 'y');
   // The submission carries the frame value; the second comes from the re-armed timer
   // (UpdateStatus again after 2 s, submitting 1 s later).
   assert.deepEqual(polls[1].query, { ClientAction: 'y', Frame: 'visible' });
@@ -113,26 +100,26 @@ test('a poll page submits its form after its interval and re-arms when no answer
 });
 
 test('a failing item stops the command, while the timers still poll', async () => {
-  const { page, visible, poll, errors } = await openFrameset(browser, server);
-  server.requests.length = 0;
+  const { page, visible, poll, errors } = await openFrameset(ctx.browser, ctx.server);
+  ctx.server.requests.length = 0;
   let served = 0;
-  server.answer = (r) => (r.query.ClientAction === 'y' && served++ === 0 ? 'update_error.html' : 'update_idle.html');
-  await poll.goto(`${server.base}/Corvane/Corvane.asp?ClientAction=y`);
+  ctx.server.answer = (r) => (r.query.ClientAction === 'y' && served++ === 0 ? 'update_error.html' : 'update_idle.html');
+  await poll.goto(`${ctx.server.base}/Corvane/Corvane.asp?ClientAction=y`);
   const shown = await images(visible);
   assert.equal(shown.I0.src, '/Corvane/led-red.gif');
   assert.equal(shown.I1.src, '/Corvane/led-blue.gif');  // after the failing item: not applied
   assert.equal(errors.length, 1);
-  await server.waitFor(() => server.pageRequests().filter((r) => r.query.ClientAction === 'y').length >= 2, 5000);
+  await ctx.server.waitFor(() => ctx.server.pageRequests().filter((r) => r.query.ClientAction === 'y').length >= 2, 5000);
   await page.close();
 });
 
 test('trigger forms are submitted after the command, with their action and frame values', async () => {
-  const { page, hidden, errors } = await openFrameset(browser, server);
-  server.requests.length = 0;
+  const { page, hidden, errors } = await openFrameset(ctx.browser, ctx.server);
+  ctx.server.requests.length = 0;
   await load(hidden, 'update_trigger.html');
-  const trigger = await server.waitFor((r) => r.path === '/trigger');
+  const trigger = await ctx.server.waitFor((r) => r.path === '/trigger');
   assert.deepEqual(trigger.query, { ClientAction: 'refresh', Frame: 'visible' });
-  const second = await server.waitFor((r) => r.path === '/second');
+  const second = await ctx.server.waitFor((r) => r.path === '/second');
   assert.deepEqual(second.query, { ClientAction: 'yes' });
   await (await frame(page, 'visible')).waitForURL(/\/trigger\?/);
   assert.deepEqual(errors, []);

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "chrome_fakes.h"
-#include "grid/grid_test_util.h"
+#include "support/grid_world.h"
 #include "shell/settings.h"
 #include "shell/web.h"
 

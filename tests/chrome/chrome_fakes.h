@@ -13,7 +13,7 @@
 #include "automation/dispatch.h"
 #include "chrome/menu_db.h"
 #include "chrome/support.h"
-#include "shell/state.h"
+#include "core/state.h"
 #include "support/fake_host.h"
 
 namespace corvane::testing {

@@ -19,6 +19,7 @@ namespace {
 using automation::Args;
 using automation::FunctionObject;
 using automation::MakeRef;
+using testing::LogEntry;
 
 struct CellCase {
   bool touch;
@@ -108,15 +109,35 @@ TEST_F(ChromeTest, SwitchesRunTheHostScriptsWithExternalIncludes) {
   EXPECT_EQ(runs[1], (std::vector<Variant>{"CustomHeader", "p,,q"}));
 }
 
-TEST_F(ChromeTest, SwitchesPassScriptFailuresToTheCaller) {
+// What the script host cannot give comes from the built-in chrome; the first
+// failure of a request is logged, the later ones are not.
+TEST_F(ChromeTest, SwitchesFallBackToTheBuiltInChromeWhenTheScriptFails) {
+  // The switches' own entries (the built-in header logs what it cannot read
+  // on this bare host under its own label).
+  auto switch_log = [&] {
+    std::vector<std::string> lines;
+    for (const LogEntry& e : host.log)
+      if (e.text.rfind("HTML", 0) == 0) lines.push_back(e.text);
+    return lines;
+  };
   st.settings.UseExternalIncludes = true;  // no script host
-  EXPECT_THROW(HTMLFormatCell(st, "t", "c", "s", "a"), automation::Error);
-  EXPECT_THROW(HTMLCustomHeader(st, Variant("p")), automation::Error);
+  EXPECT_EQ(HTMLFormatCell(st, "t", "c", "s", "a"), "<td class=\"c\" colspan=\"s\" align=\"a\" >t</td>");
+  EXPECT_EQ(HTMLCustomHeader(st, Variant("p")).rfind("<html><head><title> - p</title>", 0), 0u);
+  EXPECT_EQ(switch_log(), (std::vector<std::string>{"HTMLFormatCell Line 10 Object required"}));
+  EXPECT_TRUE(st.request.ScriptFailureLogged);
+
+  // The next request logs its first failure again.
+  st.request.ScriptFailureLogged = false;
+  host.log.clear();
   auto script = MakeRef<FunctionObject>("ScriptControl");
   script->On("Run", [](Args) -> Variant { throw automation::Error(13); });
   st.script.ScriptHost = Variant(script);
-  EXPECT_THROW(HTMLFormatCell(st, "t", "c", "s", "a"), automation::Error);
-  EXPECT_TRUE(host.log.empty());
+  const std::string header = HTMLCustomHeader(st, Variant("p,,q"));
+  EXPECT_EQ(header.rfind("<html><head><title> - p</title>", 0), 0u);
+  EXPECT_NE(header.find("<body q>"), std::string::npos);
+  EXPECT_EQ(HTMLFormatCell(st, "t", "c", "", ""), "<td class=\"c\" >t</td>");
+  EXPECT_EQ(switch_log(), (std::vector<std::string>{"HTMLCustomHeader Line 10 Type mismatch"}));
+  EXPECT_FALSE(st.err.pending);
 }
 
 }  // namespace

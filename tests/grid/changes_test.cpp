@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "grid/grid_test_util.h"
+#include "support/grid_world.h"
 
 namespace corvane::grid {
 namespace {
@@ -48,10 +48,10 @@ TEST_P(ClickTest, SwitchesByTheCellState) {
   std::string unit = c.action.substr(1, c.action.find(':') == std::string::npos ? std::string::npos
                                                                                  : c.action.find(':') - 1);
   if (auto cell = FindCell(w.st.grid, house == "'" ? "q" : house, unit)) {
-    w.st.grid.CellState[static_cast<size_t>(*cell)] = c.state;
-    w.st.grid.CellCanDim[static_cast<size_t>(*cell)] = c.can_dim;
+    w.st.grid.At(*cell).State = c.state;
+    w.st.grid.At(*cell).CanDim = c.can_dim;
   }
-  const auto states = w.st.grid.CellState;
+  const auto states = testing::CellStates(w.st.grid);
   w.host.calls.clear();
   ProcessChanges(w.st);
   if (c.exec) {
@@ -59,7 +59,7 @@ TEST_P(ClickTest, SwitchesByTheCellState) {
   } else {
     EXPECT_TRUE(w.host.exec.empty());
   }
-  EXPECT_EQ(w.st.grid.CellState, states);  // the click changes no state itself
+  EXPECT_EQ(testing::CellStates(w.st.grid), states);  // the click changes no state itself
   EXPECT_TRUE(w.host.log.empty());
 }
 

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "automation/dispatch.h"
-#include "grid/grid_test_util.h"
-#include "shell/state.h"
+#include "core/state.h"
+#include "support/errors.h"
+#include "support/grid_world.h"
 
 namespace corvane::grid {
 namespace {
@@ -38,8 +39,7 @@ void PrintTo(const CellExpect& c, std::ostream* os) {
 
 std::vector<CellExpect> Cells(const DeviceTable& t) {
   std::vector<CellExpect> out;
-  for (size_t i = 0; i < t.CellText.size(); ++i)
-    out.push_back({t.CellText[i], t.CellHasDevice.at(i), t.CellCanDim.at(i), t.CellState.at(i)});
+  for (const GridCell& c : t.Cells) out.push_back({c.Text, c.HasDevice, c.CanDim, c.State});
   return out;
 }
 
@@ -66,11 +66,9 @@ TEST_P(LayoutTest, BothDeviceWalksGiveTheSameTable) {
     const DeviceTable& t = w.st.grid;
     EXPECT_EQ(testing::Houses(t), c.houses);
     EXPECT_EQ(testing::Units(t), c.units);
-    EXPECT_EQ(t.HouseCount, static_cast<int32_t>(c.houses.size()));
-    EXPECT_EQ(t.UnitCount, static_cast<int32_t>(c.units.size()));
+    EXPECT_EQ(t.HouseCount(), static_cast<int32_t>(c.houses.size()));
+    EXPECT_EQ(t.UnitCount(), static_cast<int32_t>(c.units.size()));
     EXPECT_EQ(Cells(t), c.cells);
-    for (size_t i = 0; i < t.rsHouse->size(); ++i) EXPECT_EQ((*t.rsHouse)[i].Index, static_cast<int32_t>(i));
-    for (size_t i = 0; i < t.rsUnit->size(); ++i) EXPECT_EQ((*t.rsUnit)[i].Index, static_cast<int32_t>(i));
     if (!c.sort_keys.empty()) {
       std::vector<std::string> keys;
       for (const auto& col : *t.rsUnit) keys.push_back(col.UnitSort);
@@ -126,11 +124,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {0, 5},
                    {{"A0", false, false, 1}, {"A5:L N", true, false, 3}},
                    {"00", "05"}},
+        // The code's conversion to a number fails: logged, row only.
         LayoutCase{"NonNumericUnitMakesARowOnly",
                    {Dev("A", "1", "L", "N"), Dev("B", "x", "L", "Odd")},
                    {"A", "B"},
                    {1},
-                   {{"A1:L N", true, false, 3}, {"B1", false, false, 1}}},
+                   {{"A1:L N", true, false, 3}, {"B1", false, false, 1}},
+                   {},
+                   {{"Corvane", "SetupGrid  Line 260 Type mismatch"}}},
         LayoutCase{"LeadingZeroSharesTheColumn",
                    {Dev("A", "05", "L", "x"), Dev("B", "5", "L", "y")},
                    {"A", "B"},
@@ -147,7 +148,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {"A3:L c", true, false, 0},
                     {"A4:L d", true, false, 2},
                     {"A5:L e", true, false, 5},
-                    {"A6:L f", true, false, 0}}},
+                    {"A6:L f", true, false, 0}},
+                   {},
+                   // Beyond 16 bits the conversion overflows (logged).
+                   {{"Corvane", "SetupGrid  Line 310 Overflow"}}},
         // The dim flag can only be set; the status of the code comes from the
         // host's first device with it.
         LayoutCase{"TwoDevicesInOneCell",
@@ -188,7 +192,7 @@ TEST(SetupGridTest, WalksUseTheirOwnHostCalls) {
 TEST(SetupGridTest, RebuildReplacesTheWholeTable) {
   GridWorld w({Dev("A", "1", "L", "N"), Dev("B", "2", "L", "N")});
   w.Build();
-  w.st.grid.CellState[0] = 2;
+  w.st.grid.At(0).State = 2;
   w.host.devices = {Dev("C", "7", "Den", "Lamp", 4)};
   w.Build();
   EXPECT_EQ(testing::Houses(w.st.grid), std::vector<std::string>{"C"});
@@ -202,8 +206,8 @@ TEST(SetupGridTest, FailingStatusLeavesTheCellUnknownAndIsLogged) {
   GridWorld w({Dev("A", "1", "L", "N", 2), Dev("A", "2", "L", "M", 3)});
   w.host.failing = {"devicestatus"};
   w.Build();
-  EXPECT_EQ(w.st.grid.CellState, (std::vector<int16_t>{0, 0}));
-  EXPECT_EQ(w.st.grid.CellText, (std::vector<std::string>{"A1:L N", "A2:L M"}));
+  EXPECT_EQ(testing::CellStates(w.st.grid), (std::vector<int16_t>{0, 0}));
+  EXPECT_EQ(testing::CellTexts(w.st.grid), (std::vector<std::string>{"A1:L N", "A2:L M"}));
   EXPECT_EQ(w.host.log, (std::vector<LogEntry>{{"Corvane", "SetupGrid  Line 310 Fake host failure in DeviceStatus"},
                                                {"Corvane", "SetupGrid  Line 310 Fake host failure in DeviceStatus"}}));
   EXPECT_FALSE(w.st.err.pending);
@@ -214,9 +218,9 @@ TEST(SetupGridTest, FailingDeviceListGivesAnEmptyTable) {
     GridWorld w({Dev("A", "1", "L", "N")}, v2);
     w.host.failing = {v2 ? "getdeviceenumerator" : "devicecount"};
     w.Build();
-    EXPECT_EQ(w.st.grid.HouseCount, 0);
-    EXPECT_EQ(w.st.grid.UnitCount, 0);
-    EXPECT_TRUE(w.st.grid.CellText.empty());
+    EXPECT_EQ(w.st.grid.HouseCount(), 0);
+    EXPECT_EQ(w.st.grid.UnitCount(), 0);
+    EXPECT_TRUE(w.st.grid.Cells.empty());
     ASSERT_EQ(w.host.log.size(), 1u);
     EXPECT_EQ(w.host.log[0].text, v2 ? "SetupGrid  Line 50 Fake host failure in GetDeviceEnumerator"
                                       : "SetupGrid  Line 110 Fake host failure in DeviceCount");
@@ -269,7 +273,7 @@ TEST(SetupGridTest, EnumeratorThatStartsOverGathersEachDeviceOnce) {
   h.hs->On("GetDeviceEnumerator", [=](Args) { return Variant(e); });
   h.Build(true);
   EXPECT_EQ(h.st.grid.colDevices->Count(), 2);
-  EXPECT_EQ(h.st.grid.CellText, (std::vector<std::string>{"A1:L N", "A2", "B1", "B2:L N"}));
+  EXPECT_EQ(testing::CellTexts(h.st.grid), (std::vector<std::string>{"A1:L N", "A2", "B1", "B2:L N"}));
   EXPECT_TRUE(h.log.empty());
 }
 
@@ -302,7 +306,7 @@ TEST(SetupGridTest, EnumeratorWalkComesToAnEnd) {
     h.Build(true);
     // Nothing is not gathered; the device is gathered once.
     EXPECT_EQ(h.st.grid.colDevices->Count(), 1);
-    EXPECT_EQ(h.st.grid.CellText, std::vector<std::string>{"A1:L N"});
+    EXPECT_EQ(testing::CellTexts(h.st.grid), std::vector<std::string>{"A1:L N"});
     EXPECT_EQ(h.log, c.log);
   }
 }
@@ -329,7 +333,7 @@ TEST(SetupGridTest, NumberedWalkPassesASixteenBitNumberByReference) {
   });
   h.Build(false);
   EXPECT_EQ(types, std::vector<automation::VarType>(3, automation::VarType::Integer));
-  EXPECT_EQ(h.st.grid.CellText, (std::vector<std::string>{"A1:L N", "A2:L N", "A3:L N"}));
+  EXPECT_EQ(testing::CellTexts(h.st.grid), (std::vector<std::string>{"A1:L N", "A2:L N", "A3:L N"}));
 }
 
 TEST(SetupGridTest, FailingDeviceMembersCostOnlyTheirValue) {
@@ -373,12 +377,12 @@ TEST(SetupGridTest, CellLimitKeepsWholeRowsInOrder) {
     GridWorld w(devices, false);
     w.Build();
     const DeviceTable& t = w.st.grid;
-    EXPECT_EQ(t.UnitCount, 181);
-    EXPECT_EQ(t.HouseCount, 181);
-    EXPECT_EQ(t.CellText.size(), 181u * 181u);
-    EXPECT_EQ(t.rsHouse->back().House, code(180));
+    EXPECT_EQ(t.UnitCount(), 181);
+    EXPECT_EQ(t.HouseCount(), 181);
+    EXPECT_EQ(t.Cells.size(), 181u * 181u);
+    EXPECT_EQ(t.rsHouse->back(), code(180));
     // Placed devices are on the diagonal of the first 99 columns.
-    EXPECT_EQ(t.CellText[static_cast<size_t>(FindCell(t, code(5), "6").value())], code(5) + "6:L N");
+    EXPECT_EQ(t.At(FindCell(t, code(5), "6").value()).Text, code(5) + "6:L N");
     EXPECT_FALSE(FindCell(t, code(181), "1"));
     if (rows == 181) {
       EXPECT_TRUE(w.host.log.empty());
@@ -397,9 +401,9 @@ TEST(SetupGridTest, ColumnLimit) {
   GridWorld w(devices, true);
   w.Build();
   const DeviceTable& t = w.st.grid;
-  EXPECT_EQ(t.UnitCount, kMaxGridItems);
-  EXPECT_EQ(t.HouseCount, 1);
-  EXPECT_EQ(t.CellText.size(), static_cast<size_t>(kMaxGridItems));
+  EXPECT_EQ(t.UnitCount(), kMaxGridItems);
+  EXPECT_EQ(t.HouseCount(), 1);
+  EXPECT_EQ(t.Cells.size(), static_cast<size_t>(kMaxGridItems));
   EXPECT_EQ(w.host.log, (std::vector<LogEntry>{{"Corvane",
                                                 "SetupGrid  Line 180 The grid holds at most 32767 columns: kept "
                                                 "32767 of 32768 units"}}));
@@ -448,9 +452,13 @@ TEST(CellStateOfTest, RangeCheck) {
   const Case cases[] = {{Variant(int32_t{2}), 2}, {Variant(int32_t{3}), 3}, {Variant(int16_t{4}), 4},
                         {Variant(int32_t{5}), 5}, {Variant(int32_t{1}), 0}, {Variant(int32_t{6}), 0},
                         {Variant(int32_t{-2}), 0}, {Variant("4"), 4},       {Variant(2.5), 2},
-                        {Variant(int32_t{65538}), 0}, {Variant(), 0}};
+                        {Variant(int32_t{-32768}), 0}, {Variant(int32_t{32767}), 0},
+                        {Variant(5.5), 0},            {Variant(), 0}};
   for (const Case& c : cases) EXPECT_EQ(CellStateOf(c.status), c.state) << c.status;
-  EXPECT_THROW(CellStateOf(Variant("on")), automation::Error);
+  // A 16-bit integer: text that is no number and numbers beyond the range fail.
+  EXPECT_EQ(testing::ErrorNumberOf([] { CellStateOf(Variant("on")); }), 13);
+  EXPECT_EQ(testing::ErrorNumberOf([] { CellStateOf(Variant(int32_t{65538})); }), 6);
+  EXPECT_EQ(testing::ErrorNumberOf([] { CellStateOf(Variant(int32_t{-32769})); }), 6);
 }
 
 }  // namespace

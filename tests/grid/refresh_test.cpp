@@ -8,10 +8,9 @@
 #include <tuple>
 #include <vector>
 
-#include "grid/grid_test_util.h"
-#include "grid/screen.h"
 #include "shell/listener.h"
-#include "update/hidden_frame.h"
+#include "support/grid_world.h"
+#include "support/pages.h"
 
 namespace corvane::grid {
 namespace {
@@ -20,6 +19,11 @@ using automation::Variant;
 using testing::Dev;
 using testing::GridWorld;
 using testing::LogEntry;
+using testing::pages::GridUpdate;
+using testing::pages::kLedBlue;
+using testing::pages::kLedGreen;
+using testing::pages::kLedRed;
+using testing::pages::kLedYellow;
 using Exec = std::tuple<std::string, std::string, int16_t>;
 
 const std::string kOn = "/Corvane/led-green.gif";
@@ -39,22 +43,18 @@ class RefreshTest : public ::testing::Test {
     w.NewPage();
   }
 
-  // The update page the grid should write, from the generator itself.
-  std::string UpdatePage(const std::string& command, int32_t seconds, const std::string& next) {
-    GridWorld fresh;
-    return update::HiddenFrame(fresh.st, command, seconds, next, "", "");
+  // The screen of the table as built: rows A, C and the apostrophe.
+  static testing::pages::Screen Built() {
+    testing::pages::Screen s;
+    s.units = {"1", "2", "10"};
+    s.rows = {{"A", {{"A1:Hall Lamp", kLedRed}, {"A2", kLedBlue}, {"A10:Den Fan", kLedGreen}}},
+              {"C", {{"C1", kLedBlue}, {"C2:Yard Pump", kLedRed}, {"C10", kLedBlue}}},
+              {"'", {{"q1:Gate Bell", kLedRed}, {"q2", kLedBlue}, {"q10", kLedBlue}}}};
+    return s;
   }
-
-  // The full screen of the table as it is now.
-  std::string Screen() {
-    GridWorld twin;
-    twin.st.grid = w.st.grid;
-    twin.st.settings = w.st.settings;
-    twin.st.host.hs = w.host.hs();
-    twin.NewPage();
-    BuildScreen(twin.st);
-    return twin.Page();
-  }
+  // A poll's answer (every 10 seconds) and a click's (no timers).
+  static std::string Poll(const std::string& command) { return GridUpdate(command, "10000", "20000", "y"); }
+  static std::string ClickAnswer(const std::string& command) { return GridUpdate(command, "", "", "x"); }
 
   std::string Draw(const std::string& action) {
     w.st.request.ClientAction = action;
@@ -68,25 +68,22 @@ class RefreshTest : public ::testing::Test {
 TEST_F(RefreshTest, RequestKinds) {
   struct Case {
     const char* action;
-    bool screen;
-    int32_t seconds;
-    const char* next;
+    std::string expected;
     std::vector<Exec> exec;
   };
   const Case cases[] = {
-      {"xx", true, 0, "", {}},
-      {"x", false, 10, "y", {}},
-      {"y", false, 10, "y", {}},
-      {"A5", false, 10, "y", {}},  // two characters: a poll
-      {"A10", false, 0, "x", {Exec{"A10", "off", 0}}},
-      {"A10:Den Fan", false, 0, "x", {Exec{"A10", "off", 0}}},
+      {"xx", testing::pages::ScreenPage(Built()), {}},
+      {"x", Poll(""), {}},
+      {"y", Poll(""), {}},
+      {"A5", Poll(""), {}},  // two characters: a poll
+      {"A10", ClickAnswer(""), {Exec{"A10", "off", 0}}},
+      {"A10:Den Fan", ClickAnswer(""), {Exec{"A10", "off", 0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action);
     w.NewPage();
     w.host.exec.clear();
-    const std::string expected = c.screen ? Screen() : UpdatePage("", c.seconds, c.next);
-    EXPECT_EQ(Draw(c.action), expected);
+    EXPECT_EQ(Draw(c.action), c.expected);
     EXPECT_EQ(w.host.exec, c.exec);
   }
   EXPECT_TRUE(w.host.log.empty());
@@ -115,32 +112,30 @@ TEST_F(RefreshTest, QueuedChangesInArrivalOrder) {
   w.Queue("10", "C", Variant(int32_t{1}));
   const std::string command = kPrefix + "I0.src=" + kOn + "|I0.src=" + kOff + "|I0.src=" + kOn + "|I6.src=" +
                               kDimmed + "|I4.src=" + kUnknown + "|I5.src=" + kUnknown + "|";
-  EXPECT_EQ(Draw("y"), UpdatePage(command, 10, "y"));
+  EXPECT_EQ(Draw("y"), Poll(command));
   EXPECT_EQ(w.st.settings.colChanges->Count(), 0);
-  EXPECT_EQ(w.st.grid.CellState[0], 2);
-  EXPECT_EQ(w.st.grid.CellState[4], 0);
-  EXPECT_EQ(w.st.grid.CellState[5], 0);
-  EXPECT_EQ(w.st.grid.CellState[6], 4);
+  EXPECT_EQ(testing::CellStates(w.st.grid), (std::vector<int16_t>{2, 1, 2, 1, 0, 0, 4, 1, 1}));
   EXPECT_TRUE(w.host.log.empty());
 }
 
 TEST_F(RefreshTest, SameStateIsSentAgain) {
   w.Queue("1", "A", Variant(int32_t{3}));
-  EXPECT_EQ(Draw("x"), UpdatePage(kPrefix + "I0.src=" + kOff + "|", 10, "y"));
+  EXPECT_EQ(Draw("x"), Poll(kPrefix + "I0.src=" + kOff + "|"));
 }
 
 TEST_F(RefreshTest, PollInterval) {
   struct Case {
     int32_t seconds;
-    const char* present;  // in the page, when not empty
-    bool timers;
-    bool logged;
+    const char* submit;  // the timers' milliseconds ("" none)
+    const char* again;
+    std::vector<LogEntry> log;
   };
   const Case cases[] = {
-      {0, "", false, false},
-      {-5, "setTimeout('document.hiddenForm.submit()',30000);setTimeout('UpdateStatus()',60000);", true, false},
-      {7, "setTimeout('document.hiddenForm.submit()',7000);setTimeout('UpdateStatus()',14000);", true, false},
-      {1500000, "", true, true},  // twice the interval overflows 32 bits
+      {0, "", "", {}},
+      {-5, "30000", "60000", {}},
+      {7, "7000", "14000", {}},
+      // Twice the interval overflows 32 bits.
+      {1500000, "1500000000", "", {{"Corvane", " HiddenFrame 106  Line 120 Overflow"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seconds);
@@ -150,13 +145,8 @@ TEST_F(RefreshTest, PollInterval) {
     fresh.st.settings.RefreshSeconds = c.seconds;
     fresh.st.request.ClientAction = "y";
     DrawDeviceGrid(fresh.st);
-    const std::string page = fresh.Page();
-    EXPECT_EQ(page, UpdatePage("", c.seconds, "y"));
-    if (*c.present) {
-      EXPECT_NE(page.find(c.present), std::string::npos);
-    }
-    EXPECT_EQ(page.find("setTimeout") != std::string::npos, c.timers);
-    EXPECT_EQ(!fresh.host.log.empty(), c.logged);
+    EXPECT_EQ(fresh.Page(), GridUpdate("", c.submit, c.again, "y"));
+    EXPECT_EQ(fresh.host.log, c.log);
   }
 }
 
@@ -164,9 +154,10 @@ TEST_F(RefreshTest, FullScreenAppliesTheQueueFirst) {
   w.Queue("2", "C", Variant(int32_t{2}));
   w.Queue("1", "A", Variant(int32_t{4}));
   const std::string page = Draw("xx");
-  EXPECT_EQ(w.st.grid.CellState[4], 2);
-  EXPECT_EQ(w.st.grid.CellState[0], 4);
-  EXPECT_EQ(page, Screen());
+  testing::pages::Screen expected = Built();
+  expected.rows[1].cells[1].image = kLedGreen;
+  expected.rows[0].cells[0].image = kLedYellow;
+  EXPECT_EQ(page, testing::pages::ScreenPage(expected));
   EXPECT_NE(page.find("<img name='I4' border='0' src='" + kOn + "'"), std::string::npos);
   EXPECT_NE(page.find("<img name='I0' border='0' src='" + kDimmed + "'"), std::string::npos);
   EXPECT_EQ(page.find("Frame.name=visible"), std::string::npos);
@@ -181,11 +172,11 @@ TEST_F(RefreshTest, FullRedrawDueAnswersAnyRequestOnce) {
     w.host.exec.clear();
     const std::string page = Draw(action);
     EXPECT_FALSE(w.st.settings.FullRedrawNeeded);
-    EXPECT_EQ(page, Screen());
+    EXPECT_EQ(page, testing::pages::ScreenPage(Built()));
     // A click still switches its device first.
     EXPECT_EQ(w.host.exec.size(), std::string(action).size() > 2 ? 1u : 0u);
     w.NewPage();
-    EXPECT_EQ(Draw("y"), UpdatePage("", 10, "y"));
+    EXPECT_EQ(Draw("y"), Poll(""));
   }
 }
 
@@ -199,7 +190,7 @@ TEST_F(RefreshTest, ClickAnswerCarriesTheChangeReportedDuringTheSwitch) {
   w.Queue("2", "C", Variant(int32_t{2}));  // queued before the click
   const std::string page = Draw("A1:Hall Lamp");
   EXPECT_EQ(w.host.exec, (std::vector<Exec>{{"A1", "on", 100}}));
-  EXPECT_EQ(page, UpdatePage(kPrefix + "I4.src=" + kOn + "|I0.src=" + kOn + "|", 0, "x"));
+  EXPECT_EQ(page, ClickAnswer(kPrefix + "I4.src=" + kOn + "|I0.src=" + kOn + "|"));
   EXPECT_EQ(w.st.settings.colChanges->Count(), 0);
   EXPECT_TRUE(w.host.log.empty());
 }
@@ -211,8 +202,8 @@ TEST_F(RefreshTest, FailuresCostOnlyTheirItem) {
   w.st.settings.colChanges->Add(Variant(automation::Array::Of({Variant(int32_t{4}), Variant("2")})));  // too short
   w.Queue("2", "C", Variant(int32_t{2}));
   const std::string page = Draw("A1:Hall Lamp");
-  EXPECT_EQ(page, UpdatePage(kPrefix + "I4.src=" + kOn + "|", 0, "x"));
-  EXPECT_EQ(w.st.grid.CellState[0], 3);
+  EXPECT_EQ(page, ClickAnswer(kPrefix + "I4.src=" + kOn + "|"));
+  EXPECT_EQ(w.st.grid.At(0).State, 3);
   EXPECT_EQ(w.st.settings.colChanges->Count(), 0);
   EXPECT_EQ(w.host.log, (std::vector<LogEntry>{{"Corvane", "ProcessChanges Line 80 Fake host failure in ExecX10"},
                                                {"Corvane", "DrawDeviceGrid 0 Line 50 Type mismatch"},
@@ -220,9 +211,19 @@ TEST_F(RefreshTest, FailuresCostOnlyTheirItem) {
                                                {"Corvane", "DrawDeviceGrid 0 Line 50 Subscript out of range"}}));
 }
 
+// A status beyond 16 bits does not fit the cell state: logged, and that item
+// is dropped (the cell keeps its state).
+TEST_F(RefreshTest, StatusBeyondSixteenBitsIsLoggedAndDropped) {
+  w.Queue("1", "A", Variant(int32_t{70000}));
+  w.Queue("2", "C", Variant(int32_t{2}));
+  EXPECT_EQ(Draw("x"), Poll(kPrefix + "I4.src=" + kOn + "|"));
+  EXPECT_EQ(w.st.grid.At(0).State, 3);
+  EXPECT_EQ(w.host.log, (std::vector<LogEntry>{{"Corvane", "DrawDeviceGrid 0 Line 60 Overflow"}}));
+}
+
 TEST_F(RefreshTest, NoQueueAfterShutDownStillAnswers) {
   w.st.settings.colChanges = nullptr;
-  EXPECT_EQ(Draw("x"), UpdatePage("", 10, "y"));
+  EXPECT_EQ(Draw("x"), Poll(""));
   EXPECT_EQ(w.host.log, (std::vector<LogEntry>{{"Corvane", "DrawDeviceGrid 0 Line 40 Object variable not set"},
                                                {"Corvane", "DrawDeviceGrid 0 Line 80 Object variable not set"}}));
 }
@@ -238,7 +239,7 @@ TEST_F(RefreshTest, EventObjectIndexedByItsDefaultMember) {
     }
   });
   w.st.settings.colChanges->Add(Variant(parms));
-  EXPECT_EQ(Draw("x"), UpdatePage(kPrefix + "I2.src=" + kOff + "|", 10, "y"));
+  EXPECT_EQ(Draw("x"), Poll(kPrefix + "I2.src=" + kOff + "|"));
 }
 
 }  // namespace

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "automation/dispatch.h"
-#include "grid/page_escape.h"
 #include "grid/refresh.h"
-#include "grid_test_util.h"
 #include "platform/platform.h"
 #include "support/fake_host.h"
+#include "support/grid_world.h"
+#include "support/pages.h"
 #include "util/fast_string.h"
 
 namespace corvane::grid {
@@ -24,35 +24,13 @@ using automation::FunctionObject;
 using automation::MakeRef;
 using testing::FakeHost;
 using testing::LogEntry;
+using testing::pages::LedCell;
 
-struct Cell {
-  std::string text;
-  int16_t state;
-};
+using Cell = testing::TableCell;
 
-// Fills the table the way the device table lays it out: rows and columns in
-// sorted order, cells row by row.
 void FillTable(DeviceTable& t, const std::vector<std::string>& houses, const std::vector<int32_t>& units,
                const std::vector<Cell>& cells) {
-  t.WebPath = "/Corvane/";
-  const char* files[] = {"led-ltBlue.gif", "led-blue.gif",   "led-green.gif",
-                         "led-red.gif",    "led-yellow.gif", "led-yellow.gif"};
-  for (size_t i = 0; i < 6; ++i) t.LedImages[i] = t.WebPath + files[i];
-  t.rsHouse.emplace();
-  for (size_t i = 0; i < houses.size(); ++i) t.rsHouse->push_back({houses[i], static_cast<int32_t>(i)});
-  t.rsUnit.emplace();
-  for (size_t i = 0; i < units.size(); ++i) {
-    std::string sort = "0" + std::to_string(units[i]);
-    t.rsUnit->push_back({units[i], sort.substr(sort.size() - 2), static_cast<int32_t>(i)});
-  }
-  t.HouseCount = static_cast<int32_t>(houses.size());
-  t.UnitCount = static_cast<int32_t>(units.size());
-  for (const Cell& c : cells) {
-    t.CellText.push_back(c.text);
-    t.CellState.push_back(c.state);
-    t.CellHasDevice.push_back(c.text.find(':') != std::string::npos);
-    t.CellCanDim.push_back(false);
-  }
+  testing::LayTable(t, houses, units, cells);
 }
 
 class ScreenTest : public ::testing::Test {
@@ -68,48 +46,16 @@ class ScreenTest : public ::testing::Test {
 
   std::string Page() const { return st.request.PageBuffer->Value(); }
 
-  // The LED cell of one cell number, as the page writes it for a plain text.
-  static std::string LedCell(int n, const std::string& text, const std::string& image) {
-    const std::string i = std::to_string(n);
-    return "<td align='center'><a onMouseOver=\"window.status='" + text +
-           "'\" onMouseOut=\"window.status=' '\" href=\"javascript:SubmitHidden('" + text + "','I" + i +
-           "')\"><img name='I" + i + "' border='0' src='/Corvane/" + image + "' alt='" + text + "'></a></td>";
-  }
-
   chrome::ScopedClock clock{automation::Date{45353.5}};  // 3/2/2024 12:00:00 PM
   FakeHost host;
   PluginState st;
 };
 
+const std::string kScript = testing::pages::ScreenScript("10000");
+
 // The built-in page header of the device screen on a host without web
 // settings or include files.
-std::string Header(const std::string& title) {
-  return "<html><head><title> - " + title +
-         "</title><link rel=\"stylesheet\" type=\"text/css\" href=\"/Corvane/styleNoBody.css\"><meta "
-         "HTTP-EQUIV=\"EXPIRES\" CONTENT=\"0\"><meta HTTP-EQUIV=\"Pragma\" CONTENT=\"no-cache\"></head><body "
-         "OnLoad='delayedSubmit()' bgcolor='black'><table border=\"0\" cellpadding=\"0\" cellspacing=\"0\" "
-         "width=\"100%\" summary=\"Logo Bar\"><tr><td colspan=\"6\" class=\"pagetitle\">" +
-         title +
-         "</td></tr><tr class=\"logobar\"><td><img height=\"25\" src=\"/clock.gif\" alt=\"The time is 3/2/2024 "
-         "12:00:00 PM\" align=\"absmiddle\" border=\"0\"></td><td>3/2/2024</td><td nowrap></td><td nowrap><img "
-         "src=\"/sunrise.gif\" height=\"25\" alt=\"Sunrise is at 6:42 AM.\" align=\"absmiddle\" border=\"0\"> "
-         "<b>Sunrise:</b> 6:42 AM</td><td nowrap><img src=\"/sunset.gif\" height=\"25\" alt=\"Sunset is at 5:18 "
-         "PM.\" align=\"absmiddle\" border=\"0\"> <b>Sunset:</b> 5:18 PM</td><td align=\"right\" "
-         "colspan=\"1\"><a href=\"/stat\" target=\"_top\"><img alt=\"Link to HomeSeer Devices.\"  width=\"133\" "
-         "height=\"25\" src=\"/kesmall.jpg\" border=\"0\"></a></td></tr></table> <a name=\"pagecontent\"></a>";
-}
-
-const char kScript[] =
-    "<SCRIPT LANGUAGE=\"JavaScript\">\r\n"
-    " function SubmitHidden(button,name) {\r\n"
-    " document.hidden.ClientAction.value = button;\r\n"
-    " document.images[name].src ='/Corvane/led-violet.gif';\r\n"
-    " document.hidden.submit();\r\n"
-    " }\r\n"
-    "function delayedSubmit() {\r\n"
-    "  setTimeout(\"document.poll.submit()\",10000);\r\n"
-    "}\r\n"
-    "</SCRIPT>\r\n";
+std::string Header(const std::string& title) { return testing::pages::BuiltInHeader(title, "black"); }
 
 TEST_F(ScreenTest, WholePageForTwoRowsAndThreeColumns) {
   FillTable(st.grid, {"A", "q"}, {1, 2, 12},
@@ -263,6 +209,18 @@ TEST_F(ScreenTest, HostileDeviceNamesAreEscapedForEachPlace) {
   EXPECT_EQ(page.find("</td>','I1'"), std::string::npos);
 }
 
+// A NUL or another control character of a device name never reaches the
+// alt attribute raw; the script strings escape them too.
+TEST_F(ScreenTest, ControlCharactersOfANameAreEscapedInTheAltText) {
+  FillTable(st.grid, {"A"}, {1}, {{std::string("A1:Nul\0Tab\tEnd\x1B", 15), 2}});
+  BuildScreen(st);
+  const std::string page = Page();
+  EXPECT_NE(page.find("window.status='A1:Nul\\x00Tab\\x09End\\x1B'"), std::string::npos);
+  EXPECT_NE(page.find("alt='A1:Nul&#x00;Tab&#x09;End&#x1B;'></a></td>"), std::string::npos);
+  EXPECT_EQ(page.find('\0'), std::string::npos);
+  EXPECT_EQ(page.find('\x1B'), std::string::npos);
+}
+
 TEST_F(ScreenTest, HostileSettingsAreEscaped) {
   FillTable(st.grid, {}, {}, {});
   st.settings.BackgroundColor = "x' onclick='alert(1)',,evil";
@@ -279,18 +237,6 @@ TEST_F(ScreenTest, HostileSettingsAreEscaped) {
   EXPECT_NE(page.find("name='Server' value ='a&#39;b&lt;c&gt;&amp;de'>"), std::string::npos);
   EXPECT_NE(page.find("name='Background' value ='rgb(0,0,0)'>"), std::string::npos);
   EXPECT_NE(page.find("name='Refresh' value ='1&#39; autofocus=&#39;'>"), std::string::npos);
-}
-
-TEST(PageEscapeTest, OrdinaryTextIsUnchanged) {
-  const std::string ordinary = "A12:Living Room Lamp (left) - 3rd floor, #2; x=y / ok? ^_~@!*+[]{}|`$";
-  EXPECT_EQ(ScriptInAttr(ordinary), ordinary);
-  EXPECT_EQ(AttrSingleQuoted(ordinary), ordinary);
-  EXPECT_EQ(ScriptInScript(ordinary), ordinary);
-  EXPECT_EQ(HeaderAttr(ordinary), ordinary);
-  EXPECT_EQ(ScriptInAttr("Küche \xE2\x82\xAC"), "Küche \xE2\x82\xAC");
-  EXPECT_EQ(ScriptInAttr("a\tb\nc"), "a\\x09b\\x0Ac");
-  EXPECT_EQ(ScriptInScript("a\"b\\c</script>\r\n"), "a\\x22b\\x5Cc\\x3C/script>\\x0D\\x0A");
-  EXPECT_EQ(HeaderAttr(",,,"), ",&#44;,");
 }
 
 TEST_F(ScreenTest, ImageNamesRunRowByRow) {
@@ -345,25 +291,40 @@ TEST_F(ScreenTest, ExternalIncludesUseTheScriptHost) {
   EXPECT_TRUE(host.log.empty());
 }
 
-TEST_F(ScreenTest, ExternalIncludesWithoutScriptHostStillDrawTheGrid) {
+// Whatever the script host cannot give comes from the built-in chrome: the
+// same page as without "Compatibility", and one log entry.
+TEST_F(ScreenTest, ExternalIncludesWithoutScriptHostFallBackToTheBuiltInChrome) {
   FillTable(st.grid, {"A"}, {1}, {{"A1", 1}});
   st.settings.UseExternalIncludes = true;
+  host.SetIni("Corvane.ini", "General", "Compatibility", "1");
   BuildScreen(st);
-  const std::string page = Page();
-  EXPECT_EQ(page.rfind(kScript, 0), 0u);  // no header: the page starts with the script
-  EXPECT_NE(page.find(LedCell(0, "A1", "led-blue.gif")), std::string::npos);
-  EXPECT_NE(page.find("<form name='hidden'"), std::string::npos);
-  std::vector<std::string> lines;
-  for (const auto& e : host.log) lines.push_back(e.text);
-  const std::vector<std::string> expected = {
-      "BuildScreen Line 30 Object required",  "BuildScreen Line 60 Object required",
-      "BuildScreen Line 80 Object required",  "BuildScreen Line 110 Object required",
-      "BuildScreen Line 150 Object required", "BuildScreen Line 170 Object required",
-      "BuildScreen Line 190 Object required", "BuildScreen Line 210 Object required",
-      "BuildScreen Line 240 Object required", "BuildScreen Line 260 Object required",
-      "BuildScreen Line 280 Object required",
-  };
-  EXPECT_EQ(lines, expected);
+  testing::pages::Screen expected;
+  expected.units = {"1"};
+  expected.rows = {{"A", {{"A1", testing::pages::kLedBlue}}}};
+  expected.compatibility = true;
+  expected.server = "192.168.0.2";
+  EXPECT_EQ(Page(), testing::pages::ScreenPage(expected));
+  EXPECT_EQ(host.log, (std::vector<LogEntry>{{"Corvane", "HTMLCustomHeader Line 10 Object required"}}));
+}
+
+// A script host without a FormatCell procedure: the header comes from the
+// script, every cell from the built-in chrome.
+TEST_F(ScreenTest, MissingScriptProcedureFallsBackForEachCell) {
+  FillTable(st.grid, {"A"}, {1}, {{"A1", 1}});
+  st.settings.UseExternalIncludes = true;
+  auto script = MakeRef<FunctionObject>("ScriptControl");
+  script->On("Run", [](Args a) -> Variant {
+    if (a[0].ToString() == "CustomHeader") return Variant("<html><body>");
+    throw automation::Error(13, "Type mismatch: 'FormatCell'");
+  });
+  st.script.ScriptHost = Variant(script);
+  BuildScreen(st);
+  testing::pages::Screen expected;
+  expected.units = {"1"};
+  expected.rows = {{"A", {{"A1", testing::pages::kLedBlue}}}};
+  expected.server = "192.168.0.2";
+  EXPECT_EQ(Page(), "<html><body>" + testing::pages::ScreenBody(expected));
+  EXPECT_EQ(host.log, (std::vector<LogEntry>{{"Corvane", "HTMLFormatCell Line 10 Type mismatch: 'FormatCell'"}}));
 }
 
 TEST_F(ScreenTest, FailingSettingReadsLeaveTheFieldsEmpty) {
@@ -416,8 +377,9 @@ TEST(ScreenRoundTripTest, HostileDeviceNameIsFoundAndSwitched) {
   w.NewPage();
   BuildScreen(w.st);
   const std::string raw = "A3:Den O'Brien's \"Big\" Lamp <2>";
-  EXPECT_NE(w.Page().find("javascript:SubmitHidden('" + ScriptInAttr(raw) + "','I1')"), std::string::npos);
-  EXPECT_NE(w.Page().find("alt='" + AttrSingleQuoted(raw) + "'"), std::string::npos);
+  EXPECT_NE(w.Page().find("javascript:SubmitHidden('A3:Den O\\x27Brien\\x27s \\x22Big\\x22 Lamp \\x3C2\\x3E','I1')"),
+            std::string::npos);
+  EXPECT_NE(w.Page().find("alt='A3:Den O&#39;Brien&#39;s &quot;Big&quot; Lamp &lt;2&gt;'"), std::string::npos);
 
   w.st.request.ClientAction = raw;
   w.st.settings.FullRedrawNeeded = false;
@@ -427,13 +389,9 @@ TEST(ScreenRoundTripTest, HostileDeviceNameIsFoundAndSwitched) {
   EXPECT_EQ(w.host.exec[0], std::make_tuple(std::string("A3"), std::string("on"), int16_t{100}));
 }
 
-TEST(ScreenFlagsTest, CheckedAttrAndFlagText) {
+TEST(ScreenFlagsTest, CheckedAttr) {
   EXPECT_EQ(CheckedAttr(true), " checked");
   EXPECT_EQ(CheckedAttr(false), "");
-  EXPECT_EQ(FlagText("1"), "1");
-  EXPECT_EQ(FlagText("on"), "1");
-  EXPECT_EQ(FlagText(" "), "1");
-  EXPECT_EQ(FlagText(""), "0");
 }
 
 }  // namespace

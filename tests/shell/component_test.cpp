@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,38 @@ TEST(Component, DrivenByMemberNameAcrossTheCBoundary) {
     EXPECT_TRUE(host.log.empty());
     EXPECT_TRUE(Call(listener, "HSEvent", Of({"abc"})).IsEmpty());
     EXPECT_EQ(host.log, (std::vector<LogEntry>{{"Corvane", "HSEvent Line 10 Type mismatch"}}));
+
+    // One host device handed out twice by the enumerator is one device on
+    // the component's side too: it is gathered once, its cell text written
+    // once.
+    {
+      auto device = automation::MakeRef<automation::FunctionObject>("DeviceClass");
+      device->Value("hc", "A").Value("dc", "1").Value("location", "Hall").Value("Name", "Lamp");
+      device->Value("can_dim", Variant(false));
+      auto handed = std::make_shared<int>(0);
+      auto hs = dynamic_cast<automation::FunctionObject*>(host.hs().AsObject().get());
+      ASSERT_NE(hs, nullptr);
+      hs->On("GetDeviceEnumerator", [device, handed](automation::Args) {
+        *handed = 0;
+        auto e = automation::MakeRef<automation::FunctionObject>("DeviceEnumerator");
+        e->On("Finished", [handed](automation::Args) { return Variant(*handed >= 2); })
+            .On("CountChanged", [](automation::Args) { return Variant(false); })
+            .On("GetNext", [device, handed](automation::Args) {
+              ++*handed;
+              return Variant(automation::Ref<automation::Object>(device));
+            });
+        return Variant(e);
+      });
+      host.log.clear();
+      Variant page = Call(plugin, "DeviceGridAsp", testing::MakeRequest({}, {{"Rebuild", "Rebuild Grid"}}),
+                          testing::MakeResponse());
+      EXPECT_EQ(*handed, 2);
+      const std::string text = page.ToString();
+      EXPECT_NE(text.find("alt='A1:Hall Lamp'>"), std::string::npos);
+      EXPECT_EQ(text.find("Lamp:Hall"), std::string::npos);
+      EXPECT_EQ(text.find("name='I1'"), std::string::npos);
+      EXPECT_TRUE(host.log.empty());
+    }
 
     // Shut-down releases the queue: a status change now fails to queue.
     host.log.clear();

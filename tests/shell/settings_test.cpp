@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/log.h"
+#include "core/log.h"
 #include "shell/settings.h"
-#include "shell/state.h"
+#include "core/state.h"
 #include "support/fake_platform.h"
 #include "shell/shell_test_util.h"
 #include "support/fake_host.h"
@@ -188,10 +188,11 @@ TEST(InitHW, WithoutHostTheFailedLogEntryReachesTheCaller) {
   EXPECT_FALSE(st.settings.FullRedrawNeeded);
 }
 
-TEST(WithoutQuotes, RemovesEveryDoubleQuote) {
-  EXPECT_EQ(WithoutQuotes("\"a\"b\"\""), "ab");
-  EXPECT_EQ(WithoutQuotes("'x'"), "'x'");
-  EXPECT_EQ(WithoutQuotes(""), "");
+TEST(FlagText, AnyPostedTextIsOne) {
+  EXPECT_EQ(FlagText("1"), "1");
+  EXPECT_EQ(FlagText("on"), "1");
+  EXPECT_EQ(FlagText(" "), "1");
+  EXPECT_EQ(FlagText(""), "0");
 }
 
 // ---- the log writer ----

@@ -7,7 +7,7 @@
 
 #include "automation/dispatch.h"
 #include "grid/device_table.h"
-#include "shell/state.h"
+#include "core/state.h"
 #include "support/errors.h"
 #include "support/fake_host.h"
 

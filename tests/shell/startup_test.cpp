@@ -117,8 +117,8 @@ TEST(InitIO, BeforeRegistrationErrorsAreIgnored) {
 
 TEST_F(StartupTest, ShutdownIOReleasesTheTableAndTheQueueOnly) {
   Call(plugin_, "InitIO", int32_t{0});
-  st_.grid.rsHouse = std::vector<grid::HouseRow>{{"A", 0}};
-  st_.grid.rsUnit = std::vector<grid::UnitColumn>{{1, "01", 0}};
+  st_.grid.rsHouse = std::vector<std::string>{"A"};
+  st_.grid.SetColumns({{1, "01"}});
   st_.grid.colDevices = MakeRef<automation::Collection>();
   Ref<automation::Object> listener = st_.listener.CommAndTimer;
   host_.calls.clear();

@@ -10,11 +10,10 @@
 #include <vector>
 
 #include "automation/dispatch.h"
-#include "grid/grid_test_util.h"
-#include "grid/screen.h"
 #include "shell/listener.h"
 #include "shell/settings.h"
-#include "update/hidden_frame.h"
+#include "support/grid_world.h"
+#include "support/pages.h"
 
 namespace corvane {
 namespace {
@@ -27,6 +26,10 @@ using testing::GridWorld;
 using testing::LogEntry;
 using testing::MakeRequest;
 using testing::MakeResponse;
+using testing::pages::GridUpdate;
+using testing::pages::kLedBlue;
+using testing::pages::kLedGreen;
+using testing::pages::kLedRed;
 using Exec = std::tuple<std::string, std::string, int16_t>;
 using Fields = std::map<std::string, std::string>;
 
@@ -56,21 +59,19 @@ class WebRequestTest : public ::testing::Test {
     return page.ToString();
   }
 
-  // What the screen and update page helpers write for the same state.
-  std::string Screen() {
-    GridWorld twin;
-    twin.st.grid = w.st.grid;
-    twin.st.settings = w.st.settings;
-    twin.st.chrome = w.st.chrome;
-    twin.st.host.hs = w.host.hs();
-    twin.NewPage();
-    grid::BuildScreen(twin.st);
-    return twin.Page();
+  // The screen of the two devices as started, with Refresh 7.
+  static testing::pages::Screen Started() {
+    testing::pages::Screen s;
+    s.units = {"1", "2"};
+    s.rows = {{"A", {{"A1:Hall Lamp", kLedRed}, {"A2:Den Fan", kLedGreen}}}};
+    s.delay = "7000";
+    s.refresh = "7";
+    return s;
   }
-  static std::string UpdatePage(const std::string& command, int32_t seconds, const std::string& next) {
-    GridWorld fresh;
-    return update::HiddenFrame(fresh.st, command, seconds, next, "", "");
-  }
+  static std::string Screen() { return testing::pages::ScreenPage(Started()); }
+  // A poll's answer (every 7 seconds) and a click's (no timers).
+  static std::string Poll(const std::string& command) { return GridUpdate(command, "7000", "14000", "y"); }
+  static std::string ClickAnswer(const std::string& command) { return GridUpdate(command, "", "", "x"); }
 
   GridWorld w;
 };
@@ -107,8 +108,8 @@ TEST_F(WebRequestTest, FullScreen) {
 TEST_F(WebRequestTest, PollCarriesTheQueuedChanges) {
   w.Queue("2", "A", Variant(int32_t{3}));
   EXPECT_EQ(Request({{"ClientAction", "x"}}),
-            UpdatePage("Frame.name=visible|Form.name=status|I1.src=/Corvane/led-red.gif|", 7, "y"));
-  EXPECT_EQ(Request({{"ClientAction", "y"}}), UpdatePage("", 7, "y"));
+            Poll("Frame.name=visible|Form.name=status|I1.src=/Corvane/led-red.gif|"));
+  EXPECT_EQ(Request({{"ClientAction", "y"}}), Poll(""));
   EXPECT_TRUE(w.host.log.empty());
 }
 
@@ -118,11 +119,11 @@ TEST_F(WebRequestTest, ClickSwitchesAndAnswersWithTheReportedChange) {
     host.RaiseStatusChange(device.substr(1), device.substr(0, 1), level == 50 ? 4 : level == 0 ? 3 : 2);
   };
   EXPECT_EQ(Request({{"ClientAction", "A1:Hall Lamp"}}),
-            UpdatePage("Frame.name=visible|Form.name=status|I0.src=/Corvane/led-green.gif|", 0, "x"));
+            ClickAnswer("Frame.name=visible|Form.name=status|I0.src=/Corvane/led-green.gif|"));
   EXPECT_EQ(Request({{"ClientAction", "A2:Den Fan"}}),
-            UpdatePage("Frame.name=visible|Form.name=status|I1.src=/Corvane/led-red.gif|", 0, "x"));
+            ClickAnswer("Frame.name=visible|Form.name=status|I1.src=/Corvane/led-red.gif|"));
   EXPECT_EQ(Request({{"ClientAction", "A2:Den Fan"}}),
-            UpdatePage("Frame.name=visible|Form.name=status|I1.src=/Corvane/led-yellow.gif|", 0, "x"));
+            ClickAnswer("Frame.name=visible|Form.name=status|I1.src=/Corvane/led-yellow.gif|"));
   EXPECT_EQ(w.host.exec, (std::vector<Exec>{{"A1", "on", 100}, {"A2", "off", 0}, {"A2", "dim", 50}}));
   EXPECT_TRUE(w.host.log.empty());
 }
@@ -130,13 +131,15 @@ TEST_F(WebRequestTest, ClickSwitchesAndAnswersWithTheReportedChange) {
 TEST_F(WebRequestTest, AfterInitHWTheNextRequestIsAFullScreen) {
   InitHW(w.st, 0);
   EXPECT_EQ(Request({{"ClientAction", "y"}}), Screen());
-  EXPECT_EQ(Request({{"ClientAction", "y"}}), UpdatePage("", 7, "y"));
+  EXPECT_EQ(Request({{"ClientAction", "y"}}), Poll(""));
 }
 
 struct SaveCase {
   const char* name;
   Fields form;
   std::map<std::string, std::string> stored;
+  const char* delay;   // the poll delay of the new Refresh
+  const char* server;  // the server as the form shows it
 };
 void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
 
@@ -149,7 +152,14 @@ TEST_P(SaveTest, StoresTheFiveSettingsAndAnswersTheFullScreen) {
   // Loaded again: the new values are in memory.
   EXPECT_EQ(w.st.settings.BackgroundColor, c.stored.at("Background"));
   EXPECT_EQ(w.st.request.ClientAction, "xx");
-  EXPECT_EQ(page, Screen());
+  testing::pages::Screen expected = Started();
+  expected.compatibility = c.stored.at("Compatibility") == "1";
+  expected.show_in_menu = c.stored.at("ShowInMenu") == "1";
+  expected.server = c.server;
+  expected.background = expected.bgcolor = c.stored.at("Background");
+  expected.refresh = c.stored.at("Refresh");
+  expected.delay = c.delay;
+  EXPECT_EQ(page, testing::pages::ScreenPage(expected));
   // Saving does not rebuild the table.
   for (const auto& call : w.host.calls) EXPECT_NE(call, "GetDeviceEnumerator");
 }
@@ -160,7 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase{"Unchecked",
                  {{"Save", "Save Setup"}, {"Server", "10.0.0.5"}, {"Background", "navy"}, {"Refresh", "5"}},
                  {{"Compatibility", "0"}, {"ShowInMenu", "0"}, {"Server", "10.0.0.5"}, {"Background", "navy"},
-                  {"Refresh", "5"}}},
+                  {"Refresh", "5"}},
+                 "5000",
+                 "10.0.0.5"},
         SaveCase{"Checked",
                  {{"Save", "Save Setup"},
                   {"Compatibility", "1"},
@@ -169,16 +181,22 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Background", "#102030"},
                   {"Refresh", "2.5"}},
                  {{"Compatibility", "1"}, {"ShowInMenu", "1"}, {"Server", " \"my host\" "},
-                  {"Background", "#102030"}, {"Refresh", "2.5"}}},
+                  {"Background", "#102030"}, {"Refresh", "2.5"}},
+                 "2000",
+                 " my host "},
         SaveCase{"EmptyFieldsStoredEmpty",
                  {{"Save", "x"}, {"Server", ""}, {"Background", ""}, {"Refresh", "3"}},
                  {{"Compatibility", "0"}, {"ShowInMenu", "0"}, {"Server", ""}, {"Background", ""},
-                  {"Refresh", "3"}}},
+                  {"Refresh", "3"}},
+                 "3000",
+                 ""},
         SaveCase{"SaveAndRebuildOnlySaves",
                  {{"Save", "Save Setup"}, {"Rebuild", "Rebuild Grid"}, {"ShowInMenu", "1"}, {"Background", "red"},
                   {"Refresh", "10"}},
                  {{"Compatibility", "0"}, {"ShowInMenu", "1"}, {"Server", ""}, {"Background", "red"},
-                  {"Refresh", "10"}}}),
+                  {"Refresh", "10"}},
+                 "10000",
+                 ""}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(WebRequestTest, SaveThenLoadSettings) {
@@ -194,7 +212,53 @@ TEST_F(WebRequestTest, SavedRefreshThatIsNoNumberIsLoggedAndTheScreenStillComes)
   EXPECT_EQ(w.host.log, (std::vector<LogEntry>{{"Corvane", "DeviceGridASP Line 80 Type mismatch"}}));
   EXPECT_EQ(w.st.settings.BackgroundColor, "teal");
   EXPECT_EQ(w.st.settings.RefreshSeconds, 7);
-  EXPECT_EQ(page, Screen());
+  testing::pages::Screen expected = Started();
+  expected.show_in_menu = false;
+  expected.server = "";
+  expected.background = expected.bgcolor = "teal";
+  expected.refresh = "soon";
+  EXPECT_EQ(page, testing::pages::ScreenPage(expected));
+}
+
+// The host cannot store the settings: each failed save is logged and the
+// answer says that the settings could not be stored; the next page does not.
+TEST_F(WebRequestTest, SaveThatCannotBeStoredSaysSoOnThePage) {
+  w.host.failing.insert("saveinisetting");
+  const std::string page =
+      Request({}, {{"Save", "Save Setup"}, {"ShowInMenu", "1"}, {"Background", "navy"}, {"Refresh", "5"}});
+  testing::pages::Screen expected = Started();
+  expected.save_failed = true;
+  EXPECT_EQ(page, testing::pages::ScreenPage(expected));
+  // The request entry's own entries (the chrome's header cannot store its
+  // defaults on this host either and logs that under its own label).
+  auto request_log = [&] {
+    std::vector<LogEntry> lines;
+    for (const LogEntry& e : w.host.log)
+      if (e.text.rfind("DeviceGridASP", 0) == 0) lines.push_back(e);
+    return lines;
+  };
+  EXPECT_EQ(request_log(), (std::vector<LogEntry>{{"Corvane", "DeviceGridASP Line 30 Fake host failure in saveIniSetting"},
+                                               {"Corvane", "DeviceGridASP Line 40 Fake host failure in saveIniSetting"},
+                                               {"Corvane", "DeviceGridASP Line 50 Fake host failure in saveIniSetting"},
+                                               {"Corvane", "DeviceGridASP Line 60 Fake host failure in saveIniSetting"},
+                                               {"Corvane", "DeviceGridASP Line 70 Fake host failure in saveIniSetting"}}));
+  EXPECT_EQ(Request({{"ClientAction", "xx"}}), Screen());
+
+  // One setting that cannot be stored is enough.
+  auto hs = dynamic_cast<automation::FunctionObject*>(w.host.hs().AsObject().get());
+  ASSERT_NE(hs, nullptr);
+  hs->On("saveIniSetting", [this](Args a) -> Variant {
+    if (a[1].ToString() == "Refresh") throw automation::Error(75, "Path/File access error");
+    w.host.SetIni(a[3].ToString(), a[0].ToString(), a[1].ToString(), a[2].ToString());
+    return Variant();
+  });
+  w.host.log.clear();
+  const std::string partly = Request({}, {{"Save", "Save Setup"}, {"ShowInMenu", "1"}, {"Refresh", "7"}});
+  expected.background = expected.bgcolor = "";  // stored empty, as posted
+  expected.server = "";
+  EXPECT_EQ(partly, testing::pages::ScreenPage(expected));
+  EXPECT_EQ(w.host.log, (std::vector<LogEntry>{{"Corvane", "DeviceGridASP Line 70 Path/File access error"}}));
+  EXPECT_EQ(request_log(), w.host.log);
 }
 
 TEST_F(WebRequestTest, RebuildRunsInitHWAndAnswersTheFullScreen) {
@@ -206,15 +270,17 @@ TEST_F(WebRequestTest, RebuildRunsInitHWAndAnswersTheFullScreen) {
   EXPECT_FALSE(w.st.settings.FullRedrawNeeded);
   EXPECT_EQ(w.st.settings.colChanges->Count(), 0);  // dropped by the rebuild
   EXPECT_TRUE(grid::FindCell(w.st.grid, "B", "4"));
-  EXPECT_EQ(page, Screen());
-  EXPECT_NE(page.find("alt='B4:Yard Pump'"), std::string::npos);
-  EXPECT_NE(page.find("alt='A1:Hall Lamp'><"), std::string::npos);
+  testing::pages::Screen expected = Started();
+  expected.units = {"1", "2", "4"};
+  expected.rows = {{"A", {{"A1:Hall Lamp", kLedRed}, {"A2:Den Fan", kLedGreen}, {"A4", kLedBlue}}},
+                   {"B", {{"B1", kLedBlue}, {"B2", kLedBlue}, {"B4:Yard Pump", kLedRed}}}};
+  EXPECT_EQ(page, testing::pages::ScreenPage(expected));
   EXPECT_FALSE(w.host.Ini("Corvane.ini", "General", "Compatibility"));  // nothing saved
 }
 
 TEST_F(WebRequestTest, OlderHostReadsTheQueryAndFormDirectly) {
   w.st.host.HostV2 = false;
-  EXPECT_EQ(Request({{"ClientAction", "x"}}), UpdatePage("", 7, "y"));
+  EXPECT_EQ(Request({{"ClientAction", "x"}}), Poll(""));
   Request({}, {{"Save", "1"}, {"Background", "olive"}});
   EXPECT_EQ(w.host.Ini("Corvane.ini", "General", "Background"), "olive");
 }
@@ -233,19 +299,33 @@ TEST_F(WebRequestTest, UnreadableQueryGivesTheFrameset) {
   EXPECT_EQ(w.host.log, (std::vector<LogEntry>{{"Corvane", "DeviceGridASP Line 10 Internal error"}}));
 }
 
-// "Compatibility" on without a loaded script host: every script call fails
-// and is logged, and the grid is still drawn.
-TEST_F(WebRequestTest, ExternalIncludesWithoutScriptHost) {
-  w.st.settings.UseExternalIncludes = true;
-  const std::string page = Request({{"ClientAction", "xx"}});
-  const std::vector<LogEntry> chrome = {{"Corvane", "ProcessASP 0 Line 70 Object required"},
-                                        {"Corvane", "ProcessASP 0 Line 80 Object required"},
-                                        {"Corvane", "ProcessASP 0 Line 90 Object required"},
-                                        {"Corvane", "ProcessASP 0 Line 100 Object required"}};
-  ASSERT_GE(w.host.log.size(), chrome.size());
-  EXPECT_EQ(std::vector<LogEntry>(w.host.log.begin(), w.host.log.begin() + 4), chrome);
-  EXPECT_NE(page.find("<img name='I0' border='0' src='/Corvane/led-red.gif'"), std::string::npos);
-  EXPECT_NE(page.find("</BODY></HTML>"), std::string::npos);
+// "Compatibility" on without a loaded script host: the chrome's script calls
+// fail and are logged, the page is drawn with the built-in header and cells,
+// its cell and header failures logged once per request.
+TEST_F(WebRequestTest, ExternalIncludesWithoutScriptHostFallBackToTheBuiltInChrome) {
+  w.host.SetIni("Corvane.ini", "General", "Compatibility", "1");
+  LoadSettings(w.st);
+  ASSERT_TRUE(w.st.settings.UseExternalIncludes);
+  const std::vector<LogEntry> expected_log = {{"Corvane", "ProcessASP 0 Line 70 Object required"},
+                                              {"Corvane", "ProcessASP 0 Line 80 Object required"},
+                                              {"Corvane", "ProcessASP 0 Line 90 Object required"},
+                                              {"Corvane", "ProcessASP 0 Line 100 Object required"},
+                                              {"Corvane", "HTMLCustomHeader Line 10 Object required"}};
+  testing::pages::Screen expected = Started();
+  expected.compatibility = true;
+  for (int request = 0; request < 2; ++request) {
+    SCOPED_TRACE(request);
+    w.host.log.clear();
+    EXPECT_EQ(Request({{"ClientAction", "xx"}}), testing::pages::ScreenPage(expected));
+    EXPECT_EQ(w.host.log, expected_log);
+  }
+  // Polls keep going; the setup form switches "Compatibility" off again.
+  w.host.log.clear();
+  EXPECT_EQ(Request({{"ClientAction", "x"}}), Poll(""));
+  EXPECT_EQ(w.host.log, std::vector<LogEntry>(expected_log.begin(), expected_log.begin() + 4));
+  Request({{"ClientAction", "y"}}, {{"Save", "Save Setup"}, {"ShowInMenu", "1"}, {"Background", "black"}, {"Refresh", "7"}});
+  EXPECT_EQ(w.host.Ini("Corvane.ini", "General", "Compatibility"), "0");
+  EXPECT_FALSE(w.st.settings.UseExternalIncludes);
 }
 
 TEST_F(WebRequestTest, ExternalIncludesCallTheScriptProcedures) {
@@ -261,7 +341,7 @@ TEST_F(WebRequestTest, ExternalIncludesCallTheScriptProcedures) {
   w.st.settings.UseExternalIncludes = true;
   w.st.script.ScriptHost = Variant(script);
   Variant request = MakeRequest({{"ClientAction", "x"}});
-  EXPECT_EQ(DeviceGridAsp(w.st, request, MakeResponse()).ToString(), UpdatePage("", 7, "y"));
+  EXPECT_EQ(DeviceGridAsp(w.st, request, MakeResponse()).ToString(), Poll(""));
   EXPECT_EQ(runs, (std::vector<std::string>{"setObjects", "startmiscfunctionsasp", "SecurityCheck", "startheaderasp"}));
   EXPECT_TRUE(seen_request == request);
   EXPECT_TRUE(w.st.chrome.TouchScreenClient);
@@ -276,7 +356,7 @@ TEST_F(WebRequestTest, ProcessAspLeavesThePageInTheBuffer) {
   w.st.request.ClientAction = "x";
   ProcessASP(w.st, MakeRequest({}), MakeResponse());
   ASSERT_TRUE(w.st.request.PageBuffer);
-  EXPECT_EQ(w.st.request.PageBuffer->Value(), UpdatePage("", 7, "y"));
+  EXPECT_EQ(w.st.request.PageBuffer->Value(), Poll(""));
   EXPECT_TRUE(w.st.request.CurrentRequest.IsEmpty());
   EXPECT_TRUE(w.st.request.CurrentResponse.IsEmpty());
   EXPECT_FALSE(w.st.chrome.TouchScreenClient);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/fake_host.h"
+#include "support/pages.h"
 
 namespace corvane::update {
 namespace {
@@ -18,64 +19,12 @@ namespace {
 using testing::FakeHost;
 using testing::LogEntry;
 
-// The fixed script between the timers and the trigger submissions.
-const char kLoop[] =
-    "var key = 'x';var type;var value;"
-    "while (key != '') {key = GetItem('.');if (key != '') {type = GetItem('=');if (type != '') {"
-    "value = GetItem('|');"
-    "switch (key) {"
-    "case 'Frame': targetFrame = parent.frames[value]; break;"
-    "case 'Form': targetForm = targetFrame.document.forms[value]; break;"
-    "case 'Location': parent.location.href = value; break;"
-    "default: switch (type) {"
-    "case 'src': targetFrame.document.images[key].src = value; break;"
-    "case 'alt': targetFrame.document.images[key].alt = value; break;"
-    "case 'value': targetForm.elements[key].value = value; break;"
-    "case 'frmsrc': targetForm.elements[key].src = value; break;"
-    "case 'href': targetFrame.document.links[key].innerText = value; break;"
-    "case 'url': targetFrame.document.player.URL = value; break;"
-    "case 'volume': targetFrame.document.player.settings.volume = value; break;"
-    "case 'playitem': targetFrame.document.player.controls.playItem("
-    "targetFrame.document.player.currentPlaylist.item(value)); break;"
-    "case 'controls': switch (value) {"
-    "case 'next': targetFrame.document.player.controls.next(); break;"
-    "case 'pause': targetFrame.document.player.controls.pause(); break;"
-    "case 'play': targetFrame.document.player.controls.play(); break;"
-    "case 'stop': targetFrame.document.player.controls.stop(); break;"
-    "case 'previous': targetFrame.document.player.controls.previous(); break;"
-    "case 'mute': targetFrame.document.player.settings.mute = !targetFrame.document.player.settings.mute; break;"
-    "} break;"
-    "default: break;}}"
-    "}}}";
-
-const char kFunctions[] =
-    "function GetItem(delimit) {var s = '';var c;"
-    "while (i < command.length) {c = command.charAt(i);i++;"
-    "if (c == delimit) {return s;}"
-    "if (c == '^') {c = \"'\";}"
-    "s += c;}"
-    "i = command.length + 1;return '';}"
-    "function Exists(entity,item) {var j;"
-    "for (j = 0; j < entity.length; j++) {if (entity[j].name == item) {return true;}}"
-    "return false;}";
-
-std::string Timers(const std::string& submit, const std::string& again) {
-  std::string t;
-  if (!submit.empty()) t += "setTimeout('document.hiddenForm.submit()'," + submit + ");";
-  if (!again.empty()) t += "setTimeout('UpdateStatus()'," + again + ");";
-  return t;
-}
+using testing::pages::PollForm;
+using testing::pages::Timers;
 
 std::string Page(const std::string& command_literal, const std::string& timers, const std::string& submissions,
                  const std::string& forms) {
-  return "<HTML><HEAD><SCRIPT LANGUAGE='JavaScript'>var command=\"" + command_literal +
-         "\";var i = 0;var targetForm;var targetFrame;function UpdateStatus() {" + timers + kLoop + submissions +
-         "}" + kFunctions + "</script></HEAD><BODY onLoad='UpdateStatus()'>" + forms + "</BODY></HTML>";
-}
-
-std::string PollForm(const std::string& action, const std::string& frame = "") {
-  return "<form NAME='hiddenForm' METHOD='get'><input type='hidden' name='ClientAction' value='" + action + "'>" +
-         (frame.empty() ? "" : "<input type='hidden' name='Frame' value='" + frame + "'>") + "</form>";
+  return testing::pages::UpdatePage(command_literal, timers, submissions, forms);
 }
 
 struct Case {

@@ -12,7 +12,10 @@
 //
 // A step that fails records the error as pending, writes one log entry with
 // LogMessage("Corvane", label) ("label Line <step> <message>") and the
-// procedure goes on with the next step. A failing test counts as true. With
+// procedure goes on with the next step; Step answers whether the statement
+// ran without failing, so a later step can depend on it. A failing test
+// counts as true. A procedure whose label changes from section to section
+// sets the new label with SetLabel where the section starts. With
 // `Procedure::IgnoreErrors` a failing step is skipped without a log entry.
 // Code that runs outside any step passes its failure to the caller, and so
 // does a failure of the log entry itself.
@@ -23,7 +26,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace corvane {
 
@@ -35,13 +38,15 @@ class Procedure {
       : st_(st), label_(std::move(label)), mode_(mode) {}
   Procedure(PluginState& st, Mode mode) : Procedure(st, std::string(), mode) {}
 
-  // Runs one statement.
+  // Runs one statement; true when it ran without failing.
   template <class F>
-  void Step(int32_t step, F&& statement) {
+  bool Step(int32_t step, F&& statement) {
     try {
       std::forward<F>(statement)();
+      return true;
     } catch (...) {
       Failed(step);
+      return false;
     }
   }
 
@@ -56,7 +61,8 @@ class Procedure {
     }
   }
 
-  // Labels composed at run time (a section number, a menu text).
+  // Labels composed at run time (a section number, a menu text): the new
+  // label holds for the steps that follow.
   void SetLabel(std::string label) { label_ = std::move(label); }
   const std::string& label() const { return label_; }
 

@@ -1,4 +1,4 @@
-// Escaping of values written into the device screen, one function per place
+// Escaping of values written into the plug-in's pages, one function per place
 // a value lands in, so that any device name or setting leaves the page intact.
 //
 // Ordinary text (letters, digits, blanks and punctuation other than the
@@ -8,11 +8,17 @@
 #include <string>
 #include <string_view>
 
-namespace corvane::grid {
+namespace corvane::util {
 
 // A value inside a single-quoted attribute (alt='…', value ='…', bgcolor='…'):
 // & < > ' and " become character references (&amp; &lt; &gt; &#39; &quot;).
 std::string AttrSingleQuoted(std::string_view text);
+
+// A text shown in a single-quoted alt attribute (a device's cell text):
+// AttrSingleQuoted, and control characters (below 0x20, and 0x7F) become
+// &#xHH; references as they become \xHH escapes in the script strings, so no
+// raw NUL or line break reaches the page.
+std::string AltText(std::string_view text);
 
 // A value inside a single-quoted script string that itself sits inside a
 // double-quoted event or javascript: attribute (window.status='…',
@@ -32,4 +38,4 @@ std::string ScriptInScript(std::string_view text);
 // &#44;, so the value cannot split the parameter text.
 std::string HeaderAttr(std::string_view text);
 
-}  // namespace corvane::grid
+}  // namespace corvane::util

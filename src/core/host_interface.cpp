@@ -1,4 +1,4 @@
-#include "shell/host_interface.h"
+#include "core/host_interface.h"
 
 namespace corvane::hostapi {
 
@@ -67,6 +67,17 @@ Variant DeviceCode(const Variant& device) { return Call(device, "dc"); }
 Variant Location(const Variant& device) { return Call(device, "location"); }
 Variant Name(const Variant& device) { return Call(device, "Name"); }
 Variant CanDim(const Variant& device) { return Call(device, "can_dim"); }
+
+Variant EventElement(const Variant& parms, int32_t k) {
+  if (parms.IsArray()) return parms.AsArray().At({k});
+  if (parms.IsObject()) {
+    Variant index(k);
+    return Invoke(parms, "", CallKind::MethodOrGet, Args(&index, 1));
+  }
+  throw automation::Error(automation::err::kTypeMismatch);
+}
+
+bool IsSetObject(const Variant& v) { return v.IsObject() && v.AsObject(); }
 
 Variant QueryString(const Variant& request, std::string_view key) { return Call(request, "QueryString", key); }
 Variant QueryStringItem(const Variant& request, std::string_view key) {

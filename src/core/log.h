@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace corvane {
 

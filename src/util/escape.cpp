@@ -1,12 +1,17 @@
-#include "grid/page_escape.h"
+#include "util/escape.h"
 
 #include <algorithm>
 
-namespace corvane::grid {
+namespace corvane::util {
 
 namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
+
+bool IsControl(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u < 0x20 || u == 0x7F;
+}
 
 bool NeedsAttrEscape(char c) { return c == '&' || c == '<' || c == '>' || c == '\'' || c == '"'; }
 
@@ -59,6 +64,25 @@ std::string AttrSingleQuoted(std::string_view text) {
   return out;
 }
 
+std::string AltText(std::string_view text) {
+  std::string escaped = AttrSingleQuoted(text);
+  if (std::none_of(escaped.begin(), escaped.end(), IsControl)) return escaped;
+  std::string out;
+  out.reserve(escaped.size() + 16);
+  for (char c : escaped) {
+    if (IsControl(c)) {
+      const auto u = static_cast<unsigned char>(c);
+      out += "&#x";
+      out += kHex[u >> 4];
+      out += kHex[u & 0x0F];
+      out += ';';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string ScriptInAttr(std::string_view text) { return HexEscaped(text, NeedsScriptEscape); }
 
 std::string ScriptInScript(std::string_view text) { return HexEscaped(text, NeedsScriptInScriptEscape); }
@@ -78,4 +102,4 @@ std::string HeaderAttr(std::string_view text) {
   return out;
 }
 
-}  // namespace corvane::grid
+}  // namespace corvane::util

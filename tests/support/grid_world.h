@@ -1,4 +1,4 @@
-// Helpers shared by the device grid's tests and the web request tests: a
+// Set-up shared by the device grid's tests and the web request tests: a
 // world of fake platform, fake host and plug-in state, and readers of the
 // device table.
 #pragma once
@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "chrome/support.h"
+#include "core/state.h"
 #include "grid/device_table.h"
-#include "support/fake_platform.h"
-#include "shell/state.h"
 #include "support/fake_host.h"
+#include "support/fake_platform.h"
 #include "util/fast_string.h"
 
 namespace corvane::testing {
@@ -51,16 +51,50 @@ struct GridWorld {
 };
 
 inline std::vector<std::string> Houses(const grid::DeviceTable& t) {
-  std::vector<std::string> out;
-  if (t.rsHouse)
-    for (const auto& r : *t.rsHouse) out.push_back(r.House);
-  return out;
+  return t.rsHouse ? *t.rsHouse : std::vector<std::string>();
 }
 
 inline std::vector<int32_t> Units(const grid::DeviceTable& t) {
   std::vector<int32_t> out;
   if (t.rsUnit)
     for (const auto& c : *t.rsUnit) out.push_back(c.Unit);
+  return out;
+}
+
+// A table laid out by hand as the device table lays it out: rows (houses
+// as stored, sorted) and columns in order, cells row by row; a cell whose
+// text has a ":" holds a device.
+struct TableCell {
+  std::string text;
+  int16_t state;
+};
+
+inline void LayTable(grid::DeviceTable& t, const std::vector<std::string>& houses, const std::vector<int32_t>& units,
+                     const std::vector<TableCell>& cells) {
+  t.WebPath = "/Corvane/";
+  t.LedImages = {"/Corvane/led-ltBlue.gif", "/Corvane/led-blue.gif",   "/Corvane/led-green.gif",
+                 "/Corvane/led-red.gif",    "/Corvane/led-yellow.gif", "/Corvane/led-yellow.gif"};
+  t.rsHouse = houses;
+  std::vector<grid::UnitColumn> columns;
+  for (int32_t unit : units) {
+    std::string sort = "0" + std::to_string(unit);
+    columns.push_back({unit, sort.substr(sort.size() - 2)});
+  }
+  t.SetColumns(std::move(columns));
+  t.Cells.clear();
+  for (const TableCell& c : cells) t.Cells.push_back({c.text, c.text.find(':') != std::string::npos, false, c.state});
+}
+
+// The cells' texts and states, in cell order.
+inline std::vector<std::string> CellTexts(const grid::DeviceTable& t) {
+  std::vector<std::string> out;
+  for (const auto& c : t.Cells) out.push_back(c.Text);
+  return out;
+}
+
+inline std::vector<int16_t> CellStates(const grid::DeviceTable& t) {
+  std::vector<int16_t> out;
+  for (const auto& c : t.Cells) out.push_back(c.State);
   return out;
 }
 

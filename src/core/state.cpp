@@ -1,4 +1,4 @@
-#include "shell/state.h"
+#include "core/state.h"
 
 #include "util/fast_string.h"
 
@@ -17,6 +17,11 @@ void PendingError::Set(const automation::Error& e, int32_t at_step) {
 PluginState& ComponentState() {
   static PluginState state;
   return state;
+}
+
+util::FastString& CurrentPage(PluginState& st) {
+  if (!st.request.PageBuffer) throw automation::Error(automation::err::kObjectNotSet);
+  return *st.request.PageBuffer;
 }
 
 }  // namespace corvane

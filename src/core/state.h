@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "automation/collection.h"
-#include "grid/device_table.h"
+#include "core/device_table.h"
 
 namespace corvane {
 
@@ -47,6 +47,8 @@ struct RequestSection {
   std::unique_ptr<util::FastString> PageBuffer;
   Variant CurrentRequest;
   Variant CurrentResponse;
+  bool ScriptFailureLogged = false;  // a chrome script failure of this request was logged
+  bool SaveFailed = false;           // a setting posted with this request could not be stored
 };
 
 // The page chrome's per-request state: the web settings, the client's kind
@@ -101,5 +103,9 @@ struct PluginState {
 
 // The component's one state, shared by every object the host creates.
 PluginState& ComponentState();
+
+// The page buffer of the request being served; Object variable not set when
+// no page is open.
+util::FastString& CurrentPage(PluginState& st);
 
 }  // namespace corvane

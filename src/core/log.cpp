@@ -1,8 +1,8 @@
-#include "shell/log.h"
+#include "core/log.h"
 
 #include <string>
 
-#include "shell/host_interface.h"
+#include "core/host_interface.h"
 
 namespace corvane {
 

@@ -1,6 +1,6 @@
-#include "shell/procedure.h"
+#include "core/procedure.h"
 
-#include "shell/log.h"
+#include "core/log.h"
 
 namespace corvane {
 

@@ -50,6 +50,13 @@ Variant Location(const Variant& device);
 Variant Name(const Variant& device);
 Variant CanDim(const Variant& device);  // can_dim
 
+// Element k of a host event's parameter array, or of an object indexed by its
+// default member; Type mismatch for anything else.
+Variant EventElement(const Variant& parms, int32_t k);
+
+// True for an object reference that is not Nothing.
+bool IsSetObject(const Variant& v);
+
 // Web request and response (ASP style).
 Variant QueryString(const Variant& request, std::string_view key);
 Variant QueryStringItem(const Variant& request, std::string_view key);  // QueryString.item(key)

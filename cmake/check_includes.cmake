@@ -1,0 +1,33 @@
+# cmake -DROOT=src -DFOLDER=grid -DUSES=core,util -DHEADERS=chrome/x.h [-DSTAMP=file] -P check_includes.cmake
+#
+# Fails when a source of ROOT/FOLDER includes a project header ("folder/file.h")
+# of a folder that is neither FOLDER nor in USES, unless the header itself is
+# listed in HEADERS. Writes STAMP when every include is allowed.
+cmake_policy(VERSION 3.25)
+string(REPLACE "," ";" uses "${USES}")
+string(REPLACE "," ";" headers "${HEADERS}")
+file(GLOB files ${ROOT}/${FOLDER}/*.h ${ROOT}/${FOLDER}/*.cpp)
+set(forbidden)
+foreach(file ${files})
+  file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line ${lines})
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" header "${line}")
+    if(NOT header MATCHES "/")
+      continue()
+    endif()
+    string(REGEX REPLACE "/.*" "" folder "${header}")
+    if(folder STREQUAL FOLDER OR folder IN_LIST uses OR header IN_LIST headers)
+      continue()
+    endif()
+    file(RELATIVE_PATH name ${ROOT} ${file})
+    list(APPEND forbidden "  ${name}: ${header}")
+  endforeach()
+endforeach()
+if(forbidden)
+  list(JOIN forbidden "\n" text)
+  message(FATAL_ERROR "${FOLDER}/ may include its own headers, those of [${USES}] and [${HEADERS}]; "
+                      "these includes are not allowed:\n${text}")
+endif()
+if(STAMP)
+  file(TOUCH ${STAMP})
+endif()
