@@ -11,9 +11,10 @@
 #include <set>
 
 #include "fuzz_input.h"
+#include "core/device_table.h"
 #include "grid/device_table.h"
 #include "grid/refresh.h"
-#include "shell/state.h"
+#include "core/state.h"
 #include "support/fake_host.h"
 #include "support/fake_platform.h"
 #include "update_command.h"
@@ -42,7 +43,7 @@ void CheckCommand(const corvane::grid::DeviceTable& t, const std::string& comman
     FUZZ_CHECK(it.key.size() > 1 && it.key[0] == 'I' && it.type == "src", command);
     size_t cell = 0;
     auto [end, ec] = std::from_chars(it.key.data() + 1, it.key.data() + it.key.size(), cell);
-    FUZZ_CHECK(ec == std::errc() && end == it.key.data() + it.key.size() && cell < t.CellState.size(), command);
+    FUZZ_CHECK(ec == std::errc() && end == it.key.data() + it.key.size() && cell < t.Cells.size(), command);
     FUZZ_CHECK(images.count(it.value) == 1, command);
   }
 }
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   st.settings.RefreshSeconds = 10;
   corvane::grid::SetupGrid(st);
   const auto& t = st.grid;
-  FUZZ_CHECK(t.CellState.size() == static_cast<size_t>(t.HouseCount) * static_cast<size_t>(t.UnitCount));
+  FUZZ_CHECK(t.Cells.size() == static_cast<size_t>(t.HouseCount()) * static_cast<size_t>(t.UnitCount()));
 
   for (size_t k = 1; k < f.size(); ++k) {
     const std::string& request = f[k];
@@ -82,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The house and unit as the click reads them: FindCell answers a cell of
     // the table or nothing.
     if (auto cell = corvane::grid::FindCell(t, request.substr(0, 1), request.size() > 1 ? request.substr(1) : ""))
-      FUZZ_CHECK(*cell >= 0 && static_cast<size_t>(*cell) < t.CellState.size());
+      FUZZ_CHECK(*cell >= 0 && static_cast<size_t>(*cell) < t.Cells.size());
     host.exec.clear();
     st.request.ClientAction = request;
     st.request.PageBuffer = std::make_unique<corvane::util::FastString>();
@@ -97,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (auto command = corvane::fuzz::PageCommand(page)) CheckCommand(t, *command);
     else FUZZ_CHECK(request == "xx", page);
-    for (int16_t s : t.CellState) FUZZ_CHECK(s >= 0 && s <= 5);
+    for (const auto& cell_state : t.Cells) FUZZ_CHECK(cell_state.State >= 0 && cell_state.State <= 5);
   }
   return 0;
 }

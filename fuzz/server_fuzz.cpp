@@ -76,10 +76,11 @@ bool Exchange(int port, std::string_view bytes, std::string& received, std::chro
   return closed;
 }
 
-// The received text starts with a status line, of no server error.
+// The received text starts with a status line (of the request's version),
+// of no server error.
 void CheckAnswer(const std::string& received) {
   if (received.empty()) return;
-  FUZZ_CHECK(received.rfind("HTTP/1.1 ", 0) == 0, received.substr(0, 200));
+  FUZZ_CHECK(received.rfind("HTTP/1.1 ", 0) == 0 || received.rfind("HTTP/1.0 ", 0) == 0, received.substr(0, 200));
   int status = std::atoi(received.c_str() + 9);
   FUZZ_CHECK(status >= 100 && status <= 599 && status != 500, received.substr(0, 200));
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -51,7 +52,9 @@ const std::string& Connection() {
         "INSERT INTO MenuPOPPref VALUES ('kitchen', 1);";
     if (sqlite3_exec(db, schema, nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
     sqlite3_close(db);
-    std::atexit([] { fs::remove_all(fs::path(Connection().substr(Connection().find('=') + 1)).parent_path()); });
+    // Removed at exit through a copy that outlives the static strings.
+    static char* folder = strdup(dir);
+    std::atexit([] { fs::remove_all(folder); });
     return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path;
   }();
   return connection;

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "fuzz_input.h"
-#include "shell/state.h"
+#include "core/state.h"
 #include "support/fake_host.h"
 #include "update/hidden_frame.h"
 #include "update_command.h"

@@ -55,8 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     engine.AddCode(text);
     FUZZ_CHECK(engine.LastError().number == 0);
-  } catch (const corvane::script::SyntaxError&) {
-    FUZZ_CHECK(false, "a text that parsed raised a syntax error when added");
+  } catch (const corvane::script::SyntaxError& e) {
+    // The compiler's own errors (a name defined twice, say) come as syntax
+    // errors too.
+    FUZZ_CHECK(engine.LastError().number == e.number() && e.line() >= 1);
   } catch (const Error& e) {
     FUZZ_CHECK(engine.LastError().number == e.number());
   }
