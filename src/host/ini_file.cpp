@@ -188,7 +188,14 @@ void IniDocument::Set(std::string_view section, std::string_view key, std::strin
   for (size_t i = range->first; i < range->second; ++i)
     if (!Trim(lines_[i]).empty()) at = i + 1;
   if (at == lines_.size()) final_eol_ = true;
-  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), entry);
+  // A key added before the first line (to the lines before the first header)
+  // takes over the byte order mark, which only opens the file.
+  std::string added = entry;
+  if (at == 0 && !lines_.empty() && lines_[0].rfind("\xEF\xBB\xBF", 0) == 0) {
+    added = lines_[0].substr(0, 3) + added;
+    lines_[0].erase(0, 3);
+  }
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), added);
 }
 
 std::string IniDocument::Text() const {

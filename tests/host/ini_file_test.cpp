@@ -81,6 +81,18 @@ TEST(IniDocumentTest, CarriageReturnsAreWrittenBackAsTheyWere) {
   EXPECT_EQ(crlf.Text(), "[A]\r\nk=v\r\nj=w\r\n");
 }
 
+// Found by fuzzing: a key added to the lines before the first header of a
+// file that opens with a byte order mark went in front of the mark, which then
+// hid the header behind it, and the whole section was lost.
+TEST(IniDocumentTest, AKeyAddedFirstKeepsTheByteOrderMarkFirst) {
+  IniDocument doc = IniDocument::Parse("\xEF\xBB\xBF[Settings]\nk=1\n");
+  doc.Set("", "top", "2");
+  EXPECT_EQ(doc.Text(), "\xEF\xBB\xBFtop=2\n[Settings]\nk=1\n");
+  IniDocument back = IniDocument::Parse(doc.Text());
+  EXPECT_THAT(back.Get("Settings", "k"), Optional(std::string("1")));
+  EXPECT_THAT(back.Get("", "top"), Optional(std::string("2")));
+}
+
 TEST(IniDocumentTest, SetChangesOnlyItsOwnLine) {
   struct Case {
     const char* name;
