@@ -1,5 +1,10 @@
 #include "grid/screen.h"
 
+#include <array>
+#include <charconv>
+#include <string_view>
+#include <tuple>
+
 #include "chrome/html_switches.h"
 #include "core/host_interface.h"
 #include "core/plugin_names.h"
@@ -33,32 +38,44 @@ std::string LabelCell(PluginState& st, const std::string& label) {
   return chrome::HTMLFormatCell(st, "<font color='#FFFFFF'>" + label + "</font>", "TABLEHEADER", "", "center");
 }
 
-// One LED cell. The cell text lands in two script strings inside
-// double-quoted attributes and in the single-quoted alt attribute, each
-// escaped for its place (control characters included); the click still
-// sends the text itself.
-std::string LedCell(const DeviceTable& t, int32_t n) {
+// The LED image of each cell state, escaped for the src attribute once a page.
+using EscapedImages = std::array<std::string, std::tuple_size_v<decltype(DeviceTable::LedImages)>>;
+
+EscapedImages EscapeImages(const DeviceTable& t) {
+  EscapedImages images;
+  for (size_t i = 0; i < images.size(); ++i) images[i] = AttrSingleQuoted(t.LedImages[i]);
+  return images;
+}
+
+// One LED cell, written straight into the page as one piece. The cell text
+// lands in two script strings inside double-quoted attributes and in the
+// single-quoted alt attribute, each escaped for its place (control
+// characters included); the click still sends the text itself.
+void AddLedCell(util::FastString& page, const DeviceTable& t, const EscapedImages& images, int32_t n) {
+  using namespace std::string_view_literals;
   const GridCell& c = t.At(n);
-  const std::string& image = t.Image(c.State);
-  const std::string& text = c.Text;
-  const std::string script_text = util::ScriptInAttr(text);
-  const std::string number = std::to_string(n);
-  std::string cell;
-  cell.reserve(200 + 3 * text.size());
-  cell += "<td align='center'><a onMouseOver=\"window.status='";
-  cell += script_text;
-  cell += "'\" onMouseOut=\"window.status=' '\" href=\"javascript:SubmitHidden('";
-  cell += script_text;
-  cell += "','I";
-  cell += number;
-  cell += "')\"><img name='I";
-  cell += number;
-  cell += "' border='0' src='";
-  cell += AttrSingleQuoted(image);
-  cell += "' alt='";
-  cell += util::AltText(text);
-  cell += "'></a></td>";
-  return cell;
+  t.Image(c.State);  // Subscript out of range for a state without an image
+  const std::string& image = images[static_cast<size_t>(c.State)];
+  char digits[16];
+  const auto converted = std::to_chars(digits, digits + sizeof digits, n);
+  const std::string_view number(digits, static_cast<size_t>(converted.ptr - digits));
+  page.AddWith([&](std::string& out) {
+    out.append("<td align='center'><a onMouseOver=\"window.status='"sv);
+    const size_t script_at = out.size();
+    util::AppendScriptInAttr(out, c.Text);
+    const size_t script_length = out.size() - script_at;
+    out.append("'\" onMouseOut=\"window.status=' '\" href=\"javascript:SubmitHidden('"sv);
+    out.append(out, script_at, script_length);
+    out.append("','I"sv);
+    out.append(number);
+    out.append("')\"><img name='I"sv);
+    out.append(number);
+    out.append("' border='0' src='"sv);
+    out.append(image);
+    out.append("' alt='"sv);
+    util::AppendAltText(out, c.Text);
+    out.append("'></a></td>"sv);
+  });
 }
 
 // A setting as stored now, without its double quotes.
@@ -128,11 +145,12 @@ void BuildScreen(PluginState& st) {
   int32_t n = 0;
   p.Step(90, [&] {
     const auto& columns = Columns(t);
+    const EscapedImages images = EscapeImages(t);
     for (const std::string& house : Rows(t)) {
       p.Step(100, [&] { CurrentPage(st).Add("</tr><tr>"); });
       p.Step(110, [&] { CurrentPage(st).Add(LabelCell(st, house == "q" ? "'" : house)); });
       for (size_t c = 0; c < columns.size(); ++c) {
-        p.Step(120, [&] { CurrentPage(st).Add(LedCell(t, n)); });
+        p.Step(120, [&] { AddLedCell(CurrentPage(st), t, images, n); });
         ++n;
       }
     }
