@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <string_view>
 #include <tuple>
 
@@ -52,29 +53,63 @@ EscapedImages EscapeImages(const DeviceTable& t) {
 // single-quoted alt attribute, each escaped for its place (control
 // characters included); the click still sends the text itself.
 void AddLedCell(util::FastString& page, const DeviceTable& t, const EscapedImages& images, int32_t n) {
-  using namespace std::string_view_literals;
   const GridCell& c = t.At(n);
   t.Image(c.State);  // Subscript out of range for a state without an image
   const std::string& image = images[static_cast<size_t>(c.State)];
   char digits[16];
   const auto converted = std::to_chars(digits, digits + sizeof digits, n);
   const std::string_view number(digits, static_cast<size_t>(converted.ptr - digits));
+  static constexpr std::string_view kOpen = "<td align='center'><a onMouseOver=\"window.status='";
+  static constexpr std::string_view kClick = "'\" onMouseOut=\"window.status=' '\" href=\"javascript:SubmitHidden('";
+  static constexpr std::string_view kName = "','I";
+  static constexpr std::string_view kImage = "')\"><img name='I";
+  static constexpr std::string_view kSrc = "' border='0' src='";
+  static constexpr std::string_view kAlt = "' alt='";
+  static constexpr std::string_view kClose = "'></a></td>";
+  const std::string_view text = c.Text;
+  // The usual cell: a text that needs no escaping anywhere, put together on
+  // the stack and added in one copy.
+  char cell[1024];
+  const size_t size = kOpen.size() + kClick.size() + kName.size() + kImage.size() + kSrc.size() + kAlt.size() +
+                      kClose.size() + 3 * text.size() + 2 * number.size() + image.size();
+  if (size <= sizeof cell && util::IsScriptPlain(text)) {
+    char* at = cell;
+    const auto put = [&at](std::string_view s) {
+      std::memcpy(at, s.data(), s.size());
+      at += s.size();
+    };
+    put(kOpen);
+    put(text);
+    put(kClick);
+    put(text);
+    put(kName);
+    put(number);
+    put(kImage);
+    put(number);
+    put(kSrc);
+    put(image);
+    put(kAlt);
+    put(text);
+    put(kClose);
+    page.Add(std::string_view(cell, size));
+    return;
+  }
   page.AddWith([&](std::string& out) {
-    out.append("<td align='center'><a onMouseOver=\"window.status='"sv);
+    out.append(kOpen);
     const size_t script_at = out.size();
     util::AppendScriptInAttr(out, c.Text);
     const size_t script_length = out.size() - script_at;
-    out.append("'\" onMouseOut=\"window.status=' '\" href=\"javascript:SubmitHidden('"sv);
+    out.append(kClick);
     out.append(out, script_at, script_length);
-    out.append("','I"sv);
+    out.append(kName);
     out.append(number);
-    out.append("')\"><img name='I"sv);
+    out.append(kImage);
     out.append(number);
-    out.append("' border='0' src='"sv);
+    out.append(kSrc);
     out.append(image);
-    out.append("' alt='"sv);
+    out.append(kAlt);
     util::AppendAltText(out, c.Text);
-    out.append("'></a></td>"sv);
+    out.append(kClose);
   });
 }
 

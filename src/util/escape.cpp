@@ -71,6 +71,19 @@ std::string Escaped(std::string_view text) {
 
 }  // namespace
 
+// Every byte AttrSingleQuoted or AltText escapes, ScriptInAttr escapes too.
+static_assert([] {
+  for (unsigned u = 0; u < 256; ++u)
+    if ((kAttr[u] || kAlt[u]) && !kScriptInAttr[u]) return false;
+  return true;
+}());
+
+bool IsScriptPlain(std::string_view text) {
+  for (char c : text)
+    if (kScriptInAttr[static_cast<unsigned char>(c)]) return false;
+  return true;
+}
+
 void AppendAttrSingleQuoted(std::string& out, std::string_view text) { AppendEscaped(out, text, kAttr, AttrEntity); }
 
 void AppendAltText(std::string& out, std::string_view text) {

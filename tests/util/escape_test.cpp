@@ -59,6 +59,7 @@ TEST(PageEscapeTest, EveryByteIsEscapedByItsPlacesRule) {
     EXPECT_EQ(AltText(byte), alt);
     EXPECT_EQ(ScriptInAttr(byte), script_attr);
     EXPECT_EQ(ScriptInScript(byte), script_script);
+    EXPECT_EQ(IsScriptPlain("ab" + byte + "cd"), !in_attr);
     EXPECT_EQ(AttrSingleQuoted("ab" + byte + byte + "cd"), "ab" + attr + attr + "cd");
     EXPECT_EQ(AltText(byte + "ab" + byte), alt + "ab" + alt);
     EXPECT_EQ(ScriptInAttr("x" + byte), "x" + script_attr);
