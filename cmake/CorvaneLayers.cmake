@@ -15,7 +15,7 @@ set(CORVANE_INCLUDE_CHECK ${CMAKE_CURRENT_LIST_DIR}/check_includes.cmake)
 # `target` builds; runs again whenever one of them changes.
 function(corvane_check_includes target root folder)
   cmake_parse_arguments(C "" "" "USES;HEADERS" ${ARGN})
-  file(GLOB files CONFIGURE_DEPENDS ${root}/${folder}/*.h ${root}/${folder}/*.cpp)
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${root}/${folder}/*.h ${root}/${folder}/*.cpp)
   set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.includes.stamp)
   string(REPLACE ";" "," uses "${C_USES}")
   string(REPLACE ";" "," headers "${C_HEADERS}")

@@ -1,12 +1,12 @@
 # cmake -DROOT=src -DFOLDER=grid -DUSES=core,util -DHEADERS=chrome/x.h [-DSTAMP=file] -P check_includes.cmake
 #
-# Fails when a source of ROOT/FOLDER includes a project header ("folder/file.h")
+# Fails when a source of ROOT/FOLDER (or a folder below it) includes a project header ("folder/file.h")
 # of a folder that is neither FOLDER nor in USES, unless the header itself is
 # listed in HEADERS. Writes STAMP when every include is allowed.
 cmake_policy(VERSION 3.25)
 string(REPLACE "," ";" uses "${USES}")
 string(REPLACE "," ";" headers "${HEADERS}")
-file(GLOB files ${ROOT}/${FOLDER}/*.h ${ROOT}/${FOLDER}/*.cpp)
+file(GLOB_RECURSE files ${ROOT}/${FOLDER}/*.h ${ROOT}/${FOLDER}/*.cpp)
 set(forbidden)
 foreach(file ${files})
   file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")

@@ -6,6 +6,7 @@ CORVANE_PACKAGES=(
   cmake g++ make pkg-config
   libboost-dev libssl-dev libcli11-dev libcrypt-dev
   libsqlite3-dev
+  libmosquitto-dev nlohmann-json3-dev
 )
 
 # What the tests and benchmarks need besides (fmt is listed for the project's
@@ -13,6 +14,7 @@ CORVANE_PACKAGES=(
 CORVANE_TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcpp-httplib-dev libfmt-dev
+  mosquitto mosquitto-clients
   chromium
 )
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <ctime>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <stdexcept>
 
@@ -61,18 +62,42 @@ HostCore::HostCore(HostOptions options)
                                " into " + site_.PluginWebDir().string());
     }
   }
+  DeviceHubSettings hub_settings;
+  try {
+    hub_settings = ReadDeviceHubSettings(ini_, site_.ConfigDir());
+  } catch (const std::exception& e) {
+    log_.Write(kLogType, "Cannot read the device settings: " + Describe(e) + "; the devices are simulated");
+  }
+  listed_states_ = hub_settings.backend == DeviceHubSettings::Backend::kSimulated;
   CheckDevicesFile();
-  if (options_.watch_interval.count() > 0) {
-    apartment_.Run([this] {
+  apartment_.Run([&] {
+    hub_ = std::make_unique<DeviceHub>(apartment_.Loop(), devices_, std::move(hub_settings), HubHooks());
+    hub_->Start();
+    if (options_.watch_interval.count() > 0) {
       devices_timer_ = std::make_unique<DevicesTimer>(apartment_.Loop());
       WatchDevices();
-    });
-  }
+    }
+  });
+}
+
+DeviceHub::Hooks HostCore::HubHooks() {
+  DeviceHub::Hooks hooks;
+  hooks.log = [this](const std::string& type, const std::string& text) { log_.Write(type, text); };
+  hooks.heard = [this](const SwitchResult& r) { PostEvent(StatusEvent(r)); };
+  hooks.mqtt_command = [this](const std::string& code, const std::string& command, int level) {
+    try {
+      ExecX10(code, command, static_cast<int16_t>(level));
+    } catch (const std::exception& e) {
+      log_.Write("MQTT", "The command " + command + " for " + code + " failed: " + Describe(e));
+    }
+  };
+  return hooks;
 }
 
 HostCore::~HostCore() {
   Shutdown();
   devices_timer_.reset();  // its loop has stopped: nothing waits on it any more
+  hub_.reset();
 }
 
 void HostCore::StartPlugin(int port) {
@@ -151,6 +176,13 @@ int32_t HostCore::Shutdown() {
     shut_down_ = true;
   }
   OpenGate();
+  // MQTT says "offline" and disconnects, the back-end's connection ends.
+  auto hub_stopped = std::make_shared<std::promise<void>>();
+  apartment_.Post([this, hub_stopped] {
+    if (!hub_) return hub_stopped->set_value();
+    hub_->Stop([hub_stopped] { hub_stopped->set_value(); });
+  });
+  hub_stopped->get_future().wait_for(std::chrono::seconds(5));
   try {
     // Queued behind the events still waiting, so those are delivered first.
     apartment_.Run([&] {
@@ -230,6 +262,12 @@ bool HostCore::CheckDevicesFile() {
   devices_stamp_ = stamp;
   devices_missing_ = false;
   DeviceListParse parsed = ParseDeviceList(text.str());
+  if (!listed_states_) {
+    for (auto& e : parsed.devices) {
+      e.status = kStatusUnknown;
+      e.level = 0;
+    }
+  }
   for (const auto& e : parsed.errors) log_.Write(kLogType, file.filename().string() + " " + e + " (skipped)");
   if (parsed.bad_lines > 0) {
     log_.Write(kLogType, file.filename().string() + ": " + std::to_string(parsed.bad_lines) + " bad lines skipped" +
@@ -238,6 +276,9 @@ bool HostCore::CheckDevicesFile() {
                                   : std::string()));
   }
   ReloadSummary summary = devices_->Replace(parsed.devices);
+  apartment_.Post([this] {
+    if (hub_) hub_->DevicesReplaced();
+  });
   if (!devices_seen_) {
     devices_seen_ = true;
     log_.Write(kLogType, "Loaded " + std::to_string(parsed.devices.size()) + " devices from " + file.string());
@@ -315,15 +356,28 @@ Array HostCore::StatusEvent(const SwitchResult& r) {
   return Array::Of({Variant(kEventStatusChange), Variant(r.unit), Variant(r.house), Variant(r.status)});
 }
 
+
+std::vector<std::string> HostCore::Connections() {
+  std::vector<std::string> lines;
+  try {
+    apartment_.Run([&] {
+      if (hub_) lines = hub_->StatusLines();
+    });
+  } catch (const std::exception&) {
+    // shutting down: nothing to show
+  }
+  return lines;
+}
+
 void HostCore::ExecX10(const std::string& device_code, const std::string& command, int16_t level) {
-  SwitchResult r = devices_->Switch(device_code, command, int32_t{level}, true);
+  SwitchResult r = hub_->Switch(device_code, command, int32_t{level}, true);
   log_.Write("X10", r.house + r.unit + " " + command + " " + std::to_string(level) + ": status " +
                         std::to_string(r.status));
   PostEvent(StatusEvent(r));
 }
 
 void HostCore::PluginExecX10(const std::string& code, const std::string& command, std::optional<int32_t> level) {
-  SwitchResult r = devices_->Switch(code, command, level, false);
+  SwitchResult r = hub_->Switch(code, command, level, false);
   log_.Write("X10", r.house + r.unit + " " + command + (level ? " " + std::to_string(*level) : std::string()) +
                         ": status " + std::to_string(r.status) + (r.has_device ? "" : " (no device at this address)"));
   // The plug-in waits for its own change: it arrives before ExecX10 returns.

@@ -14,6 +14,8 @@
 //   Latitude    degrees, north positive (default 40.7128)
 //   Longitude   degrees, east positive (default -74.0060)
 //   svrport     written by the host at start: the port it serves on
+// and the sections "Devices" and "MQTT" for the device back-end and the MQTT
+// bridge (see device_hub.h), read once at start.
 #pragma once
 
 #include <chrono>
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include "host/apartment.h"
+#include "host/device_hub.h"
 #include "host/devices.h"
 #include "host/host_log.h"
 #include "host/host_objects.h"
@@ -105,6 +108,7 @@ class HostCore : public HostServices, private HostBackend {
   void ExecX10(const std::string& device_code, const std::string& command, int16_t level) override;
   std::vector<HostLogEntry> RecentLog(size_t max_entries) override { return log_.Recent(max_entries); }
   void WriteLog(const std::string& type, const std::string& text) override { log_.Write(type, text); }
+  std::vector<std::string> Connections() override;
 
  private:
   // HostBackend: what the host objects ask for (apartment thread).
@@ -128,6 +132,7 @@ class HostCore : public HostServices, private HostBackend {
   void StartWith(int port, const std::function<automation::Variant()>& create);
   void OpenGate();
   void WatchDevices();
+  DeviceHub::Hooks HubHooks();
   double SettingNumber(const char* key, double fallback, double limit);
 
   struct Listener {
@@ -164,12 +169,18 @@ class HostCore : public HostServices, private HostBackend {
   bool devices_seen_ = false;   // the first look is done
   bool devices_missing_ = false;
   bool web_failed_ = false;  // the last install failed and was logged
+  // Whether the device list's starting states stand (a real controller's
+  // devices start unknown).
+  bool listed_states_ = true;
 
   // Its thread may run work that uses everything above.
   Apartment apartment_;
   // The device list's timer on the apartment's loop (apartment thread only).
   struct DevicesTimer;
   std::unique_ptr<DevicesTimer> devices_timer_;
+  // The device back-end and MQTT, on the apartment's loop; made in the
+  // constructor, stopped by Shutdown, gone with the host.
+  std::unique_ptr<DeviceHub> hub_;
 };
 
 }  // namespace corvane::host

@@ -140,6 +140,7 @@ PageReply StatPage(HostServices& services) {
     }
     content += "</table>\n";
   }
+  for (const auto& line : services.Connections()) content += "<p class=\"connection\">" + HtmlEscape(line) + "</p>\n";
   return PageReply{200, "text/html; charset=utf-8", Page("Device Status", content)};
 }
 

@@ -1,5 +1,6 @@
 // The host's own small pages, which the page chrome links to:
-//   /stat  the devices and their states, each with links to switch it;
+//   /stat  the devices and their states, each with links to switch it, and
+//          how the host reaches its devices and its MQTT broker;
 //   /ctrl  switches one device (device=A1&command=on|off|dim&level=50) the
 //          way ExecX10 does, and shows a small form for it;
 //   /elog  the newest entries of the host log.

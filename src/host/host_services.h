@@ -63,13 +63,18 @@ class HostServices {
   virtual std::vector<DeviceView> Devices() = 0;
 
   // Switches a device as ExecX10 does ("on", "off", "dim" with a level) and
-  // reports the change to the listeners. Safe from any thread (it runs on the
-  // apartment). Throws automation::Error for an unknown device or command.
+  // reports the change to the listeners; with a device back-end the command
+  // goes out first. Safe from any thread. Throws automation::Error for an
+  // unknown device or command, and for a command the back-end did not send.
   virtual void ExecX10(const std::string& device_code, const std::string& command, int16_t level) = 0;
 
   // The host log: the newest entries last.
   virtual std::vector<HostLogEntry> RecentLog(size_t max_entries) = 0;
   virtual void WriteLog(const std::string& type, const std::string& text) = 0;
+
+  // How the host reaches its devices and its MQTT broker, a line each
+  // ("Devices: ...", "MQTT: ..."), for the status page.
+  virtual std::vector<std::string> Connections() { return {}; }
 };
 
 }  // namespace corvane::host

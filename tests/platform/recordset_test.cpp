@@ -152,6 +152,26 @@ TEST_F(RecordsetTest, BoundValuesAreNeverSql) {
   EXPECT_NO_THROW(Query("SELECT 1; -- a comment after the statement\n"));
 }
 
+TEST_F(RecordsetTest, AKeptStatementRunsAgainWithItsOwnValues) {
+  const std::string sql = "SELECT UserID FROM MenuUsers WHERE SecID = ? ORDER BY UserID";
+  auto first = [&](const char* address) {
+    Variant rows = Query(sql, {address})->GetRows();
+    return rows.AsArray().Elements();
+  };
+  EXPECT_EQ(first("10.0.0.5"), (std::vector<Variant>{"kitchen", "tablet"}));
+  EXPECT_EQ(first("10.0.0.9"), (std::vector<Variant>{"office"}));
+  // A wrong count of values leaves the kept statement usable, without the old values.
+  EXPECT_EQ(ErrorNumberOf([&] { Query(sql); }), kParameterMissing);
+  EXPECT_EQ(first("10.0.0.5"), (std::vector<Variant>{"kitchen", "tablet"}));
+  // A failing statement (a constraint) and the next run of it.
+  Db(path_).Exec("CREATE TABLE Seen (Address TEXT PRIMARY KEY)");
+  const std::string insert = "INSERT INTO Seen VALUES (?)";
+  EXPECT_NO_THROW(Query(insert, {"10.0.0.5"}));
+  EXPECT_NE(ErrorNumberOf([&] { Query(insert, {"10.0.0.5"}); }), 0);
+  EXPECT_NO_THROW(Query(insert, {"10.0.0.9"}));
+  EXPECT_EQ(Db(path_).Text("SELECT count(*) FROM Seen"), "2");
+}
+
 TEST_F(RecordsetTest, NowAndGetDateUpdateEveryRowOfTheAddress) {
   for (const char* now : {"Now()", "GetDate()", "now()"}) {
     SCOPED_TRACE(now);
