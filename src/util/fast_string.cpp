@@ -12,7 +12,7 @@ FastString::FastString() { Reset(); }
 void FastString::Reset() {
   // The storage stays for the next page, unless it is unusually large.
   if (text_.capacity() > kKeepBytes) std::string().swap(text_);
-  if (ends_.capacity() > kKeepBytes) std::vector<size_t>().swap(ends_);
+  if (ends_.capacity() > kKeepBytes / sizeof(size_t)) std::vector<size_t>().swap(ends_);
   text_.clear();
   ends_.clear();
   ends_.push_back(0);

@@ -8,7 +8,7 @@
 // slot records where its text ends. Both grow geometrically underneath, so an
 // append is an amortised constant-time store of the piece's own characters,
 // and reading the value is one copy of the buffer. Reset keeps the storage
-// (up to kKeepBytes of text), so a builder used for one page after another
+// (up to kKeepBytes each of text and piece ends), so a builder used for one page after another
 // reuses the same memory instead of fresh pages.
 #pragma once
 
@@ -26,7 +26,7 @@ namespace corvane::util {
 class FastString {
  public:
   static constexpr size_t kGrowBy = 100;
-  // Reset gives back storage beyond this much text (and as many pieces).
+  // Reset gives back the text's or the piece ends' storage beyond this size.
   static constexpr size_t kKeepBytes = size_t{64} << 20;
 
   FastString();
