@@ -1,6 +1,8 @@
 #include "host/asp_objects.h"
 
 #include <cctype>
+#include <cmath>
+#include <ctime>
 #include <functional>
 
 namespace corvane::host {
@@ -155,9 +157,124 @@ bool HasControlCharacters(std::string_view s) {
   return false;
 }
 
+// A cookie the page sets: Response.Cookies(name) = value, and its
+// Expires, Path, Domain and Secure. Each cookie is one Set-Cookie header of
+// the response, rewritten whenever the page changes it. Names are tokens;
+// values are percent-encoded, so no value can end the header early.
+struct ResponseCookie {
+  std::string name;
+  std::string value;
+  std::optional<double> expires;  // a date (days since 30 December 1899, local time)
+  std::string path = "/";
+  std::string domain;
+  bool secure = false;
+};
+
+bool IsCookieName(std::string_view name) {
+  if (name.empty()) return false;
+  for (unsigned char c : name)
+    if (c <= 0x20 || c >= 0x7f || std::string_view("()<>@,;:\\\"/[]?={}").find(static_cast<char>(c)) != std::string_view::npos)
+      return false;
+  return true;
+}
+
+std::string HttpDate(double serial) {
+  // The date's fields are those of the local wall clock.
+  auto wall = static_cast<time_t>(std::llround((serial - 25569.0) * 86400.0));
+  std::tm fields{};
+  gmtime_r(&wall, &fields);
+  fields.tm_isdst = -1;
+  time_t moment = mktime(&fields);
+  std::tm utc{};
+  gmtime_r(&moment, &utc);
+  char text[64];
+  strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+  return text;
+}
+
+std::string SetCookieText(const ResponseCookie& c) {
+  std::string text = c.name + "=" + PercentEncode(c.value) + "; path=" + c.path;
+  if (!c.domain.empty()) text += "; domain=" + c.domain;
+  if (c.expires) text += "; expires=" + HttpDate(*c.expires);
+  if (c.secure) text += "; secure";
+  return text;
+}
+
+class CookieJar {
+ public:
+  explicit CookieJar(std::shared_ptr<AspResponseState> state) : state_(std::move(state)) {}
+
+  ResponseCookie& Find(const std::string& name) {
+    if (!IsCookieName(name)) throw Error(err::kInvalidProcedureCall);
+    for (auto& c : cookies_)
+      if (EqualsNoCase(c.name, name)) return c;
+    cookies_.push_back(ResponseCookie{name, "", std::nullopt});
+    return cookies_.back();
+  }
+
+  // Writes the cookie's header anew.
+  void Changed(const ResponseCookie& c) {
+    std::lock_guard lock(state_->mutex);
+    auto& headers = state_->headers;
+    const std::string prefix = c.name + "=";
+    std::erase_if(headers, [&](const auto& h) {
+      return EqualsNoCase(h.first, "Set-Cookie") && h.second.compare(0, prefix.size(), prefix) == 0;
+    });
+    headers.emplace_back("Set-Cookie", SetCookieText(c));
+  }
+
+ private:
+  std::shared_ptr<AspResponseState> state_;
+  std::vector<ResponseCookie> cookies_;
+};
+
+class CookieObject : public Object {
+ public:
+  CookieObject(std::shared_ptr<CookieJar> jar, std::string name) : jar_(std::move(jar)), name_(std::move(name)) {}
+
+  Variant Invoke(std::string_view member, CallKind kind, Args args) override {
+    ResponseCookie& c = jar_->Find(name_);
+    const bool put = automation::IsPut(kind);
+    if (put && args.size() != 1) throw Error(err::kWrongArgumentCount);
+    if (!put && !args.empty()) throw Error(err::kWrongArgumentCount);
+    if (member.empty() || EqualsNoCase(member, "Item")) {
+      if (!put) return Variant(c.value);
+      c.value = args[0].IsNull() ? std::string() : args[0].ToString();
+    } else if (EqualsNoCase(member, "Expires")) {
+      if (!put) return c.expires ? Variant(automation::Date{*c.expires}) : Variant();
+      if (args[0].type() != automation::VarType::Date && !args[0].IsNumber()) throw Error(err::kTypeMismatch);
+      c.expires = args[0].ToDouble();
+    } else if (EqualsNoCase(member, "Path") || EqualsNoCase(member, "Domain")) {
+      std::string& field = EqualsNoCase(member, "Path") ? c.path : c.domain;
+      if (!put) return Variant(field);
+      std::string v = args[0].ToString();
+      if (HasControlCharactersOrSemicolon(v)) throw Error(err::kInvalidProcedureCall);
+      field = std::move(v);
+    } else if (EqualsNoCase(member, "Secure")) {
+      if (!put) return Variant(c.secure);
+      c.secure = args[0].ToBool();
+    } else {
+      throw Error(err::kMemberNotSupported);
+    }
+    jar_->Changed(c);
+    return {};
+  }
+  std::string TypeName() const override { return "IWriteCookie"; }
+
+ private:
+  static bool HasControlCharactersOrSemicolon(std::string_view s) {
+    for (unsigned char c : s)
+      if (c < 0x20 || c == 0x7f || c == ';' || c == ',') return true;
+    return false;
+  }
+  std::shared_ptr<CookieJar> jar_;
+  std::string name_;
+};
+
 class AspResponse : public automation::Dispatchable<AspResponse> {
  public:
-  explicit AspResponse(std::shared_ptr<AspResponseState> state) : state_(std::move(state)) {}
+  explicit AspResponse(std::shared_ptr<AspResponseState> state)
+      : state_(state), cookies_(std::make_shared<CookieJar>(std::move(state))) {}
 
   static const automation::MemberTable<AspResponse>& Members() {
     static const auto table =
@@ -223,6 +340,20 @@ class AspResponse : public automation::Dispatchable<AspResponse> {
                   if (i != 3 || code < 100 || code > 599) throw Error(err::kInvalidProcedureCall);
                   std::lock_guard lock(r.state_->mutex);
                   r.state_->status = code;
+                })
+            .Property(
+                "Cookies",
+                [](AspResponse& r, Args a) {
+                  ExpectArgs(a, 1);
+                  std::string name = a[0].ToString();
+                  r.cookies_->Find(name);  // checks the name
+                  return Variant(MakeRef<CookieObject>(r.cookies_, std::move(name)));
+                },
+                [](AspResponse& r, Args a, const Variant& v) {
+                  ExpectArgs(a, 1);
+                  ResponseCookie& c = r.cookies_->Find(a[0].ToString());
+                  c.value = v.IsNull() ? std::string() : v.ToString();
+                  r.cookies_->Changed(c);
                 });
     return table;
   }
@@ -230,6 +361,7 @@ class AspResponse : public automation::Dispatchable<AspResponse> {
 
  private:
   std::shared_ptr<AspResponseState> state_;
+  std::shared_ptr<CookieJar> cookies_;
 };
 
 }  // namespace

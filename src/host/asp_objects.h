@@ -6,7 +6,9 @@
 //           each also as a collection (`QueryString.item(key)`, its default
 //           member, Count, Key(i)); Request(key) searches them in that order;
 //           TotalBytes.
-// Response: Redirect(url), Write(text), ContentType, Status, AddHeader.
+// Response: Redirect(url), Write(text), ContentType, Status, AddHeader,
+//           Cookies(name) = value (and .Expires, .Path, .Domain, .Secure of
+//           Cookies(name)), each cookie one Set-Cookie header.
 #pragma once
 
 #include <memory>

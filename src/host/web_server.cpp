@@ -758,7 +758,7 @@ Response WebServer::Impl::DevicePage(Connection& c, Request& req, const std::str
   std::lock_guard lock(state->mutex);
   Response res{http::status::ok, version};
   res.set(http::field::cache_control, "no-store");
-  for (const auto& [name, value] : state->headers) res.set(name, value);
+  for (const auto& [name, value] : state->headers) res.insert(name, value);  // two cookies are two headers
   if (state->redirect) {
     res.result(http::status::found);
     res.set(http::field::location, *state->redirect);

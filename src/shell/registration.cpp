@@ -2,6 +2,7 @@
 #include <exception>
 
 #include "automation/bridge.h"
+#include "script/script_control.h"
 #include "shell/hspi.h"
 #include "util/stopwatch.h"
 
@@ -31,7 +32,11 @@ class Factory : public Object {
   Create create_;
 };
 
-Ref<Object> NewHspi() { return automation::MakeRef<hspi>(ComponentState()); }
+Ref<Object> NewHspi() {
+  // The include scripts' engine ("Compatibility") is made by CreateObject.
+  script::RegisterScriptControl();
+  return automation::MakeRef<hspi>(ComponentState());
+}
 Ref<Object> NewStopWatch() { return automation::MakeRef<util::StopWatch>(); }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "chrome/access.h"
+#include "chrome/script_host.h"
 #include "chrome/security.h"
 #include "chrome/web_settings.h"
 #include "core/host_interface.h"
@@ -117,7 +118,10 @@ void ProcessASP(PluginState& st, const Variant& request, const Variant& response
     if (p.Test(50, [&] { return st.script.ScriptHostReady; })) {
       p.Step(60, [&] { RunScript(st, "setObjects", request, response); });
     } else {
+      // The first page with the scripts loads them.
+      p.Step(65, [&] { chrome::HTMLInit(st); });
       p.Step(70, [&] { RunScript(st, "setObjects", request, response); });
+      p.Step(75, [&] { chrome::HTMLBuild(st); });
       p.Step(80, [&] { RunScript(st, "startmiscfunctionsasp"); });
     }
     p.Step(90, [&] { RunScript(st, "SecurityCheck"); });

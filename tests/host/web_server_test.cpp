@@ -175,6 +175,22 @@ TEST_F(DevicePageTest, ResponseWriteComesBeforeThePageText) {
   EXPECT_EQ(res->get_header_value("Cache-Control"), "no-store");
 }
 
+TEST_F(DevicePageTest, EachCookieThePageSetsIsOneSetCookieHeader) {
+  services.page = [](const Variant&, const Variant& resp) {
+    Variant a[] = {Variant("theme"), Variant("dark")};
+    automation::Invoke(resp, "Cookies", automation::CallKind::PropertyPut, automation::Args(a, 2));
+    Variant b[] = {Variant("seen"), Variant("1")};
+    automation::Invoke(resp, "Cookies", automation::CallKind::PropertyPut, automation::Args(b, 2));
+    return Variant("<html></html>");
+  };
+  ServerUnderTest web(services);
+  auto res = web.Client().Get("/Corvane/Corvane.asp");
+  ASSERT_TRUE(res);
+  std::vector<std::string> cookies;
+  for (auto [it, end] = res->headers.equal_range("Set-Cookie"); it != end; ++it) cookies.push_back(it->second);
+  EXPECT_EQ(cookies, (std::vector<std::string>{"theme=dark; path=/", "seen=1; path=/"}));
+}
+
 TEST_F(DevicePageTest, FailingPluginAnswers500AndLogs) {
   services.page = [](const Variant&, const Variant&) -> Variant {
     throw automation::Error(automation::err::kTypeMismatch, "Type mismatch");

@@ -12,6 +12,8 @@
 #include "automation/dispatch.h"
 #include "shell/listener.h"
 #include "shell/settings.h"
+#include "platform/create_object.h"
+#include "script/script_control.h"
 #include "support/grid_world.h"
 #include "support/pages.h"
 #include "util/fast_string.h"
@@ -313,30 +315,46 @@ TEST_F(WebRequestTest, UnreadableQueryGivesTheFrameset) {
   EXPECT_EQ(w.host.log, (std::vector<LogEntry>{{"Corvane", "DeviceGridASP Line 10 Internal error"}}));
 }
 
-// "Compatibility" on without a loaded script host: the chrome's script calls
-// fail and are logged, the page is drawn with the built-in header and cells,
-// its cell and header failures logged once per request.
+// "Compatibility" on where no script control can be made: the loading and
+// the chrome's script calls fail and are logged, the page is drawn with the
+// built-in header and cells, its cell and header failures logged once per
+// request; later requests do not try to load again.
 TEST_F(WebRequestTest, ExternalIncludesWithoutScriptHostFallBackToTheBuiltInChrome) {
+  platform::RegisterObjectClass(script::kScriptControlClass, []() -> Ref<automation::Object> {
+    throw automation::Error(automation::err::kCannotCreateObject);
+  });
   w.host.SetIni("Corvane.ini", "General", "Compatibility", "1");
   LoadSettings(w.st);
   ASSERT_TRUE(w.st.settings.UseExternalIncludes);
-  const std::vector<LogEntry> expected_log = {{"Corvane", "ProcessASP 0 Line 70 Object required"},
-                                              {"Corvane", "ProcessASP 0 Line 80 Object required"},
-                                              {"Corvane", "ProcessASP 0 Line 90 Object required"},
-                                              {"Corvane", "ProcessASP 0 Line 100 Object required"},
-                                              {"Corvane", "HTMLCustomHeader Line 10 Object required"}};
+  const std::vector<LogEntry> later_log = {{"Corvane", "ProcessASP 0 Line 60 Object required"},
+                                           {"Corvane", "ProcessASP 0 Line 90 Object required"},
+                                           {"Corvane", "ProcessASP 0 Line 100 Object required"},
+                                           {"Corvane", "HTMLCustomHeader Line 10 Object required"}};
+  const std::vector<LogEntry> first_log = {{"Corvane", "HTMLInit Line 10 ActiveX component can't create object"},
+                                           {"Corvane", "HTMLInit Line 20 Object required"},
+                                           {"Corvane", "HTMLInit Line 30 Object required"},
+                                           {"Corvane", "HTMLInit Line 40 Object required"},
+                                           {"Corvane", "HTMLInit Line 50 Object required"},
+                                           {"Corvane", "HTMLInit Line 60 Object required"},
+                                           {"Corvane", "ProcessASP 0 Line 70 Object required"},
+                                           {"Corvane", "ProcessASP 0 Line 80 Object required"},
+                                           {"Corvane", "ProcessASP 0 Line 90 Object required"},
+                                           {"Corvane", "ProcessASP 0 Line 100 Object required"},
+                                           {"Corvane", "HTMLCustomHeader Line 10 Object required"}};
   testing::pages::Screen expected = Started();
   expected.compatibility = true;
   for (int request = 0; request < 2; ++request) {
     SCOPED_TRACE(request);
     w.host.log.clear();
     EXPECT_EQ(Request({{"ClientAction", "xx"}}), testing::pages::ScreenPage(expected));
-    EXPECT_EQ(w.host.log, expected_log);
+    EXPECT_EQ(w.host.log, request == 0 ? first_log : later_log);
   }
+  script::RegisterScriptControl();
+  const std::vector<LogEntry>& expected_log = later_log;
   // Polls keep going; the setup form switches "Compatibility" off again.
   w.host.log.clear();
   EXPECT_EQ(Request({{"ClientAction", "x"}}), Poll(""));
-  EXPECT_EQ(w.host.log, std::vector<LogEntry>(expected_log.begin(), expected_log.begin() + 4));
+  EXPECT_EQ(w.host.log, std::vector<LogEntry>(expected_log.begin(), expected_log.begin() + 3));
   Request({{"ClientAction", "y"}}, {{"Save", "Save Setup"}, {"ShowInMenu", "1"}, {"Background", "black"}, {"Refresh", "7"}});
   EXPECT_EQ(w.host.Ini("Corvane.ini", "General", "Compatibility"), "0");
   EXPECT_FALSE(w.st.settings.UseExternalIncludes);
@@ -352,8 +370,14 @@ TEST_F(WebRequestTest, ExternalIncludesCallTheScriptProcedures) {
     if (runs.back() == "startheaderasp") return Variant(true);
     return Variant("");
   });
+  // The script control the first page makes and sets up.
+  script->On("AddObject", [](Args) { return Variant(); })
+      .On("AddCode", [](Args) { return Variant(); })
+      .Value("Language", Variant())
+      .Value("AllowUI", Variant())
+      .Value("Timeout", Variant());
+  platform::RegisterObjectClass(script::kScriptControlClass, [&] { return Ref<automation::Object>(script); });
   w.st.settings.UseExternalIncludes = true;
-  w.st.script.ScriptHost = Variant(script);
   Variant request = MakeRequest({{"ClientAction", "x"}});
   EXPECT_EQ(DeviceGridAsp(w.st, request, MakeResponse()).ToString(), Poll(""));
   EXPECT_EQ(runs, (std::vector<std::string>{"setObjects", "startmiscfunctionsasp", "SecurityCheck", "startheaderasp"}));
@@ -364,6 +388,7 @@ TEST_F(WebRequestTest, ExternalIncludesCallTheScriptProcedures) {
   DeviceGridAsp(w.st, request, MakeResponse());
   EXPECT_EQ(runs, (std::vector<std::string>{"setObjects", "SecurityCheck", "startheaderasp"}));
   EXPECT_TRUE(w.host.log.empty());
+  script::RegisterScriptControl();
 }
 
 TEST_F(WebRequestTest, ProcessAspLeavesThePageInTheBuffer) {

@@ -1,0 +1,116 @@
+// The device page through DeviceGridAsp on the reference host's own objects
+// (the demo site, its menu database and INI files, the host's request and
+// response objects), once with the built-in chrome and once with
+// "Compatibility" on, where every request runs the site's include scripts
+// in the script engine: a full screen ("xx") and a poll ("x").
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "automation/dispatch.h"
+#include "host/asp_objects.h"
+#include "host/host_core.h"
+#include "platform/platform.h"
+#include "script/script_control.h"
+#include "shell/hspi.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace corvane;
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The demo site in a temporary folder, its menu database made, the chosen
+// chrome set in Corvane.ini, and the host started with the plug-in.
+class DemoHost {
+ public:
+  explicit DemoHost(bool compatibility) {
+    std::string pattern = (fs::temp_directory_path() / "corvane-bench-compat-XXXXXX").string();
+    root_ = mkdtemp(pattern.data());
+    fs::copy(fs::path(CORVANE_SOURCE_DIR) / "demo" / "site", root_, fs::copy_options::recursive);
+    sqlite3* db = nullptr;
+    sqlite3_open((root_ / "config" / "menus.db").c_str(), &db);
+    sqlite3_exec(db, ReadFile(root_ / "config" / "menus.sql").c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    std::ofstream(root_ / "config" / "Corvane.ini")
+        << "[General]\nCompatibility=" << (compatibility ? 1 : 0)
+        << "\nShowInMenu=1\nServer=127.0.0.1\nBackground=black\nRefresh=3\n";
+    script::RegisterScriptControl();
+    // Relative data sources ("config\menus.db") are found from the site.
+    platform::SetSiteFolder(root_.string());
+    host::HostOptions options;
+    options.site = root_;
+    options.web_dir = fs::path(CORVANE_SOURCE_DIR) / "web";
+    options.watch_interval = std::chrono::milliseconds(0);
+    options.console = nullptr;
+    core_ = std::make_unique<host::HostCore>(options);
+    core_->StartPlugin(8080, Variant(automation::MakeRef<hspi>(state_)));
+  }
+  ~DemoHost() {
+    core_->Shutdown();
+    core_.reset();
+    fs::remove_all(root_);
+  }
+
+  // One request of the device page; returns its text.
+  std::string Page(const std::string& action) {
+    host::AspRequestData data;
+    data.method = "GET";
+    data.path = "/Corvane/Corvane.asp";
+    data.remote_addr = "127.0.0.1";
+    data.local_addr = "127.0.0.1";
+    data.local_port = 8080;
+    data.query = host::FieldList::ParseUrlEncoded("ClientAction=" + action);
+    data.headers = {{"Host", "127.0.0.1:8080"}, {"User-Agent", "Mozilla/5.0"}};
+    Variant request = host::MakeAspRequest(std::move(data));
+    Variant response = host::MakeAspResponse(std::make_shared<host::AspResponseState>());
+    std::string page;
+    core_->RunOnApartment([&] { page = automation::Call(core_->Plugin(), "DeviceGridAsp", request, response).ToString(); });
+    return page;
+  }
+
+  // The first entry the plug-in logged as a failure ("" when none).
+  std::string Failure() {
+    for (const auto& e : core_->RecentLog(1000))
+      if (e.type == "Corvane" && e.text.find(" Line ") != std::string::npos) return e.text;
+    return {};
+  }
+
+ private:
+  fs::path root_;
+  PluginState state_;
+  std::unique_ptr<host::HostCore> core_;
+};
+
+void DevicePage(benchmark::State& state, bool compatibility, const char* action) {
+  DemoHost host(compatibility);
+  // The first page loads the scripts; it shows the client found in the
+  // menu database either way.
+  if (host.Page("xx").find("<b>User:</b> Owner") == std::string::npos) state.SkipWithError("no user on the page");
+  size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = host.Page(action).size();
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+  if (std::string failure = host.Failure(); !failure.empty()) state.SkipWithError(failure.c_str());
+}
+
+BENCHMARK_CAPTURE(DevicePage, BuiltInFullScreen, false, "xx")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(DevicePage, CompatibilityFullScreen, true, "xx")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(DevicePage, BuiltInPoll, false, "x")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(DevicePage, CompatibilityPoll, true, "x")->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
