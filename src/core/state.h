@@ -62,6 +62,7 @@ struct RequestSection {
   ~RequestSection();
   std::string ClientAction;
   std::unique_ptr<util::FastString> PageBuffer;
+  std::unique_ptr<util::FastString> SparePage;  // the last page's buffer, kept for its memory
   Variant CurrentRequest;
   Variant CurrentResponse;
   bool ScriptFailureLogged = false;  // a chrome script failure of this request was logged
@@ -126,5 +127,12 @@ PluginState& ComponentState();
 // The page buffer of the request being served; Object variable not set when
 // no page is open.
 util::FastString& CurrentPage(PluginState& st);
+
+// Opens an empty page buffer for a request, reusing the memory of the last
+// one closed, so a stream of requests allocates no fresh pages.
+util::FastString& OpenPage(PluginState& st);
+// Closes the request's page buffer (CurrentPage fails again); its memory is
+// kept for the next OpenPage.
+void ClosePage(PluginState& st);
 
 }  // namespace corvane

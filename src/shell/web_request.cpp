@@ -106,15 +106,15 @@ Variant DeviceGridAsp(PluginState& st, const Variant& request, const Variant& re
     if (p.Test(160, [&] { return st.settings.PropertiesRefreshNeeded; })) p.Step(170, [&] { InitHW(st, 0); });
     p.Step(180, [&] { result = Frameset(); });
   }
-  p.Step(190, [&] { st.request.PageBuffer.reset(); });
-  return Variant(result);
+  p.Step(190, [&] { ClosePage(st); });
+  return Variant(std::move(result));
 }
 
 void ProcessASP(PluginState& st, const Variant& request, const Variant& response) {
   Procedure p(st, "ProcessASP 0");
   p.Step(10, [&] {
     st.request.ScriptFailureLogged = false;
-    st.request.PageBuffer = std::make_unique<util::FastString>();
+    OpenPage(st);
   });
   p.Step(20, [&] { st.request.CurrentRequest = request; });
   p.Step(30, [&] { st.request.CurrentResponse = response; });

@@ -16,6 +16,7 @@
 #include "script/script_control.h"
 #include "support/grid_world.h"
 #include "support/pages.h"
+#include "util/fast_string.h"
 
 namespace corvane {
 namespace {
@@ -106,6 +107,19 @@ TEST_F(WebRequestTest, FullScreen) {
   EXPECT_EQ(page.rfind("</BODY></HTML>"), page.size() - 14);
   EXPECT_TRUE(w.host.exec.empty());
   EXPECT_TRUE(w.host.log.empty());
+}
+
+TEST_F(WebRequestTest, RequestsOneAfterAnotherReuseThePageBuffer) {
+  EXPECT_EQ(Request({{"ClientAction", "xx"}}), Screen());
+  ASSERT_TRUE(w.st.request.SparePage);
+  const util::FastString* kept = w.st.request.SparePage.get();
+  const char* storage = kept->View().data();
+  EXPECT_EQ(kept->Length(), 0u);
+  // The frameset needs no page buffer; the next screen is drawn into the same one.
+  EXPECT_EQ(Request({}), kFrameset);
+  EXPECT_EQ(Request({{"ClientAction", "xx"}}), Screen());
+  EXPECT_EQ(w.st.request.SparePage.get(), kept);
+  EXPECT_EQ(kept->View().data(), storage);
 }
 
 TEST_F(WebRequestTest, PollCarriesTheQueuedChanges) {
