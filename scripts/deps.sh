@@ -21,6 +21,12 @@ CORVANE_TEST_PACKAGES=(
 # Only the load benchmark (scripts/bench-load) needs these.
 CORVANE_BENCH_PACKAGES=(wrk nginx)
 
+# What the fuzz targets need besides (scripts/fuzz): Debian's clang with its
+# libFuzzer and sanitizer runtimes.
+CORVANE_FUZZ_PACKAGES=(
+  clang-14 libclang-rt-14-dev
+)
+
 # The missing ones of the packages named; with --node, Node.js and npm too.
 corvane_missing_packages() {
   local node=0 missing=()
@@ -49,6 +55,11 @@ corvane_install_test_packages() {
 # Installs what building and the load benchmark need.
 corvane_install_bench_packages() {
   corvane_install_missing $(corvane_missing_packages --node "${CORVANE_PACKAGES[@]}" "${CORVANE_BENCH_PACKAGES[@]}")
+}
+
+# Installs what building and fuzzing need.
+corvane_install_fuzz_packages() {
+  corvane_install_missing $(corvane_missing_packages "${CORVANE_PACKAGES[@]}" "${CORVANE_FUZZ_PACKAGES[@]}")
 }
 
 corvane_install_missing() {

@@ -460,6 +460,9 @@ std::string FormatCurrencyValue(Currency c) {
 
 std::string FormatDate(Date d) {
   double serial = d.serial;
+  // Dates run from 1 January 100 (-657434) to the last second of 31 December
+  // 9999 (2958465); any other serial, infinity and NaN included, is none.
+  if (!(serial > -657435.0 && serial < 2958466.0)) throw Error(err::kOverflow);
   double day = std::floor(serial);
   // Negative serials count days backwards, with the time still positive.
   double frac = std::fabs(serial - std::trunc(serial));
@@ -525,6 +528,13 @@ std::ostream& operator<<(std::ostream& os, const Variant& v) {
       return os << "[" << v.AsArray().Elements().size() << "]";
     case VarType::String:
       return os << "(\"" << v.AsString() << "\")";
+    case VarType::Date:
+      // A serial outside the date range has no text; its number tells it.
+      try {
+        return os << "(" << v.ToString() << ")";
+      } catch (const Error&) {
+        return os << "(serial " << v.ToDouble() << ")";
+      }
     default:
       return os << "(" << v.ToString() << ")";
   }

@@ -203,7 +203,8 @@ std::string FormatCurrencyValue(Currency c);
 Currency CurrencyFromDouble(double d);
 inline double CurrencyToDouble(Currency c) { return static_cast<double>(c.scaled) / 10000.0; }
 
-// Text of a date, as CStr writes it in the US English locale.
+// Text of a date, as CStr writes it in the US English locale. Overflow (6)
+// for a serial outside 1 January 100 to 31 December 9999.
 std::string FormatDate(Date d);
 
 std::string TypeName(const Variant& v);

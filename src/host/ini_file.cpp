@@ -21,8 +21,8 @@ namespace {
 std::string_view Trim(std::string_view s) {
   size_t b = 0;
   size_t e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r')) --e;
   return s.substr(b, e - b);
 }
 
@@ -49,6 +49,23 @@ std::optional<std::string_view> KeyOf(std::string_view line) {
   size_t eq = t.find('=');
   if (eq == std::string_view::npos) return std::nullopt;
   return Trim(t.substr(0, eq));
+}
+
+bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+// Blanks around the name, or a byte order mark before it (which reading drops
+// from the first line).
+bool HasOuterBlank(std::string_view s) { return Trim(s).size() != s.size() || s.substr(0, 3) == "\xEF\xBB\xBF"; }
+
+// A section or key name that Set writes must read back as that name: one that
+// would end its header early, start a comment or a header, hold "=" or be
+// trimmed on reading is refused.
+void CheckNames(std::string_view section, std::string_view key) {
+  if (HasLineBreak(section) || HasOuterBlank(section) || section.find(']') != std::string_view::npos)
+    throw std::invalid_argument("not a section name: \"" + std::string(section) + "\"");
+  if (HasLineBreak(key) || HasOuterBlank(key) || key.find('=') != std::string_view::npos ||
+      (!key.empty() && (IsComment(key) || key.front() == '[')))
+    throw std::invalid_argument("not a key name: \"" + std::string(key) + "\"");
 }
 
 std::string OneLine(std::string_view value) {
@@ -107,7 +124,11 @@ IniDocument IniDocument::Parse(std::string_view text) {
   while (pos < text.size()) {
     size_t nl = text.find('\n', pos);
     std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // In a file of CR LF lines the CR is part of the line end; in any other
+    // file (and on a last line without a line feed) it stays in the line, so
+    // that the text is written back as it was.
+    if (doc.eol_ == "\r\n" && nl != std::string_view::npos && !line.empty() && line.back() == '\r')
+      line.remove_suffix(1);
     doc.lines_.emplace_back(line);
     if (nl == std::string_view::npos) break;
     pos = nl + 1;
@@ -141,6 +162,7 @@ std::optional<std::string> IniDocument::Get(std::string_view section, std::strin
 }
 
 void IniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
+  CheckNames(section, key);
   const std::string v = OneLine(value);
   const std::string entry = OneLine(key) + "=" + v;
   auto range = FindSection(section);
@@ -166,7 +188,14 @@ void IniDocument::Set(std::string_view section, std::string_view key, std::strin
   for (size_t i = range->first; i < range->second; ++i)
     if (!Trim(lines_[i]).empty()) at = i + 1;
   if (at == lines_.size()) final_eol_ = true;
-  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), entry);
+  // A key added before the first line (to the lines before the first header)
+  // takes over the byte order mark, which only opens the file.
+  std::string added = entry;
+  if (at == 0 && !lines_.empty() && lines_[0].rfind("\xEF\xBB\xBF", 0) == 0) {
+    added = lines_[0].substr(0, 3) + added;
+    lines_[0].erase(0, 3);
+  }
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), added);
 }
 
 std::string IniDocument::Text() const {

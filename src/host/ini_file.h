@@ -40,7 +40,10 @@ class IniDocument {
   // Replaces the value of an existing key (keeping its spelling and the
   // blanks around "="), or adds the key at the end of its section, or adds
   // the section at the end of the file. Line breaks in the value become
-  // blanks, so a value can never add lines of its own.
+  // blanks, so a value can never add lines of its own. A name that could not
+  // be read back as given (a line break, blanks or a byte order mark around
+  // it, "]" in a section, "=" in a key or a key starting with ";", "#" or
+  // "[") throws std::invalid_argument and changes nothing.
   void Set(std::string_view section, std::string_view key, std::string_view value);
 
   std::string Text() const;

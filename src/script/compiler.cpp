@@ -386,7 +386,13 @@ class GlobalCall : public ExprNode {
     Variant result;
     if (f.rt.TryGlobalMember(e_.name, CallKind::MethodOrGet, &a, result)) return result;
     if (explicit_) Raise(err::kVariableUndefined);
-    if (fallback_ >= 0 && a.size() == 0) return *f.slots[fallback_];
+    // An implicit local of that name: only an array or an object takes the
+    // parentheses; calling anything else, or a name nothing defines, is a
+    // type mismatch, as the language has it.
+    if (fallback_ >= 0) {
+      Variant& local = *f.slots[fallback_];
+      if (local.IsArray() || local.IsObject()) return IndexValue(local, a);
+    }
     throw Error(aerr::kTypeMismatch);
   }
   void Store(Frame& f, Variant value, bool set) const override {

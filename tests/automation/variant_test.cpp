@@ -89,7 +89,15 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{Date{2}, "1/1/1900", kOk}, TextCase{Date{60}, "2/28/1900", kOk},
                       TextCase{Date{61}, "3/1/1900", kOk}, TextCase{Date{-1}, "12/29/1899", kOk},
                       TextCase{Date{-1.5}, "12/29/1899 12:00:00 PM", kOk},
-                      TextCase{Date{2958465}, "12/31/9999", kOk}));
+                      TextCase{Date{2958465}, "12/31/9999", kOk},
+                      TextCase{Date{2958465.99999}, "12/31/9999 11:59:59 PM", kOk},
+                      TextCase{Date{-657434}, "1/1/100", kOk},
+                      // Found by fuzzing: serials beyond the date range once
+                      // overflowed the day count.
+                      TextCase{Date{2958466}, "", err::kOverflow}, TextCase{Date{-657435}, "", err::kOverflow},
+                      TextCase{Date{1e300}, "", err::kOverflow},
+                      TextCase{Date{std::numeric_limits<double>::infinity()}, "", err::kOverflow},
+                      TextCase{Date{std::numeric_limits<double>::quiet_NaN()}, "", err::kOverflow}));
 
 // Text round-trips through the number reader for every Double it writes.
 TEST(ToStringTest, DoubleTextReadsBackToTheSameFifteenDigits) {

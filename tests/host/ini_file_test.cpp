@@ -63,6 +63,36 @@ TEST(IniDocumentTest, ReadsFilesWithCarriageReturnsAndByteOrderMark) {
   EXPECT_THAT(doc.Get("General", "Background"), Optional(std::string("black")));
 }
 
+// Found by fuzzing: a carriage return that did not end a CR LF line (the
+// last line's, or one in a file of LF lines) was lost each time the file was
+// read and written back. Carriage returns around a value are not part of it.
+TEST(IniDocumentTest, CarriageReturnsAreWrittenBackAsTheyWere) {
+  for (const char* text : {"[A]\r\nk=v\r", "[Weather\rA\r\r\r", "k=v\r\r", "\r", "a\nb\r\n#c\r\r\n\r\r"}) {
+    IniDocument doc = IniDocument::Parse(text);
+    EXPECT_EQ(doc.Text(), text);
+  }
+  IniDocument doc = IniDocument::Parse("[A]\nk=v\r\r\nj = w\r");
+  EXPECT_THAT(doc.Get("A", "k"), Optional(std::string("v")));
+  EXPECT_THAT(doc.Get("A", "j"), Optional(std::string("w")));
+  doc.Set("A", "j", "x");
+  EXPECT_EQ(doc.Text(), "[A]\nk=v\r\r\nj = x");
+  // A CR LF file keeps CR LF, a stray LF line among them included.
+  IniDocument crlf = IniDocument::Parse("[A]\r\nk=v\nj=w\r\n");
+  EXPECT_EQ(crlf.Text(), "[A]\r\nk=v\r\nj=w\r\n");
+}
+
+// Found by fuzzing: a key added to the lines before the first header of a
+// file that opens with a byte order mark went in front of the mark, which then
+// hid the header behind it, and the whole section was lost.
+TEST(IniDocumentTest, AKeyAddedFirstKeepsTheByteOrderMarkFirst) {
+  IniDocument doc = IniDocument::Parse("\xEF\xBB\xBF[Settings]\nk=1\n");
+  doc.Set("", "top", "2");
+  EXPECT_EQ(doc.Text(), "\xEF\xBB\xBFtop=2\n[Settings]\nk=1\n");
+  IniDocument back = IniDocument::Parse(doc.Text());
+  EXPECT_THAT(back.Get("Settings", "k"), Optional(std::string("1")));
+  EXPECT_THAT(back.Get("", "top"), Optional(std::string("2")));
+}
+
 TEST(IniDocumentTest, SetChangesOnlyItsOwnLine) {
   struct Case {
     const char* name;
@@ -104,6 +134,33 @@ TEST(IniDocumentTest, SetKeepsLineEndingsAndWorksOnEmptyText) {
   IniDocument empty = IniDocument::Parse("");
   empty.Set("General", "Refresh", "10");
   EXPECT_EQ(empty.Text(), "[General]\nRefresh=10\n");
+}
+
+// Found by fuzzing: a section name with a line break or "]" was written as a
+// header that reads as another section, so the value could never be read
+// back and every save added the section again. Names that cannot be read
+// back as given are refused, and the text stays as it was.
+TEST(IniDocumentTest, SetRefusesNamesThatCouldNotBeReadBack) {
+  const std::string text = "[A]\nk=v\n[B]\nk = w\n";
+  const std::pair<const char*, const char*> refused[] = {
+      {"51\n[A]", "top"}, {"A]x", "k"}, {" A", "k"}, {"A\t", "k"}, {"A\r", "k"},
+      {"A", "k=1"}, {"A", "k\nj"}, {"A", " k"}, {"A", ";k"}, {"A", "#k"}, {"A", "[k"},
+      {"", "\xEF\xBB\xBF; ctom,me"}, {"\xEF\xBB\xBF" "A", "k"},
+  };
+  for (const auto& [section, key] : refused) {
+    IniDocument doc = IniDocument::Parse(text);
+    EXPECT_THROW(doc.Set(section, key, "x"), std::invalid_argument) << section << " / " << key;
+    EXPECT_EQ(doc.Text(), text);
+  }
+  // What is accepted reads back as written.
+  IniDocument doc = IniDocument::Parse(text);
+  doc.Set("a[b", "k]", "1");
+  doc.Set("", "top", "2");
+  doc.Set("B", "", "3");
+  IniDocument back = IniDocument::Parse(doc.Text());
+  EXPECT_THAT(back.Get("A[B", "K]"), Optional(std::string("1")));
+  EXPECT_THAT(back.Get("", "top"), Optional(std::string("2")));
+  EXPECT_THAT(back.Get("b", ""), Optional(std::string("3")));
 }
 
 class IniStoreTest : public ::testing::Test {
