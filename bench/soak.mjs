@@ -1,10 +1,11 @@
 // The soak of the reference host (run by scripts/soak): for MINUTES, 200
 // polling clients (wrk, bench/soak.lua), 100 idle connections (opened again
 // whenever the host closes one) and a device switched every second through
-// /ctrl, with the host's RSS sampled every 5 s. At the end it checks that the
-// RSS stayed flat within 10% after the warm-up, that nothing failed, and that
-// the device page, loaded in headless Chromium, shows every LED in the colour
-// of the device's state on /stat.
+// /ctrl, with the host's RSS sampled every 5 s, and the device page open in
+// headless Chromium throughout. At the end it checks that the RSS stayed flat
+// within 10% after the warm-up, that nothing failed, and that the open page
+// and two pages loaded afresh show every LED in the colour of the device's
+// state on /stat.
 //
 //   node bench/soak.mjs --build DIR [--minutes 10] [--warmup 60] [--poll-interval 100]
 //                       [--clients 200] [--idle 100]
@@ -180,6 +181,12 @@ async function main() {
       `soak: ${minutes} min; ${clients} clients polling every ${pollInterval} ms (wrk), ${idleCount} idle connections, ` +
         `one of ${codes.length} devices switched every second; RSS every ${sampleSeconds} s, warm-up ${warmupSeconds} s`,
     );
+    // A page open through the whole soak, polling as a person's would.
+    browser = await launchBrowser();
+    const open = await browser.newPage();
+    await open.goto(host.base + '/Corvane/Corvane.asp');
+    const openFrame = await until(() => open.frame({ name: 'visible' }), { what: 'the visible frame' });
+    await openFrame.waitForSelector('img[name="I0"]');
     const start = Date.now();
     const samples = [{ t: 0, kb: rssKb(host.proc.pid) }];
     const idle = idleConnections(host.port, idleCount);
@@ -228,10 +235,25 @@ async function main() {
     if (after.length < 2) failures.push('too few RSS samples after the warm-up');
     else if (spread > 0.1) failures.push(`RSS not flat: ${(spread * 100).toFixed(1)}% > 10%`);
 
+    // The page left open: within a few of its polls every LED as /stat says.
+    const expected = await statLeds(host.base);
+    let last;
+    try {
+      await until(async () => (last = await wrongLeds(openFrame, expected)).wrong.length === 0, {
+        timeout: 15000,
+        what: 'the open page to catch up',
+      });
+    } catch {
+      // reported below
+    }
+    last ||= { count: 0, wrong: ['its LEDs could not be read'] };
+    console.log(
+      `page open through the soak: ${last.count} LEDs, ${last.wrong.length} wrong` +
+        `${last.wrong.length ? ': ' + last.wrong.join('; ') : ''}`,
+    );
+    if (last.wrong.length) failures.push('the open page: LEDs wrong');
     // The page, loaded now, in full: every LED as /stat says. Two pages, as
     // two browsers would open it.
-    const expected = await statLeds(host.base);
-    browser = await launchBrowser();
     for (const n of [1, 2]) {
       const page = await browser.newPage();
       await page.goto(host.base + '/Corvane/Corvane.asp');
