@@ -20,9 +20,6 @@
 #include "support/grid_world.h"
 
 namespace corvane {
-namespace testing {
-void PrintTo(const LogEntry& e, std::ostream* os) { *os << e.type << ": " << e.text; }
-}  // namespace testing
 namespace {
 
 using testing::Dev;

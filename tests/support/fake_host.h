@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <tuple>
@@ -32,6 +33,7 @@ struct LogEntry {
   std::string type;
   std::string text;
   friend bool operator==(const LogEntry&, const LogEntry&) = default;
+  friend void PrintTo(const LogEntry& e, std::ostream* os) { *os << e.type << ": " << e.text; }
 };
 
 class FakeHost {

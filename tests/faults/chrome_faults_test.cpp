@@ -1,0 +1,272 @@
+// The page chrome under faults, on a copy of the demo site: the menu
+// database missing, locked and damaged while the built-in chrome guards the
+// page in ENHANCED mode, and an include script with a syntax error, a
+// runtime error and an endless loop while "Compatibility" is on. Each
+// failure is witnessed where it leaves the database or the script control,
+// with the step that was running; the page must still come, the log must
+// hold exactly one entry per witnessed failure, and the next request must
+// work.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "automation/dispatch.h"
+#include "chrome/menu_db.h"
+#include "core/procedure.h"
+#include "platform/create_object.h"
+#include "platform/database.h"
+#include "platform/platform_test_util.h"
+#include "script/script_control.h"
+#include "shell/settings.h"
+#include "shell/web.h"
+#include "support/fake_host.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using automation::Args;
+using automation::CallKind;
+using testing::LogEntry;
+
+const std::string kPageEnd = "</BODY></HTML>";
+
+bool EndsWith(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The log entries that failures must leave: one for each failure seen
+// leaving a stand-in, by the step that was running when it left.
+struct Witness {
+  void Note(const automation::Error& e) {
+    Procedure::Catcher c = Procedure::CurrentCatcher();
+    ASSERT_NE(c.procedure, nullptr) << "a failure outside every step: " << e.description();
+    if (c.procedure->mode() == Procedure::LogErrors)
+      expected.push_back({"Corvane", c.procedure->label() + " Line " + std::to_string(c.step) + " " + e.description()});
+  }
+  std::vector<LogEntry> expected;
+};
+
+class WitnessedMenuDb : public chrome::MenuDatabase {
+ public:
+  explicit WitnessedMenuDb(Witness& w) : w_(w) {}
+  std::vector<chrome::Row> Query(const std::string& connection, std::string_view sql,
+                                 const std::vector<Variant>& params) override {
+    try {
+      return chrome::PlatformMenuDatabase().Query(connection, sql, params);
+    } catch (const automation::Error& e) {
+      w_.Note(e);
+      throw;
+    }
+  }
+
+ private:
+  Witness& w_;
+  chrome::ScopedMenuDatabase scope_{*this};
+};
+
+class WitnessedControl : public automation::Object {
+ public:
+  explicit WitnessedControl(Witness& w) : w_(w), inner_(script::NewScriptControl()) {}
+  Variant Invoke(std::string_view name, CallKind kind, Args args) override {
+    try {
+      return inner_->Invoke(name, kind, args);
+    } catch (const automation::Error& e) {
+      w_.Note(e);
+      throw;
+    }
+  }
+  std::string TypeName() const override { return inner_->TypeName(); }
+
+ private:
+  Witness& w_;
+  Ref<automation::Object> inner_;
+};
+
+// The demo site with its menu database, two devices, the client at
+// 127.0.0.1 (the site's owner, level 10).
+class ChromeFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::RegisterObjectClass(script::kScriptControlClass,
+                                  [this] { return Ref<automation::Object>(automation::MakeRef<WitnessedControl>(witness)); });
+    fs::copy(fs::path(CORVANE_SOURCE_DIR) / "demo" / "site", site.path(), fs::copy_options::recursive);
+    db = (site.path() / "config" / "menus.db").string();
+    MakeDatabase();
+    host.devices = {testing::FakeDevice{"A", "1", "Kitchen", "Lamp", false, Variant(int32_t{3})},
+                    testing::FakeDevice{"A", "2", "Hall", "Light", false, Variant(int32_t{2})}};
+    host.app_path = site.path().string();
+    host.SetIni("Corvane.ini", "General", "Background", "black");
+    host.SetIni("Corvane.ini", "General", "Refresh", "3");
+    host.SetIni("Brisset.ini", "Corvane", "ScriptTimeout", "100");
+    host.SetIni("web_settings.ini", "Settings", "dbpath", "Data Source=" + db);
+    host.SetIni("web_settings.ini", "Settings", "usesecurity", "ENHANCED");
+    host.SetIni("web_settings.ini", "Settings", "rowstyle", "Link");
+    host.SetIni("includes.ini", "header.asp", "usePageScroll", "1");
+    host.SetIni("settings.ini", "Settings", "gWebPageTitle", "Maple Street");
+    st.host.hs = host.hs();
+    st.host.HostV2 = true;
+  }
+  void TearDown() override {
+    script::RegisterScriptControl();
+    platform::CloseDatabases();
+  }
+
+  void MakeDatabase() {
+    fs::remove(db);
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h, ReadFile(site.path() / "config" / "menus.sql").c_str(), nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(h);
+  }
+  void Start(bool compatibility) {
+    host.SetIni("Corvane.ini", "General", "Compatibility", compatibility ? "1" : "0");
+    InitHW(st, 0);
+    ASSERT_EQ(st.settings.UseExternalIncludes, compatibility);
+  }
+  std::string Page(const std::string& action = "xx") {
+    return DeviceGridAsp(st,
+                         automation::Variant(testing::MakeRequest(
+                             {{"ClientAction", action}}, {},
+                             {{"REMOTE_ADDR", "127.0.0.1"}, {"PATH_INFO", "/Corvane/Corvane.asp"}})),
+                         testing::MakeResponse())
+        .ToString();
+  }
+  // The users' rows as stored.
+  std::vector<std::string> Users() {
+    std::vector<std::string> out;
+    sqlite3* h = nullptr;
+    sqlite3_open(db.c_str(), &h);
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(h, "SELECT SecID, UserID, SecureLevel FROM MenuUsers ORDER BY SecID", -1, &s, nullptr) == SQLITE_OK)
+      while (sqlite3_step(s) == SQLITE_ROW)
+        out.push_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))) + "/" +
+                      reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
+    sqlite3_finalize(s);
+    sqlite3_close(h);
+    return out;
+  }
+
+  platform::testing::TempFolder site;
+  std::string db;
+  testing::FakeHost host;
+  PluginState st;
+  Witness witness;
+};
+
+TEST_F(ChromeFaults, CleanPagesLogNothing) {
+  for (bool compatibility : {false, true}) {
+    SCOPED_TRACE(compatibility);
+    Start(compatibility);
+    WitnessedMenuDb menus(witness);
+    host.log.clear();
+    EXPECT_TRUE(EndsWith(Page(), kPageEnd));
+    EXPECT_EQ(host.log, std::vector<LogEntry>{});
+    EXPECT_EQ(witness.expected, std::vector<LogEntry>{});
+  }
+}
+
+TEST_F(ChromeFaults, MenuDatabaseMissingLockedOrDamaged) {
+  const std::vector<std::string> users = Users();
+  ASSERT_FALSE(users.empty());
+  enum Fault { Missing, Locked, Damaged };
+  for (Fault fault : {Missing, Locked, Damaged}) {
+    SCOPED_TRACE(fault);
+    platform::CloseDatabases();  // as a fresh process finds it
+    MakeDatabase();
+    Start(false);
+    WitnessedMenuDb menus(witness);
+    witness.expected.clear();
+    host.log.clear();
+    sqlite3* lock = nullptr;
+    std::string damaged;
+    if (fault == Missing) fs::remove(db);
+    if (fault == Locked) {
+      ASSERT_EQ(sqlite3_open(db.c_str(), &lock), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(lock, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    if (fault == Damaged) {
+      damaged = std::string(4096, 'x');
+      std::ofstream(db, std::ios::binary | std::ios::trunc) << damaged;
+    }
+    const std::string page = Page();
+    EXPECT_TRUE(EndsWith(page, kPageEnd));
+    EXPECT_FALSE(witness.expected.empty());
+    EXPECT_EQ(host.log, witness.expected);
+    // Nothing made or replaced in its place.
+    if (fault == Missing) {
+      EXPECT_FALSE(fs::exists(db));
+    }
+    if (fault == Damaged) {
+      EXPECT_EQ(ReadFile(db), damaged);
+    }
+    if (lock) {
+      sqlite3_exec(lock, "ROLLBACK", nullptr, nullptr, nullptr);
+      sqlite3_close(lock);
+      EXPECT_EQ(Users(), users);
+    }
+    // The database back: the next page uses it and logs nothing.
+    if (fault != Locked) MakeDatabase();
+    host.log.clear();
+    witness.expected.clear();
+    const std::string next = Page();
+    EXPECT_TRUE(EndsWith(next, kPageEnd));
+    EXPECT_NE(next.find("<b>User:</b> Owner"), std::string::npos);
+    EXPECT_EQ(host.log, std::vector<LogEntry>{});
+  }
+}
+
+struct ScriptCase {
+  const char* name;
+  const char* script;
+};
+
+class IncludeScriptFaults : public ChromeFaults, public ::testing::WithParamInterface<ScriptCase> {};
+
+TEST_P(IncludeScriptFaults, PageStillComes) {
+  const fs::path header = site.path() / "html" / "includes" / "header.asp";
+  const std::string text = ReadFile(header);
+  std::ofstream(site.path() / "html" / "includes" / "bad.asp", std::ios::binary | std::ios::trunc)
+      << GetParam().script;
+  std::ofstream(header, std::ios::binary | std::ios::trunc) << "<!-- #include file=\"includes/bad.asp\" -->\r\n"
+                                                            << text;
+  Start(true);
+  WitnessedMenuDb menus(witness);
+  host.log.clear();
+  const std::string page = Page();
+  EXPECT_TRUE(EndsWith(page, kPageEnd));
+  EXPECT_NE(page.find("<div class=\"menurow\">"), std::string::npos);
+  // A script that cannot be loaded is logged with the file it came from.
+  ASSERT_EQ(witness.expected.size(), 1u);
+  witness.expected[0].text += " in " + host.app_path + "\\HTML\\includes\\bad.asp";
+  EXPECT_EQ(host.log, witness.expected);
+  // The next pages run what was loaded, without the failure again.
+  host.log.clear();
+  witness.expected.clear();
+  EXPECT_TRUE(EndsWith(Page(), kPageEnd));
+  EXPECT_EQ(host.log, std::vector<LogEntry>{});
+  EXPECT_NE(Page("x").find("setTimeout('document.hiddenForm.submit()',3000)"), std::string::npos);
+  EXPECT_EQ(host.log, std::vector<LogEntry>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, IncludeScriptFaults,
+                         ::testing::Values(ScriptCase{"SyntaxError", "<%\r\nIf True Then\r\n  x = 1\r\n%>\r\n"},
+                                           ScriptCase{"RuntimeError", "<%\r\nDim x\r\nx = 1 / 0\r\n%>\r\n"},
+                                           ScriptCase{"EndlessLoop", "<%\r\nDo While True\r\nLoop\r\n%>\r\n"}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+}  // namespace
+}  // namespace corvane
