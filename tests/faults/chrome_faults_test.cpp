@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@
 #include "core/procedure.h"
 #include "platform/create_object.h"
 #include "platform/database.h"
+#include "platform/file_system.h"
+#include "platform/registry.h"
 #include "platform/platform_test_util.h"
 #include "script/script_control.h"
 #include "shell/settings.h"
@@ -77,16 +80,22 @@ class WitnessedMenuDb : public chrome::MenuDatabase {
   chrome::ScopedMenuDatabase scope_{*this};
 };
 
-class WitnessedControl : public automation::Object {
+// An object whose failures are witnessed as they leave it; the objects it
+// hands out are witnessed the same way.
+class WitnessedObject : public automation::Object {
  public:
-  explicit WitnessedControl(Witness& w) : w_(w), inner_(script::NewScriptControl()) {}
+  WitnessedObject(Witness& w, Ref<automation::Object> inner) : w_(w), inner_(std::move(inner)) {}
   Variant Invoke(std::string_view name, CallKind kind, Args args) override {
+    Variant result;
     try {
-      return inner_->Invoke(name, kind, args);
+      result = inner_->Invoke(name, kind, args);
     } catch (const automation::Error& e) {
       w_.Note(e);
       throw;
     }
+    if (result.IsObject() && result.AsObject())
+      return Variant(Ref<automation::Object>(automation::MakeRef<WitnessedObject>(w_, result.AsObject())));
+    return result;
   }
   std::string TypeName() const override { return inner_->TypeName(); }
 
@@ -100,8 +109,16 @@ class WitnessedControl : public automation::Object {
 class ChromeFaults : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::RegisterObjectClass(script::kScriptControlClass,
-                                  [this] { return Ref<automation::Object>(automation::MakeRef<WitnessedControl>(witness)); });
+    previous_site = platform::SetSiteFolder("");
+    platform::RegisterObjectClass(script::kScriptControlClass, [this] {
+      return Ref<automation::Object>(automation::MakeRef<WitnessedObject>(witness, script::NewScriptControl()));
+    });
+    platform::RegisterObjectClass("Scripting.FileSystemObject", [this] {
+      return Ref<automation::Object>(automation::MakeRef<WitnessedObject>(witness, platform::NewFileSystemObject()));
+    });
+    platform::RegisterObjectClass("WScript.Shell", [this] {
+      return Ref<automation::Object>(automation::MakeRef<WitnessedObject>(witness, platform::NewShell()));
+    });
     fs::copy(fs::path(CORVANE_SOURCE_DIR) / "demo" / "site", site.path(), fs::copy_options::recursive);
     db = (site.path() / "config" / "menus.db").string();
     MakeDatabase();
@@ -120,7 +137,10 @@ class ChromeFaults : public ::testing::Test {
     st.host.HostV2 = true;
   }
   void TearDown() override {
+    platform::SetSiteFolder(previous_site);
     script::RegisterScriptControl();
+    platform::RegisterObjectClass("Scripting.FileSystemObject", platform::NewFileSystemObject);
+    platform::RegisterObjectClass("WScript.Shell", platform::NewShell);
     platform::CloseDatabases();
   }
 
@@ -137,13 +157,29 @@ class ChromeFaults : public ::testing::Test {
     InitHW(st, 0);
     ASSERT_EQ(st.settings.UseExternalIncludes, compatibility);
   }
-  std::string Page(const std::string& action = "xx") {
-    return DeviceGridAsp(st,
+  std::string Page(const std::string& action = "xx") { return Run(st, action); }
+  std::string Run(PluginState& state, const std::string& action) {
+    return DeviceGridAsp(state,
                          automation::Variant(testing::MakeRequest(
                              {{"ClientAction", action}}, {},
                              {{"REMOTE_ADDR", "127.0.0.1"}, {"PATH_INFO", "/Corvane/Corvane.asp"}})),
                          testing::MakeResponse())
         .ToString();
+  }
+  // The log of a failed file operation: the entry of each failure that
+  // left the platform, by its step.
+  void ExpectLog(const std::string& op, int mode) {
+    // A file that cannot be opened leaves nothing to read or close, so
+    // FileContents' next two steps fail too.
+    std::vector<LogEntry> expected;
+    for (const LogEntry& e : witness.expected) {
+      expected.push_back(e);
+      if (e.text.rfind("FileContents Line 70 ", 0) == 0) {
+        expected.push_back({"Corvane", "FileContents Line 80 Object required"});
+        expected.push_back({"Corvane", "FileContents Line 90 Object required"});
+      }
+    }
+    EXPECT_EQ(host.log, expected) << op << " mode " << mode;
   }
   // The users' rows as stored.
   std::vector<std::string> Users() {
@@ -160,6 +196,7 @@ class ChromeFaults : public ::testing::Test {
     return out;
   }
 
+  std::string previous_site;
   platform::testing::TempFolder site;
   std::string db;
   testing::FakeHost host;
@@ -228,6 +265,108 @@ TEST_F(ChromeFaults, MenuDatabaseMissingLockedOrDamaged) {
     EXPECT_EQ(host.log, std::vector<LogEntry>{});
   }
 }
+
+// The system's files, each operation recorded; the one numbered `fail_at`
+// finds its file missing, unreadable or a folder. Missing and folder are
+// the system's own answers for a path that is missing or a folder.
+class SeamPlatform : public platform::SystemPlatform {
+ public:
+  enum Mode { Missing, Unreadable, Folder };
+  SeamPlatform(std::string missing, std::string folder) : missing_(std::move(missing)), folder_(std::move(folder)) {}
+
+  bool FileExists(const std::string& path) override {
+    return Op("FileExists", [&](const std::string& p) { return SystemPlatform::FileExists(p); }, path, true);
+  }
+  int64_t FileSize(const std::string& path) override {
+    return Op("FileSize", [&](const std::string& p) { return SystemPlatform::FileSize(p); }, path, false);
+  }
+  std::string ReadAllText(const std::string& path) override {
+    return Op("ReadAllText", [&](const std::string& p) { return SystemPlatform::ReadAllText(p); }, path, false);
+  }
+  bool FolderExists(const std::string& path) override {
+    return Op("FolderExists", [&](const std::string& p) { return SystemPlatform::FolderExists(p); }, path, true);
+  }
+  std::vector<std::string> ListFolder(const std::string& path) override {
+    return Op("ListFolder", [&](const std::string& p) { return SystemPlatform::ListFolder(p); }, path, true);
+  }
+
+  std::vector<std::string> ops;  // "member path"
+  std::optional<size_t> fail_at;
+  Mode mode = Missing;
+  bool failed = false;
+
+ private:
+  // `looks` is true for an operation that tells what is there (it cannot be
+  // kept from seeing a file it may not read).
+  template <class F>
+  auto Op(const char* member, F real, const std::string& path, bool looks) -> decltype(real(path)) {
+    const size_t n = ops.size();
+    ops.push_back(std::string(member) + " " + path);
+    if (!fail_at || *fail_at != n) return real(path);
+    failed = true;
+    if (mode == Missing) return real(missing_);
+    if (mode == Folder) return real(folder_);
+    if (looks) return real(path);
+    throw automation::Error(automation::err::kPermissionDenied);
+  }
+  std::string missing_, folder_;
+};
+
+class FileFaults : public ChromeFaults, public ::testing::WithParamInterface<bool> {};
+
+// Every file operation of a clean first full screen fails once in turn,
+// in each way.
+TEST_P(FileFaults, EveryFileOperationFailsOnceInTurn) {
+  const bool compatibility = GetParam();
+  host.SetIni("web_settings.ini", "Settings", "useslideinmenu", "Yes");
+  std::vector<std::string> table;
+  {
+    SeamPlatform seam(site / "no-such-file", site.Folder("a-folder"));
+    platform::ScopedPlatform scoped(seam);
+    Start(compatibility);
+    seam.ops.clear();
+    host.log.clear();
+    ASSERT_TRUE(EndsWith(Page(), kPageEnd));
+    ASSERT_EQ(host.log, std::vector<LogEntry>{});
+    table = seam.ops;
+  }
+  ASSERT_FALSE(table.empty());
+  std::printf("[ faults   ] %s: %zu file operations\n", compatibility ? "Compatibility" : "BuiltIn", table.size());
+  for (SeamPlatform::Mode mode : {SeamPlatform::Missing, SeamPlatform::Unreadable, SeamPlatform::Folder}) {
+    for (size_t n = 0; n < table.size(); ++n) {
+      SCOPED_TRACE(std::to_string(mode) + " op " + std::to_string(n) + ": " + table[n]);
+      PluginState fresh;
+      SeamPlatform seam(site / "no-such-file", site / "a-folder");
+      platform::ScopedPlatform scoped(seam);
+      testing::FakeHost* h = &host;
+      fresh.host.hs = h->hs();
+      fresh.host.HostV2 = true;
+      platform::SetSiteFolder("");
+      platform::CloseDatabases();
+      host.SetIni("Corvane.ini", "General", "Compatibility", compatibility ? "1" : "0");
+      InitHW(fresh, 0);
+      seam.ops.clear();
+      seam.fail_at = n;
+      seam.mode = mode;
+      witness.expected.clear();
+      host.log.clear();
+      const std::string page = Run(fresh, "xx");
+      EXPECT_TRUE(seam.failed);
+      ASSERT_GT(seam.ops.size(), n);
+      EXPECT_TRUE(std::equal(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(n + 1), seam.ops.begin()))
+          << ::testing::PrintToString(std::vector<std::string>(seam.ops.begin(), seam.ops.begin() + static_cast<std::ptrdiff_t>(n + 1)));
+      EXPECT_TRUE(EndsWith(page, kPageEnd));
+      ExpectLog(table[n], mode);
+      seam.fail_at.reset();
+      host.log.clear();
+      EXPECT_TRUE(EndsWith(Run(fresh, "xx"), kPageEnd));
+      EXPECT_EQ(host.log, std::vector<LogEntry>{});
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chrome, FileFaults, ::testing::Values(false),
+                         [](const auto& param_info) { return std::string(param_info.param ? "Compatibility" : "BuiltIn"); });
 
 struct ScriptCase {
   const char* name;
