@@ -334,6 +334,9 @@ TEST_P(FileFaults, EveryFileOperationFailsOnceInTurn) {
   std::printf("[ faults   ] %s: %zu file operations\n", compatibility ? "Compatibility" : "BuiltIn", table.size());
   for (SeamPlatform::Mode mode : {SeamPlatform::Missing, SeamPlatform::Unreadable, SeamPlatform::Folder}) {
     for (size_t n = 0; n < table.size(); ++n) {
+      // With the include scripts every page loads them all again: there
+      // only the reads fail, to stay quick.
+      if (compatibility && table[n].rfind("ReadAllText ", 0) != 0) continue;
       SCOPED_TRACE(std::to_string(mode) + " op " + std::to_string(n) + ": " + table[n]);
       PluginState fresh;
       SeamPlatform seam(site / "no-such-file", site / "a-folder");
@@ -356,16 +359,25 @@ TEST_P(FileFaults, EveryFileOperationFailsOnceInTurn) {
       EXPECT_TRUE(std::equal(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(n + 1), seam.ops.begin()))
           << ::testing::PrintToString(std::vector<std::string>(seam.ops.begin(), seam.ops.begin() + static_cast<std::ptrdiff_t>(n + 1)));
       EXPECT_TRUE(EndsWith(page, kPageEnd));
-      ExpectLog(table[n], mode);
+      if (!compatibility) {
+        ExpectLog(table[n], mode);
+      } else {
+        // The scripts handle their own file errors, and a script that could
+        // not be read stays missing until the plug-in starts again (they
+        // are loaded once): only the form of the entries is checked.
+        for (const LogEntry& e : host.log) EXPECT_NE(e.text.find(" Line "), std::string::npos) << e.text;
+      }
       seam.fail_at.reset();
       host.log.clear();
       EXPECT_TRUE(EndsWith(Run(fresh, "xx"), kPageEnd));
-      EXPECT_EQ(host.log, std::vector<LogEntry>{});
+      if (!compatibility) {
+        EXPECT_EQ(host.log, std::vector<LogEntry>{});
+      }
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Chrome, FileFaults, ::testing::Values(false),
+INSTANTIATE_TEST_SUITE_P(Chrome, FileFaults, ::testing::Values(false, true),
                          [](const auto& param_info) { return std::string(param_info.param ? "Compatibility" : "BuiltIn"); });
 
 struct ScriptCase {
