@@ -24,7 +24,23 @@ void SetCounters(benchmark::State& state) {
       static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The builder as the page buffer uses it: one builder, Reset between pages.
 void BM_FastString(benchmark::State& state) {
+  const auto& fragments = Fragments();
+  const size_t pieces = static_cast<size_t>(state.range(0));
+  corvane::util::FastString b;
+  for (auto _ : state) {
+    b.Reset();
+    for (size_t i = 0; i < pieces; ++i) b.Add(std::string_view(fragments[i % fragments.size()]));
+    std::string text = b.Value();
+    benchmark::DoNotOptimize(text.data());
+    benchmark::ClobberMemory();
+  }
+  SetCounters(state);
+}
+
+// A new builder for every page: its storage is fresh memory each time.
+void BM_FastStringFresh(benchmark::State& state) {
   const auto& fragments = Fragments();
   const size_t pieces = static_cast<size_t>(state.range(0));
   for (auto _ : state) {
@@ -61,4 +77,5 @@ void BM_Concat(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_FastString)->Name("FastString")->Arg(1000)->Arg(10000)->Arg(1000000);
+BENCHMARK(BM_FastStringFresh)->Name("FastStringFresh")->Arg(1000)->Arg(1000000);
 BENCHMARK(BM_Concat)->Name("Concat")->Arg(1000)->Arg(10000);

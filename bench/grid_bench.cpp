@@ -10,6 +10,7 @@
 #include "automation/dispatch.h"
 #include "grid/device_table.h"
 #include "grid/refresh.h"
+#include "core/change_log.h"
 #include "core/state.h"
 #include "util/fast_string.h"
 
@@ -59,6 +60,8 @@ void BM_PollWithTenChanges(benchmark::State& state) {
   }
   size_t bytes = 0;
   for (auto _ : state) {
+    // The listener keeps the log bounded; here a full log starts afresh.
+    if (st.settings.colChanges->Count() >= corvane::kChangeLogBound) corvane::RestartChangeLog(st);
     for (const Variant& e : events) st.settings.colChanges->Add(e);
     st.request.PageBuffer = std::make_unique<corvane::util::FastString>();
     corvane::grid::DrawDeviceGrid(st);

@@ -1,6 +1,8 @@
-// The full device screen: BuildScreen into a fresh page buffer and the page
-// text read out, for a square table of cells. The cost per cell should stay
-// flat from a household grid (16 x 16) to the largest table (181 x 181).
+// The full device screen: BuildScreen into the request's page buffer and the
+// page text read out, as one request after another does, for a square table
+// of cells. The cost per cell should stay flat from a household grid (16 x 16)
+// to the largest table (181 x 181), and the largest page within 10x of
+// copying its bytes (FullScreenCopy).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -63,9 +65,10 @@ void FullScreen(benchmark::State& state) {
   FillTable(st.grid, side);
   size_t bytes = 0;
   for (auto _ : state) {
-    st.request.PageBuffer = std::make_unique<util::FastString>();
+    OpenPage(st);
     grid::BuildScreen(st);
     std::string page = st.request.PageBuffer->Value();
+    ClosePage(st);
     bytes = page.size();
     benchmark::DoNotOptimize(page.data());
     benchmark::ClobberMemory();
@@ -75,7 +78,30 @@ void FullScreen(benchmark::State& state) {
       static_cast<double>(cells), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The baseline: copying the same page's bytes into a buffer kept between
+// rounds.
+void FullScreenCopy(benchmark::State& state) {
+  const auto cells = static_cast<int32_t>(state.range(0));
+  const auto side = static_cast<int32_t>(std::lround(std::sqrt(static_cast<double>(cells))));
+  PluginState st;
+  st.host.hs = QuietHost();
+  st.settings.BackgroundColor = "black";
+  st.settings.RefreshSeconds = 10;
+  FillTable(st.grid, side);
+  OpenPage(st);
+  grid::BuildScreen(st);
+  const std::string source = st.request.PageBuffer->Value();
+  std::string buffer;
+  for (auto _ : state) {
+    buffer.assign(source);
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * source.size()));
+}
+
 // 16 house codes x 16 units, and the largest table the screen numbers.
 BENCHMARK(FullScreen)->Name("FullScreen")->Arg(16 * 16)->Arg(181 * 181)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FullScreenCopy)->Name("FullScreenCopy")->Arg(181 * 181)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

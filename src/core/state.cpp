@@ -24,4 +24,18 @@ util::FastString& CurrentPage(PluginState& st) {
   return *st.request.PageBuffer;
 }
 
+util::FastString& OpenPage(PluginState& st) {
+  RequestSection& r = st.request;
+  if (!r.PageBuffer) r.PageBuffer = r.SparePage ? std::move(r.SparePage) : std::make_unique<util::FastString>();
+  r.PageBuffer->Reset();
+  return *r.PageBuffer;
+}
+
+void ClosePage(PluginState& st) {
+  RequestSection& r = st.request;
+  if (!r.PageBuffer) return;
+  r.PageBuffer->Reset();
+  r.SparePage = std::move(r.PageBuffer);
+}
+
 }  // namespace corvane

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,7 +37,23 @@ struct SettingsSection {
   int32_t RefreshSeconds = 0;
   bool PropertiesRefreshNeeded = false;  // the host reported a configuration change
   bool FullRedrawNeeded = false;         // the next grid request draws every cell
-  Ref<automation::Collection> colChanges;  // queued status-change parameter arrays
+  Ref<automation::Collection> colChanges;  // the change log's entries: status-change parameter arrays
+};
+
+// One logged status change as the cell states took it: the cell it names
+// (-1 when none, or when it could not be read) and the state it set.
+struct LoggedChange {
+  int32_t cell = -1;
+  int16_t state = 0;
+};
+
+// The numbering of the change log (core/change_log.h). Entry k (from 1) of
+// colChanges has the number first + k - 1; numbers only grow.
+struct ChangeLogSection {
+  int64_t first = 1;                 // the number of colChanges' first entry
+  int64_t applied = 0;               // the cell states hold every change up to this number
+  int64_t unpositioned = 0;          // the last change answered to a request that named no position
+  std::deque<LoggedChange> applied_cells;  // the changes first .. applied, as applied
 };
 
 // The web request being served.
@@ -45,10 +62,12 @@ struct RequestSection {
   ~RequestSection();
   std::string ClientAction;
   std::unique_ptr<util::FastString> PageBuffer;
+  std::unique_ptr<util::FastString> SparePage;  // the last page's buffer, kept for its memory
   Variant CurrentRequest;
   Variant CurrentResponse;
   bool ScriptFailureLogged = false;  // a chrome script failure of this request was logged
   bool SaveFailed = false;           // a setting posted with this request could not be stored
+  std::string Seen;                  // the request's "Seen" field: the last change its page has seen
 };
 
 // The page chrome's per-request state: the web settings, the client's kind
@@ -93,6 +112,7 @@ struct PendingError {
 struct PluginState {
   HostSection host;
   SettingsSection settings;
+  ChangeLogSection changeLog;
   RequestSection request;
   ChromeSection chrome;
   ScriptSection script;
@@ -107,5 +127,12 @@ PluginState& ComponentState();
 // The page buffer of the request being served; Object variable not set when
 // no page is open.
 util::FastString& CurrentPage(PluginState& st);
+
+// Opens an empty page buffer for a request, reusing the memory of the last
+// one closed, so a stream of requests allocates no fresh pages.
+util::FastString& OpenPage(PluginState& st);
+// Closes the request's page buffer (CurrentPage fails again); its memory is
+// kept for the next OpenPage.
+void ClosePage(PluginState& st);
 
 }  // namespace corvane

@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "chrome/access.h"
+#include "core/change_log.h"
 #include "core/host_interface.h"
-#include "core/procedure.h"
 #include "grid/changes.h"
 #include "grid/device_table.h"
 #include "grid/screen.h"
@@ -23,9 +23,9 @@ automation::Collection& Queue(PluginState& st) {
   return *st.settings.colChanges;
 }
 
-// One queued status change into the table and the command; a failing entry
-// (a status that is no 16-bit number, say) costs only its own item.
-void ApplyChange(PluginState& st, Procedure& p, int32_t i, std::string& command) {
+// One logged status change into the table; a failing entry (a status that is
+// no 16-bit number, say) changes nothing and is never listed.
+LoggedChange ApplyChange(PluginState& st, Procedure& p, int32_t i) {
   Variant entry;
   std::string house, unit;
   if (!p.Step(50, [&] {
@@ -34,21 +34,60 @@ void ApplyChange(PluginState& st, Procedure& p, int32_t i, std::string& command)
         if (house == "'") house = "q";
         unit = hostapi::EventElement(entry, 1).ToString();
       })) {
-    return;
+    return {};
   }
   // An address without a row or column changes nothing.
   std::optional<int32_t> cell = st.grid.FindCell(house, unit);
-  if (!cell) return;
+  if (!cell) return {};
   GridCell& c = st.grid.At(*cell);
-  if (!p.Step(60, [&] { c.State = CellStateOf(hostapi::EventElement(entry, 3)); })) return;
-  p.Step(70, [&] { command += "I" + std::to_string(*cell) + ".src=" + st.grid.Image(c.State) + "|"; });
+  if (!p.Step(60, [&] { c.State = CellStateOf(hostapi::EventElement(entry, 3)); })) return {};
+  return {*cell, c.State};
+}
+
+// The items of the changes after `seen`, in order: a cell changed twice is
+// listed twice, the later last.
+std::string ChangesAfter(PluginState& st, Procedure& p, int64_t seen) {
+  const ChangeLogSection& log = st.changeLog;
+  std::string items;
+  for (int64_t n = seen + 1; n <= log.applied; ++n) {
+    const LoggedChange& c = log.applied_cells[static_cast<size_t>(n - log.first)];
+    if (c.cell < 0) continue;
+    p.Step(70, [&] { items += "I" + std::to_string(c.cell) + ".src=" + st.grid.Image(c.state) + "|"; });
+  }
+  return items;
+}
+
+// Every cell's current image, for a page whose position the log no longer covers.
+std::string EveryCell(PluginState& st, Procedure& p) {
+  std::string items;
+  for (size_t n = 0; n < st.grid.Cells.size(); ++n) {
+    p.Step(75, [&] {
+      items += "I" + std::to_string(n) + ".src=" + st.grid.Image(st.grid.Cells[n].State) + "|";
+    });
+  }
+  return items;
 }
 
 }  // namespace
 
+void ApplyLoggedChanges(PluginState& st, Procedure& p) {
+  ChangeLogSection& log = st.changeLog;
+  int64_t newest = 0;
+  if (!p.Step(40, [&] { newest = log.first - 1 + Queue(st).Count(); })) return;
+  if (log.applied < log.first - 1) {
+    log.applied = log.first - 1;
+    log.applied_cells.clear();
+  }
+  while (log.applied < newest) {
+    log.applied_cells.push_back(ApplyChange(st, p, static_cast<int32_t>(log.applied + 1 - log.first + 1)));
+    ++log.applied;
+  }
+}
+
 void DrawDeviceGrid(PluginState& st) {
   Procedure p(st, "DrawDeviceGrid 0");
   const std::string& action = st.request.ClientAction;
+  ChangeLogSection& log = st.changeLog;
   std::string command;
   p.Step(10, [&] { command.clear(); });
   // A click of a client without the right to switch changes nothing; its LED
@@ -63,28 +102,38 @@ void DrawDeviceGrid(PluginState& st) {
       p.Step(35, [&] { refused = ClickedCell(st); });
     }
   }
-  // Counted after the click: changes the host reported while switching the
-  // device travel back in this answer.
-  int32_t n = 0;
-  p.Step(40, [&] { n = Queue(st).Count(); });
-  for (int32_t i = 1; i <= n; ++i) ApplyChange(st, p, i, command);
-  p.Step(80, [&] {
-    automation::Collection& queue = Queue(st);
-    for (int32_t k = 0; k < n && queue.Count() > 0; ++k) queue.Remove(1);
-  });
+  // After the click: changes the host reported while switching the device
+  // travel back in this answer.
+  ApplyLoggedChanges(st, p);
+  // A page names the last change it has seen; a request without a position
+  // (a tool, a page drawn before positions) shares one cursor with the others
+  // like it.
+  const bool positioned = !st.request.Seen.empty();
+  const int64_t seen = positioned ? ParsePosition(st.request.Seen).value_or(-1) : log.unpositioned;
+  const std::string listed = LogCovers(st, seen) ? ChangesAfter(st, p, seen) : EveryCell(st, p);
+  if (!positioned) log.unpositioned = log.applied;
+  command += listed;
   p.Step(85, [&] {
     if (refused) command += "I" + std::to_string(*refused) + ".src=" + st.grid.Image(st.grid.At(*refused).State) + "|";
   });
   p.Step(90, [&] {
     if (!command.empty()) command = "Frame.name=visible|Form.name=status|" + command;
   });
+  // The visible page's click form learns the new position, so that a click's
+  // answer lists only what came after it.
+  const std::string newest = positioned ? std::to_string(log.applied) : std::string();
+  p.Step(95, [&] {
+    if (positioned && !listed.empty()) command += "Form.name=hidden|Seen.value=" + newest + "|";
+  });
   if (p.Test(100, [&] { return action == "xx" || st.settings.FullRedrawNeeded; })) {
     p.Step(110, [&] { BuildScreen(st); });
     p.Step(120, [&] { st.settings.FullRedrawNeeded = false; });
   } else if (p.Test(130, [&] { return util::Utf8Length(action) > 2; })) {
-    p.Step(140, [&] { CurrentPage(st).Add(update::HiddenFrame(st, command, 0, "x", "", "")); });
+    p.Step(140, [&] { CurrentPage(st).Add(update::HiddenFrame(st, command, 0, "x", "", "", newest)); });
   } else {
-    p.Step(150, [&] { CurrentPage(st).Add(update::HiddenFrame(st, command, st.settings.RefreshSeconds, "y", "", "")); });
+    p.Step(150, [&] {
+      CurrentPage(st).Add(update::HiddenFrame(st, command, st.settings.RefreshSeconds, "y", "", "", newest));
+    });
   }
 }
 

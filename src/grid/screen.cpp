@@ -1,6 +1,13 @@
 #include "grid/screen.h"
 
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <string_view>
+#include <tuple>
+
 #include "chrome/html_switches.h"
+#include "core/change_log.h"
 #include "core/host_interface.h"
 #include "core/plugin_names.h"
 #include "core/procedure.h"
@@ -33,32 +40,78 @@ std::string LabelCell(PluginState& st, const std::string& label) {
   return chrome::HTMLFormatCell(st, "<font color='#FFFFFF'>" + label + "</font>", "TABLEHEADER", "", "center");
 }
 
-// One LED cell. The cell text lands in two script strings inside
-// double-quoted attributes and in the single-quoted alt attribute, each
-// escaped for its place (control characters included); the click still
-// sends the text itself.
-std::string LedCell(const DeviceTable& t, int32_t n) {
+// The LED image of each cell state, escaped for the src attribute once a page.
+using EscapedImages = std::array<std::string, std::tuple_size_v<decltype(DeviceTable::LedImages)>>;
+
+EscapedImages EscapeImages(const DeviceTable& t) {
+  EscapedImages images;
+  for (size_t i = 0; i < images.size(); ++i) images[i] = AttrSingleQuoted(t.LedImages[i]);
+  return images;
+}
+
+// One LED cell, written straight into the page as one piece. The cell text
+// lands in two script strings inside double-quoted attributes and in the
+// single-quoted alt attribute, each escaped for its place (control
+// characters included); the click still sends the text itself.
+void AddLedCell(util::FastString& page, const DeviceTable& t, const EscapedImages& images, int32_t n) {
   const GridCell& c = t.At(n);
-  const std::string& image = t.Image(c.State);
-  const std::string& text = c.Text;
-  const std::string script_text = util::ScriptInAttr(text);
-  const std::string number = std::to_string(n);
-  std::string cell;
-  cell.reserve(200 + 3 * text.size());
-  cell += "<td align='center'><a onMouseOver=\"window.status='";
-  cell += script_text;
-  cell += "'\" onMouseOut=\"window.status=' '\" href=\"javascript:SubmitHidden('";
-  cell += script_text;
-  cell += "','I";
-  cell += number;
-  cell += "')\"><img name='I";
-  cell += number;
-  cell += "' border='0' src='";
-  cell += AttrSingleQuoted(image);
-  cell += "' alt='";
-  cell += util::AltText(text);
-  cell += "'></a></td>";
-  return cell;
+  t.Image(c.State);  // Subscript out of range for a state without an image
+  const std::string& image = images[static_cast<size_t>(c.State)];
+  char digits[16];
+  const auto converted = std::to_chars(digits, digits + sizeof digits, n);
+  const std::string_view number(digits, static_cast<size_t>(converted.ptr - digits));
+  static constexpr std::string_view kOpen = "<td align='center'><a onMouseOver=\"window.status='";
+  static constexpr std::string_view kClick = "'\" onMouseOut=\"window.status=' '\" href=\"javascript:SubmitHidden('";
+  static constexpr std::string_view kName = "','I";
+  static constexpr std::string_view kImage = "')\"><img name='I";
+  static constexpr std::string_view kSrc = "' border='0' src='";
+  static constexpr std::string_view kAlt = "' alt='";
+  static constexpr std::string_view kClose = "'></a></td>";
+  const std::string_view text = c.Text;
+  // The usual cell: a text that needs no escaping anywhere, put together on
+  // the stack and added in one copy.
+  char cell[1024];
+  const size_t size = kOpen.size() + kClick.size() + kName.size() + kImage.size() + kSrc.size() + kAlt.size() +
+                      kClose.size() + 3 * text.size() + 2 * number.size() + image.size();
+  if (size <= sizeof cell && util::IsScriptPlain(text)) {
+    char* at = cell;
+    const auto put = [&at](std::string_view s) {
+      std::memcpy(at, s.data(), s.size());
+      at += s.size();
+    };
+    put(kOpen);
+    put(text);
+    put(kClick);
+    put(text);
+    put(kName);
+    put(number);
+    put(kImage);
+    put(number);
+    put(kSrc);
+    put(image);
+    put(kAlt);
+    put(text);
+    put(kClose);
+    page.Add(std::string_view(cell, size));
+    return;
+  }
+  page.AddWith([&](std::string& out) {
+    out.append(kOpen);
+    const size_t script_at = out.size();
+    util::AppendScriptInAttr(out, c.Text);
+    const size_t script_length = out.size() - script_at;
+    out.append(kClick);
+    out.append(out, script_at, script_length);
+    out.append(kName);
+    out.append(number);
+    out.append(kImage);
+    out.append(number);
+    out.append(kSrc);
+    out.append(image);
+    out.append(kAlt);
+    util::AppendAltText(out, c.Text);
+    out.append(kClose);
+  });
 }
 
 // A setting as stored now, without its double quotes.
@@ -68,6 +121,12 @@ std::string StoredSetting(PluginState& st, const char* key, const Variant& defau
 
 std::string OptionCell(PluginState& st, const std::string& control) {
   return chrome::HTMLFormatCell(st, control, "TABLEROWODD", "1", "Center");
+}
+
+// The position field of the page's poll and click forms: the newest change
+// the cells drawn include.
+std::string SeenField(const PluginState& st) {
+  return "<input type='hidden' name='Seen' value='" + std::to_string(st.changeLog.applied) + "'>";
 }
 
 }  // namespace
@@ -128,11 +187,12 @@ void BuildScreen(PluginState& st) {
   int32_t n = 0;
   p.Step(90, [&] {
     const auto& columns = Columns(t);
+    const EscapedImages images = EscapeImages(t);
     for (const std::string& house : Rows(t)) {
       p.Step(100, [&] { CurrentPage(st).Add("</tr><tr>"); });
       p.Step(110, [&] { CurrentPage(st).Add(LabelCell(st, house == "q" ? "'" : house)); });
       for (size_t c = 0; c < columns.size(); ++c) {
-        p.Step(120, [&] { CurrentPage(st).Add(LedCell(t, n)); });
+        p.Step(120, [&] { AddLedCell(CurrentPage(st), t, images, n); });
         ++n;
       }
     }
@@ -195,11 +255,11 @@ void BuildScreen(PluginState& st) {
   p.Step(300, [&] { CurrentPage(st).Add("</center></div>"); });
   p.Step(310, [&] {
     CurrentPage(st).Add(std::string("<form name='poll' target='poll' method='get' action='") + kPagePath + "'>" +
-                 "<input type='hidden' name='ClientAction' value='" + "x" + "'>" + "</form>");
+                 "<input type='hidden' name='ClientAction' value='" + "x" + "'>" + SeenField(st) + "</form>");
   });
   p.Step(320, [&] {
     CurrentPage(st).Add(std::string("<form name='hidden' target='hidden' method='get' action='") + kPagePath + "'>" +
-                 "<input type='hidden' name='ClientAction' value='" + "z" + "'>" + "</form>");
+                 "<input type='hidden' name='ClientAction' value='" + "z" + "'>" + SeenField(st) + "</form>");
   });
   p.Step(330, [&] { CurrentPage(st).Add("</BODY></HTML>"); });
 }

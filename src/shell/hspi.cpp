@@ -2,6 +2,7 @@
 
 #include "grid/device_table.h"
 #include "platform/platform.h"
+#include "core/change_log.h"
 #include "core/host_interface.h"
 #include "shell/listener.h"
 #include "core/log.h"
@@ -88,7 +89,7 @@ std::string hspi::InitIO(int32_t port) {
 
 void hspi::ShutdownIO() {
   grid::ReleaseDeviceTable(st_);
-  st_.settings.colChanges = nullptr;
+  CloseChangeLog(st_);
 }
 
 void hspi::ConfigIO() { (void)corvane::SelectMenu(st_, Variant("Device Grid")); }

@@ -1,7 +1,9 @@
 #include "shell/listener.h"
 
+#include "core/change_log.h"
 #include "core/host_interface.h"
 #include "core/procedure.h"
+#include "grid/refresh.h"
 
 namespace corvane {
 
@@ -23,6 +25,18 @@ void CommAndTimer::HSEvent(const Variant& parms) {
       if (!st_.settings.colChanges) throw Error(automation::err::kObjectNotSet);
       st_.settings.colChanges->Add(parms);
     });
+    // The log keeps its bound; an entry it drops is applied to the cell
+    // states first, if no request has applied it yet.
+    while (st_.settings.colChanges && st_.settings.colChanges->Count() > kChangeLogBound) {
+      if (st_.changeLog.applied < st_.changeLog.first) grid::ApplyLoggedChanges(st_, p);
+      if (!p.Step(27, [&] {
+            st_.settings.colChanges->Remove(1);
+            if (!st_.changeLog.applied_cells.empty()) st_.changeLog.applied_cells.pop_front();
+            ++st_.changeLog.first;
+          })) {
+        break;
+      }
+    }
   } else if (p.Test(30, [&] { return (hostapi::EventElement(parms, 0).ToLong() & kEventConfigChange) != 0; })) {
     p.Step(40, [&] { st_.settings.PropertiesRefreshNeeded = true; });
   }

@@ -56,11 +56,18 @@ Variant DeviceGridAsp(PluginState& st, const Variant& request, const Variant& re
   st.request.SaveFailed = false;
   // A query that cannot be read leaves no client action behind (never the
   // previous request's, which could repeat a click).
-  p.Step(10, [&] {
+  st.request.Seen.clear();
+  const bool query_read = p.Step(10, [&] {
     action.clear();
     action = (st.host.HostV2 ? hostapi::QueryStringItem(request, "ClientAction")
                              : hostapi::QueryString(request, "ClientAction"))
                  .ToString();
+  });
+  // The last change the requesting page has seen; none from a tool or a page
+  // drawn before pages carried it.
+  if (query_read) p.Step(15, [&] {
+    st.request.Seen = (st.host.HostV2 ? hostapi::QueryStringItem(request, "Seen") : hostapi::QueryString(request, "Seen"))
+                          .ToString();
   });
   // A client the security check puts at level 0 stores and rebuilds nothing;
   // a check that fails counts as a refusal.
@@ -99,15 +106,15 @@ Variant DeviceGridAsp(PluginState& st, const Variant& request, const Variant& re
     if (p.Test(160, [&] { return st.settings.PropertiesRefreshNeeded; })) p.Step(170, [&] { InitHW(st, 0); });
     p.Step(180, [&] { result = Frameset(); });
   }
-  p.Step(190, [&] { st.request.PageBuffer.reset(); });
-  return Variant(result);
+  p.Step(190, [&] { ClosePage(st); });
+  return Variant(std::move(result));
 }
 
 void ProcessASP(PluginState& st, const Variant& request, const Variant& response) {
   Procedure p(st, "ProcessASP 0");
   p.Step(10, [&] {
     st.request.ScriptFailureLogged = false;
-    st.request.PageBuffer = std::make_unique<util::FastString>();
+    OpenPage(st);
   });
   p.Step(20, [&] { st.request.CurrentRequest = request; });
   p.Step(30, [&] { st.request.CurrentResponse = response; });

@@ -16,7 +16,7 @@ constexpr const char* kPlayer = "targetFrame.document.player";
 }  // namespace
 
 std::string HiddenFrame(PluginState& st, const std::string& command, int32_t seconds, const std::string& nextAction,
-                        const std::string& triggers, const std::string& frameValue) {
+                        const std::string& triggers, const std::string& frameValue, const std::string& seen) {
   // The label names the section a failing step belongs to; each section
   // sets it where it starts.
   Procedure p(st, " HiddenFrame 100 ");
@@ -148,6 +148,9 @@ std::string HiddenFrame(PluginState& st, const std::string& command, int32_t sec
     p.Step(310, [&] {
       page.Add("<input type='hidden' name='Frame' value='" + util::AttrSingleQuoted(frameValue) + "'>");
     });
+  }
+  if (p.Test(312, [&] { return !seen.empty(); })) {
+    p.Step(314, [&] { page.Add("<input type='hidden' name='Seen' value='" + util::AttrSingleQuoted(seen) + "'>"); });
   }
   p.Step(320, [&] { page.Add("</form>"); });
 

@@ -13,10 +13,11 @@ namespace corvane::update {
 // The complete page text. seconds: poll interval (0 none, negative 30);
 // nextAction: the ClientAction sent with the poll; triggers: "|"-separated
 // form entries ("attributes[,,action[,,frame]]"); frameValue: an optional
-// "Frame" field of the poll form. Failures are logged with the label
+// "Frame" field of the poll form; seen: an optional "Seen" field of the poll
+// form, the last change the page has seen. Failures are logged with the label
 // " HiddenFrame " + the section of the failing step + " "; the page is
 // still returned.
 std::string HiddenFrame(PluginState& st, const std::string& command, int32_t seconds, const std::string& nextAction,
-                        const std::string& triggers, const std::string& frameValue);
+                        const std::string& triggers, const std::string& frameValue, const std::string& seen = "");
 
 }  // namespace corvane::update

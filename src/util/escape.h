@@ -38,4 +38,14 @@ std::string ScriptInScript(std::string_view text);
 // &#44;, so the value cannot split the parameter text.
 std::string HeaderAttr(std::string_view text);
 
+// Whether ScriptInAttr leaves `text` unchanged; AttrSingleQuoted and AltText
+// then leave it unchanged too.
+bool IsScriptPlain(std::string_view text);
+
+// The same escapes appended to `out`, for text written straight into a page.
+void AppendAttrSingleQuoted(std::string& out, std::string_view text);
+void AppendAltText(std::string& out, std::string_view text);
+void AppendScriptInAttr(std::string& out, std::string_view text);
+void AppendScriptInScript(std::string& out, std::string_view text);
+
 }  // namespace corvane::util

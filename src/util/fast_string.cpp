@@ -10,10 +10,12 @@ namespace corvane::util {
 FastString::FastString() { Reset(); }
 
 void FastString::Reset() {
-  // Fresh containers also give back the storage of a large page.
-  std::string().swap(text_);
-  std::vector<size_t> ends{0};
-  ends_.swap(ends);
+  // The storage stays for the next page, unless it is unusually large.
+  if (text_.capacity() > kKeepBytes) std::string().swap(text_);
+  if (ends_.capacity() > kKeepBytes / sizeof(size_t)) std::vector<size_t>().swap(ends_);
+  text_.clear();
+  ends_.clear();
+  ends_.push_back(0);
   slots_ = kGrowBy + 1;
 }
 

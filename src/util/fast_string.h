@@ -7,7 +7,9 @@
 // Storage: the pieces' text lies back to back in one buffer and each filled
 // slot records where its text ends. Both grow geometrically underneath, so an
 // append is an amortised constant-time store of the piece's own characters,
-// and reading the value is one copy of the buffer.
+// and reading the value is one copy of the buffer. Reset keeps the storage
+// (up to kKeepBytes each of text and piece ends), so a builder used for one page after another
+// reuses the same memory instead of fresh pages.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +26,8 @@ namespace corvane::util {
 class FastString {
  public:
   static constexpr size_t kGrowBy = 100;
+  // Reset gives back the text's or the piece ends' storage beyond this size.
+  static constexpr size_t kKeepBytes = size_t{64} << 20;
 
   FastString();
 
@@ -32,6 +36,8 @@ class FastString {
 
   // All slots joined in order, without separator. The pieces stay in place.
   std::string Value() const { return text_; }
+  // The same text without a copy; valid until the next Add or Reset.
+  std::string_view View() const { return text_; }
 
   // Appends one piece.
   void Add(std::string_view text);
@@ -41,6 +47,11 @@ class FastString {
   // A number, date or other value is stored in its text form. A value
   // without text form (Null) raises its conversion error and adds nothing.
   void Add(const automation::Variant& value);
+  // Appends one piece that `write(std::string& text)` appends in place to
+  // the builder's text; `write` may only append. If it throws, the builder
+  // stays as it was.
+  template <class Write>
+  void AddWith(Write&& write);
 
   // The fields behind the builder, read-only.
   size_t SlotCount() const { return slots_; }
@@ -58,5 +69,20 @@ class FastString {
   std::vector<size_t> ends_;  // ends_[i]: end of slot i's text in text_; slot 0 is empty
   size_t slots_ = kGrowBy + 1;
 };
+
+template <class Write>
+void FastString::AddWith(Write&& write) {
+  const size_t slots = NextIndex() > UpperBound() ? slots_ + kGrowBy : slots_;
+  if (ends_.size() == ends_.capacity()) ends_.reserve(2 * ends_.capacity() + 1);
+  const size_t before = text_.size();
+  try {
+    write(text_);
+  } catch (...) {
+    text_.resize(before);
+    throw;
+  }
+  ends_.push_back(text_.size());  // capacity reserved above: cannot throw
+  slots_ = slots;
+}
 
 }  // namespace corvane::util

@@ -15,7 +15,7 @@ test('the load handler submits the poll form into the frame "poll" after the ref
   const screen = await ctx.server.waitFor((r) => r.query.ClientAction === 'xx');
   const first = await ctx.server.waitFor((r) => r.query.ClientAction === 'x');
   assert.ok(first.time - screen.time >= 900, `poll after ${first.time - screen.time} ms`);
-  await poll.waitForURL(/ClientAction=x$/);
+  await poll.waitForURL(/ClientAction=x&Seen=0$/);  // the page's position travels with the poll
   assert.equal(ctx.server.pageRequests().filter((r) => r.query.ClientAction === 'x').length, 1);
   assert.deepEqual(errors, []);
   await page.close();
@@ -31,7 +31,7 @@ test('a click shows the violet image and sends the exact cell text into the fram
     await visible.click(`img[name="I${n}"]`);
     const click = await ctx.server.waitFor((r) => r.path.toLowerCase() === '/corvane/corvane.asp' && r.query.ClientAction !== 'x');
     assert.equal(click.query.ClientAction, texts[n]);
-    assert.deepEqual(Object.keys(click.query), ['ClientAction']);
+    assert.deepEqual(click.query, { ClientAction: texts[n], Seen: '0' });
     assert.equal((await images(visible))[`I${n}`].src, '/Corvane/led-violet.gif');
     await hidden.waitForFunction(() => document.readyState === 'complete' && document.forms.hiddenForm !== undefined);
     assert.equal(new URL(hidden.url()).searchParams.get('ClientAction'), texts[n]);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/listener.h"
+#include "shell/settings.h"
 #include "support/grid_world.h"
 #include "support/pages.h"
 
@@ -113,7 +114,8 @@ TEST_F(RefreshTest, QueuedChangesInArrivalOrder) {
   const std::string command = kPrefix + "I0.src=" + kOn + "|I0.src=" + kOff + "|I0.src=" + kOn + "|I6.src=" +
                               kDimmed + "|I4.src=" + kUnknown + "|I5.src=" + kUnknown + "|";
   EXPECT_EQ(Draw("y"), Poll(command));
-  EXPECT_EQ(w.st.settings.colChanges->Count(), 0);
+  w.NewPage();
+  EXPECT_EQ(Draw("y"), Poll(""));  // delivered once to requests that name no position
   EXPECT_EQ(testing::CellStates(w.st.grid), (std::vector<int16_t>{2, 1, 2, 1, 0, 0, 4, 1, 1}));
   EXPECT_TRUE(w.host.log.empty());
 }
@@ -157,11 +159,13 @@ TEST_F(RefreshTest, FullScreenAppliesTheQueueFirst) {
   testing::pages::Screen expected = Built();
   expected.rows[1].cells[1].image = kLedGreen;
   expected.rows[0].cells[0].image = kLedYellow;
+  expected.seen = "2";
   EXPECT_EQ(page, testing::pages::ScreenPage(expected));
   EXPECT_NE(page.find("<img name='I4' border='0' src='" + kOn + "'"), std::string::npos);
   EXPECT_NE(page.find("<img name='I0' border='0' src='" + kDimmed + "'"), std::string::npos);
   EXPECT_EQ(page.find("Frame.name=visible"), std::string::npos);
-  EXPECT_EQ(w.st.settings.colChanges->Count(), 0);
+  w.NewPage();
+  EXPECT_EQ(Draw("y"), Poll(""));  // delivered once to requests that name no position
 }
 
 TEST_F(RefreshTest, FullRedrawDueAnswersAnyRequestOnce) {
@@ -191,7 +195,8 @@ TEST_F(RefreshTest, ClickAnswerCarriesTheChangeReportedDuringTheSwitch) {
   const std::string page = Draw("A1:Hall Lamp");
   EXPECT_EQ(w.host.exec, (std::vector<Exec>{{"A1", "on", 100}}));
   EXPECT_EQ(page, ClickAnswer(kPrefix + "I4.src=" + kOn + "|I0.src=" + kOn + "|"));
-  EXPECT_EQ(w.st.settings.colChanges->Count(), 0);
+  w.NewPage();
+  EXPECT_EQ(Draw("y"), Poll(""));  // delivered once to requests that name no position
   EXPECT_TRUE(w.host.log.empty());
 }
 
@@ -204,7 +209,8 @@ TEST_F(RefreshTest, FailuresCostOnlyTheirItem) {
   const std::string page = Draw("A1:Hall Lamp");
   EXPECT_EQ(page, ClickAnswer(kPrefix + "I4.src=" + kOn + "|"));
   EXPECT_EQ(w.st.grid.At(0).State, 3);
-  EXPECT_EQ(w.st.settings.colChanges->Count(), 0);
+  w.NewPage();
+  EXPECT_EQ(Draw("y"), Poll(""));  // delivered once to requests that name no position
   EXPECT_EQ(w.host.log, (std::vector<LogEntry>{{"Corvane", "ProcessChanges Line 80 Fake host failure in ExecX10"},
                                                {"Corvane", "DrawDeviceGrid 0 Line 50 Type mismatch"},
                                                {"Corvane", "DrawDeviceGrid 0 Line 60 Type mismatch"},
@@ -224,8 +230,7 @@ TEST_F(RefreshTest, StatusBeyondSixteenBitsIsLoggedAndDropped) {
 TEST_F(RefreshTest, NoQueueAfterShutDownStillAnswers) {
   w.st.settings.colChanges = nullptr;
   EXPECT_EQ(Draw("x"), Poll(""));
-  EXPECT_EQ(w.host.log, (std::vector<LogEntry>{{"Corvane", "DrawDeviceGrid 0 Line 40 Object variable not set"},
-                                               {"Corvane", "DrawDeviceGrid 0 Line 80 Object variable not set"}}));
+  EXPECT_EQ(w.host.log, (std::vector<LogEntry>{{"Corvane", "DrawDeviceGrid 0 Line 40 Object variable not set"}}));
 }
 
 TEST_F(RefreshTest, EventObjectIndexedByItsDefaultMember) {
@@ -240,6 +245,135 @@ TEST_F(RefreshTest, EventObjectIndexedByItsDefaultMember) {
   });
   w.st.settings.colChanges->Add(Variant(parms));
   EXPECT_EQ(Draw("x"), Poll(kPrefix + "I2.src=" + kOff + "|"));
+}
+
+// ---- Pages that name the last change they have seen ("Seen") ----
+
+// Every cell of the fixture's table after the three changes below.
+const std::string kEveryCell =
+    "I0.src=/Corvane/led-red.gif|I1.src=/Corvane/led-blue.gif|I2.src=/Corvane/led-green.gif|"
+    "I3.src=/Corvane/led-blue.gif|I4.src=/Corvane/led-green.gif|I5.src=/Corvane/led-blue.gif|"
+    "I6.src=/Corvane/led-red.gif|I7.src=/Corvane/led-blue.gif|I8.src=/Corvane/led-blue.gif|";
+
+class PositionTest : public RefreshTest {
+ protected:
+  // Changes 1 to 3: A1 on, C2 on, A1 off.
+  PositionTest() {
+    w.Queue("1", "A", Variant(int32_t{2}));
+    w.Queue("2", "C", Variant(int32_t{2}));
+    w.Queue("1", "A", Variant(int32_t{3}));
+  }
+  std::string At(const std::string& seen, const std::string& action = "y") {
+    w.NewPage();
+    w.st.request.Seen = seen;
+    return Draw(action);
+  }
+  static std::string PollSeen(const std::string& command, const std::string& seen) {
+    return GridUpdate(command, "10000", "20000", "y", seen);
+  }
+  static std::string ClickSeen(const std::string& command, const std::string& seen) {
+    return GridUpdate(command, "", "", "x", seen);
+  }
+};
+
+TEST_F(PositionTest, PollListsTheChangesAfterItsPosition) {
+  const std::string to3 = "Form.name=hidden|Seen.value=3|";
+  struct Case {
+    const char* seen;
+    std::string command;
+  };
+  const Case cases[] = {
+      {"0", kPrefix + "I0.src=" + kOn + "|I4.src=" + kOn + "|I0.src=" + kOff + "|" + to3},
+      {"1", kPrefix + "I4.src=" + kOn + "|I0.src=" + kOff + "|" + to3},
+      {"2", kPrefix + "I0.src=" + kOff + "|" + to3},
+      {"3", ""},
+      {"4", kPrefix + kEveryCell + to3},  // newer than any change: another run of the host
+      {"99999999999999999999", kPrefix + kEveryCell + to3},
+      {"2x", kPrefix + kEveryCell + to3},
+      {"-1", kPrefix + kEveryCell + to3},
+  };
+  // Twice over: a position belongs to the page, polling moves nothing on the server.
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.seen);
+      EXPECT_EQ(At(c.seen), PollSeen(c.command, "3"));
+    }
+  }
+  EXPECT_EQ(testing::CellStates(w.st.grid), (std::vector<int16_t>{3, 1, 2, 1, 2, 1, 3, 1, 1}));
+  EXPECT_TRUE(w.host.log.empty());
+}
+
+TEST_F(PositionTest, PagesAndRequestsWithoutAPositionTakeNothingFromEachOther) {
+  const std::string all = kPrefix + "I0.src=" + kOn + "|I4.src=" + kOn + "|I0.src=" + kOff + "|";
+  EXPECT_EQ(At("0"), PollSeen(all + "Form.name=hidden|Seen.value=3|", "3"));
+  EXPECT_EQ(At(""), Poll(all));  // a tool's poll still gets today's answer
+  EXPECT_EQ(At(""), Poll(""));
+  EXPECT_EQ(At("0"), PollSeen(all + "Form.name=hidden|Seen.value=3|", "3"));  // a second page at 0
+  w.Queue("10", "A", Variant(int32_t{3}));
+  EXPECT_EQ(At(""), Poll(kPrefix + "I2.src=" + kOff + "|"));
+  EXPECT_EQ(At("3"), PollSeen(kPrefix + "I2.src=" + kOff + "|Form.name=hidden|Seen.value=4|", "4"));
+}
+
+TEST_F(PositionTest, ClickAnswerListsTheChangesAfterTheClickFormsPosition) {
+  LoadListener(w.st);
+  w.host.on_exec = [](testing::FakeHost& host, const std::string& device, const std::string& command, int16_t) {
+    host.RaiseStatusChange(device.substr(1), device.substr(0, 1), command == "off" ? 3 : 2);
+  };
+  EXPECT_EQ(At("2", "A1:Hall Lamp"),
+            ClickSeen(kPrefix + "I0.src=" + kOff + "|I0.src=" + kOn + "|Form.name=hidden|Seen.value=4|", "4"));
+  EXPECT_EQ(w.host.exec, (std::vector<Exec>{{"A1", "on", 100}}));
+  EXPECT_EQ(At("4", "A1:Hall Lamp"), ClickSeen(kPrefix + "I0.src=" + kOff + "|Form.name=hidden|Seen.value=5|", "5"));
+}
+
+TEST_F(PositionTest, FullScreenFormsCarryTheNewestNumber) {
+  testing::pages::Screen expected = Built();
+  expected.rows[1].cells[1].image = kLedGreen;
+  expected.seen = "3";
+  EXPECT_EQ(At("", "xx"), testing::pages::ScreenPage(expected));
+}
+
+TEST_F(PositionTest, PageFromBeforeARebuildGetsEveryCell) {
+  InitHW(w.st, 0);  // the table again from the host: A1, C2, q1 off, A10 on
+  const std::string screen = At("", "xx");
+  EXPECT_NE(screen.find("name='ClientAction' value='x'><input type='hidden' name='Seen' value='4'></form>"),
+            std::string::npos);  // the rebuild took number 4
+  const std::string every =
+      "I0.src=/Corvane/led-red.gif|I1.src=/Corvane/led-blue.gif|I2.src=/Corvane/led-green.gif|"
+      "I3.src=/Corvane/led-blue.gif|I4.src=/Corvane/led-red.gif|I5.src=/Corvane/led-blue.gif|"
+      "I6.src=/Corvane/led-red.gif|I7.src=/Corvane/led-blue.gif|I8.src=/Corvane/led-blue.gif|";
+  const std::string to4 = "Form.name=hidden|Seen.value=4|";
+  EXPECT_EQ(At("3"), PollSeen(kPrefix + every + to4, "4"));
+  EXPECT_EQ(At("0"), PollSeen(kPrefix + every + to4, "4"));
+  EXPECT_EQ(At("4"), PollSeen("", "4"));
+  w.Queue("2", "C", Variant(int32_t{2}));
+  EXPECT_EQ(At("4"), PollSeen(kPrefix + "I4.src=" + kOn + "|Form.name=hidden|Seen.value=5|", "5"));
+}
+
+// A long run of changes with no page polling: the log keeps its bound, the
+// cells still take every change, and only positions the log covers get a list.
+TEST_F(PositionTest, LogStaysBoundedWithNobodyPolling) {
+  LoadListener(w.st);
+  w.host.RaiseStatusChange("2", "C", 3);  // change 4, dropped long before anyone polls
+  for (int k = 0; k < 3000; ++k) w.host.RaiseStatusChange("1", "A", k % 2 ? 2 : 3);  // 5 to 3004, the last on
+  ASSERT_EQ(w.st.settings.colChanges->Count(), 1024);
+  EXPECT_EQ(w.st.changeLog.first, 1981);
+  EXPECT_LE(w.st.changeLog.applied_cells.size(), 1024u);
+  EXPECT_EQ(w.st.grid.At(4).State, 3);  // applied before the log dropped it
+  const std::string every =
+      "I0.src=/Corvane/led-green.gif|I1.src=/Corvane/led-blue.gif|I2.src=/Corvane/led-green.gif|"
+      "I3.src=/Corvane/led-blue.gif|I4.src=/Corvane/led-red.gif|I5.src=/Corvane/led-blue.gif|"
+      "I6.src=/Corvane/led-red.gif|I7.src=/Corvane/led-blue.gif|I8.src=/Corvane/led-blue.gif|";
+  const std::string to3004 = "Form.name=hidden|Seen.value=3004|";
+  EXPECT_EQ(At("0"), PollSeen(kPrefix + every + to3004, "3004"));
+  EXPECT_EQ(w.st.grid.At(0).State, 2);
+  EXPECT_EQ(At("1979"), PollSeen(kPrefix + every + to3004, "3004"));  // one before the oldest kept
+  EXPECT_EQ(At("3002"), PollSeen(kPrefix + "I0.src=" + kOff + "|I0.src=" + kOn + "|" + to3004, "3004"));
+  const std::string covered = At("1980");  // every change still kept, each listed
+  size_t items = 0;
+  for (size_t at = covered.find(".src="); at != std::string::npos; at = covered.find(".src=", at + 1)) ++items;
+  EXPECT_EQ(items, 1024u);
+  EXPECT_EQ(At(""), Poll(kPrefix + every));  // the cursor of requests without a position fell out too
+  EXPECT_TRUE(w.host.log.empty());
 }
 
 }  // namespace

@@ -88,9 +88,9 @@ TEST_F(ScreenTest, WholePageForTwoRowsAndThreeColumns) {
       "name='Refresh' value ='10'></td>" +
       "</tr></table></form></center></div>" +
       "<form name='poll' target='poll' method='get' action='\\Corvane\\Corvane.asp'><input type='hidden' "
-      "name='ClientAction' value='x'></form>" +
+      "name='ClientAction' value='x'><input type='hidden' name='Seen' value='0'></form>" +
       "<form name='hidden' target='hidden' method='get' action='\\Corvane\\Corvane.asp'><input type='hidden' "
-      "name='ClientAction' value='z'></form>" +
+      "name='ClientAction' value='z'><input type='hidden' name='Seen' value='0'></form>" +
       "</BODY></HTML>";
   EXPECT_EQ(Page(), expected);
   EXPECT_TRUE(host.log.empty());

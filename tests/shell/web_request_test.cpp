@@ -16,6 +16,7 @@
 #include "script/script_control.h"
 #include "support/grid_world.h"
 #include "support/pages.h"
+#include "util/fast_string.h"
 
 namespace corvane {
 namespace {
@@ -68,6 +69,7 @@ class WebRequestTest : public ::testing::Test {
     s.rows = {{"A", {{"A1:Hall Lamp", kLedRed}, {"A2:Den Fan", kLedGreen}}}};
     s.delay = "7000";
     s.refresh = "7";
+    s.seen = "1";  // the start's InitHW took change number 1
     return s;
   }
   static std::string Screen() { return testing::pages::ScreenPage(Started()); }
@@ -107,6 +109,19 @@ TEST_F(WebRequestTest, FullScreen) {
   EXPECT_TRUE(w.host.log.empty());
 }
 
+TEST_F(WebRequestTest, RequestsOneAfterAnotherReuseThePageBuffer) {
+  EXPECT_EQ(Request({{"ClientAction", "xx"}}), Screen());
+  ASSERT_TRUE(w.st.request.SparePage);
+  const util::FastString* kept = w.st.request.SparePage.get();
+  const char* storage = kept->View().data();
+  EXPECT_EQ(kept->Length(), 0u);
+  // The frameset needs no page buffer; the next screen is drawn into the same one.
+  EXPECT_EQ(Request({}), kFrameset);
+  EXPECT_EQ(Request({{"ClientAction", "xx"}}), Screen());
+  EXPECT_EQ(w.st.request.SparePage.get(), kept);
+  EXPECT_EQ(kept->View().data(), storage);
+}
+
 TEST_F(WebRequestTest, PollCarriesTheQueuedChanges) {
   w.Queue("2", "A", Variant(int32_t{3}));
   EXPECT_EQ(Request({{"ClientAction", "x"}}),
@@ -132,7 +147,9 @@ TEST_F(WebRequestTest, ClickSwitchesAndAnswersWithTheReportedChange) {
 
 TEST_F(WebRequestTest, AfterInitHWTheNextRequestIsAFullScreen) {
   InitHW(w.st, 0);
-  EXPECT_EQ(Request({{"ClientAction", "y"}}), Screen());
+  testing::pages::Screen expected = Started();
+  expected.seen = "2";  // the second rebuild's number
+  EXPECT_EQ(Request({{"ClientAction", "y"}}), testing::pages::ScreenPage(expected));
   EXPECT_EQ(Request({{"ClientAction", "y"}}), Poll(""));
 }
 
@@ -276,6 +293,7 @@ TEST_F(WebRequestTest, RebuildRunsInitHWAndAnswersTheFullScreen) {
   expected.units = {"1", "2", "4"};
   expected.rows = {{"A", {{"A1:Hall Lamp", kLedRed}, {"A2:Den Fan", kLedGreen}, {"A4", kLedBlue}}},
                    {"B", {{"B1", kLedBlue}, {"B2", kLedBlue}, {"B4:Yard Pump", kLedRed}}}};
+  expected.seen = "3";  // after change 2, dropped, the rebuild took number 3
   EXPECT_EQ(page, testing::pages::ScreenPage(expected));
   EXPECT_FALSE(w.host.Ini("Corvane.ini", "General", "Compatibility"));  // nothing saved
 }

@@ -67,16 +67,19 @@ inline std::string UpdatePage(const std::string& command_literal, const std::str
          "</BODY></HTML>";
 }
 
-inline std::string PollForm(const std::string& action, const std::string& frame = "") {
+// The poll form; a non-empty seen adds the page's position field.
+inline std::string PollForm(const std::string& action, const std::string& frame = "", const std::string& seen = "") {
   return "<form NAME='hiddenForm' METHOD='get'><input type='hidden' name='ClientAction' value='" + action + "'>" +
-         (frame.empty() ? "" : "<input type='hidden' name='Frame' value='" + frame + "'>") + "</form>";
+         (frame.empty() ? "" : "<input type='hidden' name='Frame' value='" + frame + "'>") +
+         (seen.empty() ? "" : "<input type='hidden' name='Seen' value='" + seen + "'>") + "</form>";
 }
 
 // The grid's answer to a poll or a click: the command (plain text), the poll
-// timers as milliseconds ("" for none) and the next client action.
+// timers as milliseconds ("" for none), the next client action and, for a
+// request that named its position, the newest change number.
 inline std::string GridUpdate(const std::string& command, const std::string& submit_ms, const std::string& again_ms,
-                              const std::string& next) {
-  return UpdatePage(command, Timers(submit_ms, again_ms), "", PollForm(next));
+                              const std::string& next, const std::string& seen = "") {
+  return UpdatePage(command, Timers(submit_ms, again_ms), "", PollForm(next, "", seen));
 }
 
 // ---- The device screen ----
@@ -134,6 +137,7 @@ struct Screen {
   std::string background = "black";
   std::string refresh = "10";
   bool save_failed = false;  // the answer to a Save whose settings could not be stored
+  std::string seen = "0";     // the poll and click forms' position: the newest change drawn
 };
 
 // The device screen's header as the built-in chrome writes it on a host
@@ -191,9 +195,9 @@ inline std::string ScreenBody(const Screen& s) {
           "'></td>" + option + "Refresh&nbsp;<input type='text' size='5' name='Refresh' value ='" + s.refresh +
           "'></td>" + "</tr></table></form></center></div>" +
           "<form name='poll' target='poll' method='get' action='\\Corvane\\Corvane.asp'><input type='hidden' "
-          "name='ClientAction' value='x'></form>" +
+          "name='ClientAction' value='x'><input type='hidden' name='Seen' value='" + s.seen + "'></form>" +
           "<form name='hidden' target='hidden' method='get' action='\\Corvane\\Corvane.asp'><input type='hidden' "
-          "name='ClientAction' value='z'></form>" +
+          "name='ClientAction' value='z'><input type='hidden' name='Seen' value='" + s.seen + "'></form>" +
           "</BODY></HTML>";
   return page;
 }

@@ -133,5 +133,22 @@ TEST(HiddenFrameTest, FailingLogIsPassedOn) {
   EXPECT_NO_THROW(HiddenFrame(st, "", 10, "y", "", ""));
 }
 
+// The page's position goes last into the poll form; without one the form
+// is as before.
+TEST(HiddenFrameTest, PositionFieldFollowsTheOtherFields) {
+  FakeHost host;
+  PluginState st;
+  st.host.hs = host.hs();
+  EXPECT_EQ(HiddenFrame(st, "", 0, "y", "", "visible", "42"),
+            Page("", "", "",
+                 "<form NAME='hiddenForm' METHOD='get'><input type='hidden' name='ClientAction' value='y'>"
+                 "<input type='hidden' name='Frame' value='visible'><input type='hidden' name='Seen' value='42'>"
+                 "</form>"));
+  EXPECT_EQ(HiddenFrame(st, "", 0, "y", "", "", ""),
+            Page("", "", "", "<form NAME='hiddenForm' METHOD='get'><input type='hidden' name='ClientAction' "
+                             "value='y'></form>"));
+  EXPECT_TRUE(host.log.empty());
+}
+
 }  // namespace
 }  // namespace corvane::update

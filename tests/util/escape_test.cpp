@@ -34,5 +34,48 @@ TEST(PageEscapeTest, AltTextEscapesMarkupAndControlCharacters) {
   for (const Case& c : cases) EXPECT_EQ(AltText(c.text), c.alt);
 }
 
+// Every byte value on its own and between ordinary text, against the rule of
+// each place written out byte by byte.
+TEST(PageEscapeTest, EveryByteIsEscapedByItsPlacesRule) {
+  const char* hex = "0123456789ABCDEF";
+  for (unsigned u = 0; u < 256; ++u) {
+    const char c = static_cast<char>(u);
+    const std::string byte(1, c);
+    const std::string hx = std::string("\\x") + hex[u >> 4] + hex[u & 15];
+    const bool control = u < 0x20 || u == 0x7F;
+    std::string attr = byte;
+    if (c == '&') attr = "&amp;";
+    if (c == '<') attr = "&lt;";
+    if (c == '>') attr = "&gt;";
+    if (c == '\'') attr = "&#39;";
+    if (c == '"') attr = "&quot;";
+    const std::string alt = control ? std::string("&#x") + hex[u >> 4] + hex[u & 15] + ";" : attr;
+    const bool in_attr = control || c == '\\' || c == '\'' || c == '"' || c == '<' || c == '>' || c == '&' || c == '%';
+    const bool in_script = control || c == '\\' || c == '"' || c == '<';
+    const std::string script_attr = in_attr ? hx : byte;
+    const std::string script_script = in_script ? hx : byte;
+    SCOPED_TRACE(u);
+    EXPECT_EQ(AttrSingleQuoted(byte), attr);
+    EXPECT_EQ(AltText(byte), alt);
+    EXPECT_EQ(ScriptInAttr(byte), script_attr);
+    EXPECT_EQ(ScriptInScript(byte), script_script);
+    EXPECT_EQ(IsScriptPlain("ab" + byte + "cd"), !in_attr);
+    EXPECT_EQ(AttrSingleQuoted("ab" + byte + byte + "cd"), "ab" + attr + attr + "cd");
+    EXPECT_EQ(AltText(byte + "ab" + byte), alt + "ab" + alt);
+    EXPECT_EQ(ScriptInAttr("x" + byte), "x" + script_attr);
+    EXPECT_EQ(ScriptInScript(byte + "y"), script_script + "y");
+  }
+}
+
+TEST(PageEscapeTest, AppendFormsAddToWhatIsThere) {
+  std::string out = "<p>";
+  AppendAttrSingleQuoted(out, "a'b");
+  AppendAltText(out, "\t<");
+  AppendScriptInAttr(out, "%");
+  AppendScriptInScript(out, "\"");
+  AppendAltText(out, "");
+  EXPECT_EQ(out, "<p>a&#39;b&#x09;&lt;\\x25\\x22");
+}
+
 }  // namespace
 }  // namespace corvane::util

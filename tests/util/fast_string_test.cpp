@@ -51,6 +51,48 @@ TEST(FastString, ResetReturnsToInitialStateAndShrinks) {
   EXPECT_EQ(b.NextIndex(), 2u);
 }
 
+TEST(FastString, ResetKeepsTheStorageForTheNextPage) {
+  FastString b;
+  for (size_t i = 0; i < 5000; ++i) b.Add(PieceText(i));
+  const char* storage = b.View().data();
+  b.Reset();
+  ExpectInitial(b);
+  b.Add("next page");
+  EXPECT_EQ(b.View().data(), storage);
+  EXPECT_EQ(b.Value(), "next page");
+}
+
+TEST(FastString, AddWithWritesOnePieceInPlace) {
+  FastString b;
+  b.Add("<a>");
+  b.AddWith([](std::string& text) {
+    const size_t at = text.size();
+    text.append("xy");
+    text.append(text, at, 2);  // may copy from its own piece
+  });
+  b.Add("<b>");
+  EXPECT_EQ(b.Value(), "<a>xyxy<b>");
+  EXPECT_EQ(b.Slot(2), "xyxy");
+  EXPECT_EQ(b.NextIndex(), 4u);
+}
+
+TEST(FastString, AddWithThatThrowsLeavesTheBuilderAsItWas) {
+  FastString b;
+  for (size_t i = 1; i <= 100; ++i) b.Add(PieceText(i));
+  const std::string before = b.Value();
+  EXPECT_THROW(b.AddWith([](std::string& text) {
+    text.append("half a piece");
+    throw automation::Error(automation::err::kSubscriptOutOfRange);
+  }),
+               automation::Error);
+  EXPECT_EQ(b.Value(), before);
+  EXPECT_EQ(b.NextIndex(), 101u);
+  EXPECT_EQ(b.SlotCount(), 101u);
+  b.Add("next");
+  EXPECT_EQ(b.SlotCount(), 201u);
+  EXPECT_EQ(b.Slot(101), "next");
+}
+
 struct GrowthCase {
   size_t pieces;
   size_t slots;
