@@ -10,8 +10,9 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
-#include <ctime>
 #include <deque>
+
+#include "host/backends/status_text.h"
 
 namespace corvane::host::backends {
 
@@ -19,26 +20,6 @@ namespace asio = boost::asio;
 using asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using boost::system::error_code;
-
-namespace {
-
-std::string Seconds(std::chrono::milliseconds ms) {
-  auto tenths = (ms.count() + 50) / 100;
-  std::string s = std::to_string(tenths / 10);
-  if (tenths % 10) s += "." + std::to_string(tenths % 10);
-  return s + " s";
-}
-
-std::string WallClock() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char text[16];
-  std::strftime(text, sizeof text, "%H:%M:%S", &tm);
-  return text;
-}
-
-}  // namespace
 
 struct MochadClient::Impl : std::enable_shared_from_this<Impl> {
   Impl(asio::io_context& io_context, MochadSettings s, Handlers h)

@@ -12,9 +12,10 @@
 #include <boost/asio/steady_timer.hpp>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 #include <optional>
+
+#include "host/backends/status_text.h"
 
 namespace corvane::host::backends {
 
@@ -35,21 +36,6 @@ void InitLibrary() {
   std::call_once(once, [] { mosquitto_lib_init(); });
 }
 
-std::string Seconds(std::chrono::milliseconds ms) {
-  auto tenths = (ms.count() + 50) / 100;
-  std::string s = std::to_string(tenths / 10);
-  if (tenths % 10) s += "." + std::to_string(tenths % 10);
-  return s + " s";
-}
-
-std::string WallClock() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char text[16];
-  std::strftime(text, sizeof text, "%H:%M:%S", &tm);
-  return text;
-}
 
 std::string ErrorText(int rc) {
   if (rc == MOSQ_ERR_ERRNO) return std::strerror(errno);

@@ -1,0 +1,23 @@
+#include "host/backends/status_text.h"
+
+#include <ctime>
+
+namespace corvane::host::backends {
+
+std::string Seconds(std::chrono::milliseconds ms) {
+  auto tenths = (ms.count() + 50) / 100;
+  std::string s = std::to_string(tenths / 10);
+  if (tenths % 10) s += "." + std::to_string(tenths % 10);
+  return s + " s";
+}
+
+std::string WallClock() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char text[16];
+  std::strftime(text, sizeof text, "%H:%M:%S", &tm);
+  return text;
+}
+
+}  // namespace corvane::host::backends

@@ -1,0 +1,15 @@
+// Small texts of the back-ends' status lines and log entries.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace corvane::host::backends {
+
+// A duration in seconds to a tenth, without a trailing ".0": "2.5 s", "60 s".
+std::string Seconds(std::chrono::milliseconds ms);
+
+// The local time of day, "HH:MM:SS".
+std::string WallClock();
+
+}  // namespace corvane::host::backends
