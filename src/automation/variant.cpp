@@ -471,18 +471,8 @@ std::string FormatDate(Date d) {
   if (secs >= 86400) secs = 86399;
   std::string out;
   if (day != 0) {
-    // Civil date from days since 1899-12-30 (day 0).
-    int64_t z = static_cast<int64_t>(day) - 25569 + 719468;  // to days since 1970, then epoch shift
-    int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    int64_t doe = z - era * 146097;
-    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    int64_t y = yoe + era * 400;
-    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    int64_t mp = (5 * doy + 2) / 153;
-    int64_t dd = doy - (153 * mp + 2) / 5 + 1;
-    int64_t m = mp < 10 ? mp + 3 : mp - 9;
-    if (m <= 2) ++y;
-    out = std::to_string(m) + "/" + std::to_string(dd) + "/" + std::to_string(y);
+    const CivilDate c = CivilDateOf(static_cast<int64_t>(day));
+    out = std::to_string(c.month) + "/" + std::to_string(c.day) + "/" + std::to_string(c.year);
   }
   if (secs != 0 || day == 0) {
     int64_t h = secs / 3600, mi = secs / 60 % 60, s = secs % 60;
@@ -541,5 +531,40 @@ std::ostream& operator<<(std::ostream& os, const Variant& v) {
 }
 
 void PrintTo(const Variant& v, std::ostream* os) { *os << v; }
+
+namespace {
+
+int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+// Days from 1 March of year 0 to day 0 (30 December 1899).
+constexpr int64_t kDayZero = 693899;
+
+}  // namespace
+
+CivilDate CivilDateOf(int64_t day_number) {
+  const int64_t z = day_number + kDayZero;
+  const int64_t era = FloorDiv(z, 146097);
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int64_t d = doy - (153 * mp + 2) / 5 + 1;
+  const int64_t m = mp < 10 ? mp + 3 : mp - 9;
+  const int64_t y = yoe + era * 400 + (m <= 2);
+  return {static_cast<int32_t>(y), static_cast<int32_t>(m), static_cast<int32_t>(d)};
+}
+
+int64_t DayNumberOf(int64_t year, int64_t month, int64_t day) {
+  int64_t m0 = month - 1;
+  year += FloorDiv(m0, 12);
+  m0 -= FloorDiv(m0, 12) * 12;
+  const int64_t m = m0 + 1;
+  const int64_t y = year - (m <= 2);
+  const int64_t era = FloorDiv(y, 400);
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - kDayZero + day - 1;
+}
 
 }  // namespace corvane::automation

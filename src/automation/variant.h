@@ -66,6 +66,16 @@ struct ErrorCode {
   friend bool operator==(ErrorCode, ErrorCode) = default;
 };
 
+// The civil (proleptic Gregorian) date of a day number, day 0 being 30
+// December 1899 as in `Date`, and the day number of a civil date, whose month
+// and day may lie outside their ranges and carry over (month 13 is January of
+// the next year, day 0 the last day of the month before).
+struct CivilDate {
+  int32_t year, month, day;
+};
+CivilDate CivilDateOf(int64_t day_number);
+int64_t DayNumberOf(int64_t year, int64_t month, int64_t day);
+
 class Array;
 
 class Variant {

@@ -38,12 +38,14 @@ class PlatformDatabase : public MenuDatabase {
   }
 };
 
-MenuDatabase& Current() {
-  static PlatformDatabase platform_db;
-  return Installed() ? *Installed() : platform_db;
-}
+MenuDatabase& Current() { return Installed() ? *Installed() : PlatformMenuDatabase(); }
 
 }  // namespace
+
+MenuDatabase& PlatformMenuDatabase() {
+  static PlatformDatabase platform_db;
+  return platform_db;
+}
 
 std::vector<Row> MenuQuery(PluginState& st, std::string_view sql, std::vector<Variant> params) {
   return Current().Query(st.chrome.DbPath, sql, params);

@@ -34,6 +34,9 @@ bool HasMenuDatabase(const PluginState& st);
 // the database's current date and time.
 std::string_view CurrentTimeFunction(const PluginState& st);
 
+// The engine in use unless a test installs another: the platform's record set.
+MenuDatabase& PlatformMenuDatabase();
+
 // Installs another engine for the lifetime of the object (tests).
 class ScopedMenuDatabase {
  public:

@@ -208,7 +208,9 @@ class CookieJar {
     if (!IsCookieName(name)) throw Error(err::kInvalidProcedureCall);
     for (auto& c : cookies_)
       if (EqualsNoCase(c.name, name)) return c;
-    cookies_.push_back(ResponseCookie{name, "", std::nullopt});
+    ResponseCookie cookie;
+    cookie.name = name;
+    cookies_.push_back(std::move(cookie));
     return cookies_.back();
   }
 

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "automation/object.h"
+#include "automation/variant.h"
 #include "platform/host_path.h"
 #include "platform/platform.h"
 #include "platform/sql_dialect.h"
@@ -47,30 +48,6 @@ Kept& Databases() {
   return kept;
 }
 
-// Days from 1 January 1970 of a civil date, and back (proleptic Gregorian).
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
-}
-
-// 30 December 1899, day 0 of the automation date.
-const int64_t kEpochDays = DaysFromCivil(1899, 12, 30);
 
 void SqlNow(sqlite3_context* ctx, int, sqlite3_value**) {
   std::time_t t = std::time(nullptr);
@@ -243,11 +220,9 @@ std::string DateText(double serial) {
     seconds -= 86400;
     days += serial < 0 ? -1 : 1;
   }
-  int64_t y = 0;
-  unsigned m = 0, d = 0;
-  CivilFromDays(days + kEpochDays, y, m, d);
+  const automation::CivilDate c = automation::CivilDateOf(days);
   char text[96];
-  std::snprintf(text, sizeof text, "%04lld-%02u-%02u %02lld:%02lld:%02lld", static_cast<long long>(y), m, d,
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02lld:%02lld:%02lld", c.year, c.month, c.day,
                 static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
                 static_cast<long long>(seconds % 60));
   return text;
@@ -272,7 +247,7 @@ bool ParseDateText(std::string_view text, double& serial) {
     }
   }
   if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s < 0 || s >= 60) return false;
-  int64_t days = DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) - kEpochDays;
+  int64_t days = automation::DayNumberOf(y, mo, d);
   double fraction = (h * 3600 + mi * 60 + s) / 86400.0;
   serial = days >= 0 ? static_cast<double>(days) + fraction : static_cast<double>(days) - fraction;
   return true;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "automation/dispatch.h"
@@ -569,6 +570,25 @@ TEST(ToCurrencyTest, CurrencyConvertsToTheOtherTypes) {
   EXPECT_EQ(ErrorNumberOf([] { (void)Variant(ErrorCode{5}).ToDouble(); }), err::kTypeMismatch);
   EXPECT_EQ(ErrorNumberOf([] { (void)Variant(ErrorCode{5}).ToBool(); }), err::kTypeMismatch);
   EXPECT_EQ(ErrorNumberOf([] { (void)Variant(ErrorCode{5}).ToLong(); }), err::kTypeMismatch);
+}
+
+// Day numbers of the automation date and civil dates, both ways, across
+// centuries, leap days and before day 0; months and days out of range carry.
+TEST(CivilDateTest, DayNumbersAndCivilDatesAgree) {
+  struct Case {
+    int64_t day;
+    CivilDate date;
+  } cases[] = {{0, {1899, 12, 30}},   {2, {1900, 1, 1}},     {60, {1900, 2, 28}},   {61, {1900, 3, 1}},
+               {-1, {1899, 12, 29}},  {36526, {2000, 1, 1}}, {36585, {2000, 2, 29}}, {45000, {2023, 3, 15}},
+               {-657434, {100, 1, 1}}, {2958465, {9999, 12, 31}}};
+  for (const Case& c : cases) {
+    const CivilDate d = CivilDateOf(c.day);
+    EXPECT_EQ(std::tie(d.year, d.month, d.day), std::tie(c.date.year, c.date.month, c.date.day)) << c.day;
+    EXPECT_EQ(DayNumberOf(c.date.year, c.date.month, c.date.day), c.day) << c.day;
+  }
+  EXPECT_EQ(DayNumberOf(1999, 13, 1), 36526);  // month 13: January of the next year
+  EXPECT_EQ(DayNumberOf(2000, 3, 0), 36585);   // day 0: the last day of February
+  EXPECT_EQ(DayNumberOf(2000, -11, 1), DayNumberOf(1999, 1, 1));
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ class FakeMenuDb : public chrome::MenuDatabase {
   std::vector<std::string> connections;
 
   FakeMenuDb& On(std::string contains, std::vector<chrome::Row> rows) {
-    rules.push_back({std::move(contains), std::move(rows), false});
+    rules.push_back({std::move(contains), std::move(rows), false, std::nullopt});
     return *this;
   }
   FakeMenuDb& OnParam(std::string contains, Variant first_param, std::vector<chrome::Row> rows) {
@@ -97,7 +97,7 @@ class FakeMenuDb : public chrome::MenuDatabase {
     return *this;
   }
   FakeMenuDb& Fail(std::string contains) {
-    rules.push_back({std::move(contains), {}, true});
+    rules.push_back({std::move(contains), {}, true, std::nullopt});
     return *this;
   }
 

@@ -176,7 +176,9 @@ TEST(CustomHeader, BodyTagAndRefresh) {
     EXPECT_NE(h.find(std::string("</head>") + c.body), std::string::npos) << c.body << "\n" << h;
     const std::string tag = std::string("<meta HTTP-EQUIV=\"refresh\" CONTENT=\"") + c.refresh + "\">";
     EXPECT_EQ(h.find("HTTP-EQUIV=\"refresh\"") != std::string::npos, *c.refresh != 0) << c.elements.size();
-    if (*c.refresh) EXPECT_NE(h.find(tag), std::string::npos);
+    if (*c.refresh) {
+      EXPECT_NE(h.find(tag), std::string::npos);
+    }
   }
 }
 

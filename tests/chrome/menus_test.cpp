@@ -247,7 +247,9 @@ TEST(MenuRow, WeatherAlerts) {
       f.host.SetIni("includes.ini", "header.asp", "useAlerts", "");
     }
     EXPECT_EQ(MenuRow(f.st, "p"), c.expected) << c.ids;
-    if (!c.use) EXPECT_EQ(f.host.Ini("includes.ini", "header.asp", "useAlerts"), std::optional<std::string>("0"));
+    if (!c.use) {
+      EXPECT_EQ(f.host.Ini("includes.ini", "header.asp", "useAlerts"), std::optional<std::string>("0"));
+    }
   }
 }
 

@@ -21,14 +21,18 @@ std::string Key(const std::string& file, const std::string& section, const std::
 
 Variant DeviceObject(FakeHost* host, size_t index) {
   auto d = MakeRef<FunctionObject>("DeviceClass");
-  auto field = [host, index](auto get) {
-    return [host, index, get](Args) -> Variant { return get(host->devices.at(index)); };
+  auto field = [host, index](const char* name, auto get) {
+    return [host, index, name, get](Args) -> Variant {
+      host->traced_device = &host->devices.at(index);
+      host->Trace(std::string("DeviceClass.") + name);
+      return get(host->devices.at(index));
+    };
   };
-  d->On("hc", field([](const FakeDevice& x) { return Variant(x.hc); }))
-      .On("dc", field([](const FakeDevice& x) { return Variant(x.dc); }))
-      .On("location", field([](const FakeDevice& x) { return Variant(x.location); }))
-      .On("Name", field([](const FakeDevice& x) { return Variant(x.name); }))
-      .On("can_dim", field([](const FakeDevice& x) { return Variant(x.can_dim); }));
+  d->On("hc", field("hc", [](const FakeDevice& x) { return Variant(x.hc); }))
+      .On("dc", field("dc", [](const FakeDevice& x) { return Variant(x.dc); }))
+      .On("location", field("location", [](const FakeDevice& x) { return Variant(x.location); }))
+      .On("Name", field("Name", [](const FakeDevice& x) { return Variant(x.name); }))
+      .On("can_dim", field("can_dim", [](const FakeDevice& x) { return Variant(x.can_dim); }));
   return Variant(d);
 }
 
@@ -109,9 +113,18 @@ FakeHost::FakeHost() {
             Record("GetDeviceEnumerator");
             auto next = std::make_shared<size_t>(0);
             auto e = MakeRef<FunctionObject>("DeviceEnumerator");
-            e->On("Finished", [this, next](Args) { return Variant(*next >= devices.size()); })
-                .On("CountChanged", [](Args) { return Variant(false); })
+            e->On("Finished",
+                  [this, next](Args) {
+                    Trace("DeviceEnumerator.Finished");
+                    return Variant(*next >= devices.size());
+                  })
+                .On("CountChanged",
+                    [this](Args) {
+                      Trace("DeviceEnumerator.CountChanged");
+                      return Variant(false);
+                    })
                 .On("GetNext", [this, next](Args) {
+                  Trace("DeviceEnumerator.GetNext");
                   if (*next >= devices.size()) return Variant(automation::Ref<automation::Object>());
                   return DeviceObject(this, (*next)++);
                 });
@@ -162,6 +175,16 @@ void FakeHost::Record(std::string_view member) {
   calls.emplace_back(member);
   if (failing.count(Lower(member)))
     throw Error(automation::err::kInvalidProcedureCall, "Fake host failure in " + std::string(member));
+  Trace(std::string(member));
+}
+
+void FakeHost::Trace(std::string member) {
+  const size_t ordinal = trace.size();
+  trace.push_back(member);
+  if (fail_call && *fail_call == ordinal) {
+    if (on_fail) on_fail(member);
+    throw Error(automation::err::kInvalidProcedureCall, "Fake host failure in " + member);
+  }
 }
 
 void FakeHost::SetIni(const std::string& file, const std::string& section, const std::string& key,

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <tuple>
@@ -32,6 +33,7 @@ struct LogEntry {
   std::string type;
   std::string text;
   friend bool operator==(const LogEntry&, const LogEntry&) = default;
+  friend void PrintTo(const LogEntry& e, std::ostream* os) { *os << e.type << ": " << e.text; }
 };
 
 class FakeHost {
@@ -48,6 +50,8 @@ class FakeHost {
   // argument reads use the file "settings.ini".
   void SetIni(const std::string& file, const std::string& section, const std::string& key, const std::string& value);
   std::optional<std::string> Ini(const std::string& file, const std::string& section, const std::string& key) const;
+  // Every stored setting, keyed "file|section|key" in lower case.
+  const std::map<std::string, std::string>& IniValues() const { return ini_; }
 
   // Raises an event: HSEvent(parms) on every registered listener whose mask
   // shares a bit with parms(0).
@@ -62,12 +66,26 @@ class FakeHost {
   bool hs_is_object = true;  // false: GetHSIface answers Empty
   std::set<std::string> failing;  // member names (lower case) that raise an error
   std::vector<std::string> calls;  // every member called on frm and hs, in order
+  // Every call into the host, in order: the members of frm and hs as in
+  // `calls`, and those of the objects they hand out as "Object.member"
+  // (DeviceEnumerator.GetNext, DeviceClass.hc, ...).
+  std::vector<std::string> trace;
+  // The call (an index into `trace`) that raises an error; on_fail runs
+  // just before it raises, with the member's name.
+  std::optional<size_t> fail_call;
+  std::function<void(const std::string& member)> on_fail;
+  // The device whose member was called last (nullptr before any).
+  const FakeDevice* traced_device = nullptr;
   std::vector<LogEntry> log;
   std::vector<std::pair<std::string, std::string>> menus;
   std::vector<std::tuple<std::string, std::string, int16_t>> exec;  // ExecX10 calls
   std::vector<std::pair<int32_t, Variant>> listeners;               // RegisterEventCB
   // Called by ExecX10 after it is recorded (for example to report a change).
   std::function<void(FakeHost&, const std::string& device, const std::string& command, int16_t level)> on_exec;
+
+  // A call on an object the host handed out: traced, and failed when its
+  // turn in `fail_call` comes.
+  void Trace(std::string member);
 
   // Where a device with this code is (house code and device code, as in A5).
   FakeDevice* Find(const std::string& code);

@@ -10,20 +10,6 @@ namespace corvane::script::lib {
 
 namespace {
 
-constexpr int64_t kEpochShift = 25569;  // day number of 1 January 1970
-
-int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
-// Days since 1 January 1970 of a proleptic Gregorian date.
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2;
-  int64_t era = FloorDiv(y, 400);
-  int64_t yoe = y - era * 400;
-  int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
 bool IsLeap(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 int32_t DaysInMonth(int64_t y, int32_t m) {
@@ -67,26 +53,9 @@ struct Token {
 
 }  // namespace
 
-int64_t DayNumber(int64_t year, int64_t month, int64_t day) {
-  int64_t m0 = month - 1;
-  year += FloorDiv(m0, 12);
-  m0 -= FloorDiv(m0, 12) * 12;
-  return DaysFromCivil(year, m0 + 1, 1) + kEpochShift + day - 1;
-}
+int64_t DayNumber(int64_t year, int64_t month, int64_t day) { return automation::DayNumberOf(year, month, day); }
 
-CivilDate DateOf(int64_t day_number) {
-  int64_t z = day_number - kEpochShift + 719468;
-  int64_t era = FloorDiv(z, 146097);
-  int64_t doe = z - era * 146097;
-  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int64_t y = yoe + era * 400;
-  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  int64_t mp = (5 * doy + 2) / 153;
-  int64_t d = doy - (153 * mp + 2) / 5 + 1;
-  int64_t m = mp < 10 ? mp + 3 : mp - 9;
-  if (m <= 2) ++y;
-  return {static_cast<int32_t>(y), static_cast<int32_t>(m), static_cast<int32_t>(d)};
-}
+CivilDate DateOf(int64_t day_number) { return automation::CivilDateOf(day_number); }
 
 int64_t DayPart(double serial) { return static_cast<int64_t>(std::trunc(serial)); }
 

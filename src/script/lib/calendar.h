@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "automation/variant.h"
+
 namespace corvane::script::lib {
 
-struct CivilDate {
-  int32_t year, month, day;
-};
+using automation::CivilDate;
 struct CivilTime {
   int32_t hour, minute, second;
 };

@@ -1,0 +1,423 @@
+// The page chrome under faults, on a copy of the demo site: the menu
+// database missing, locked and damaged while the built-in chrome guards the
+// page in ENHANCED mode, and an include script with a syntax error, a
+// runtime error and an endless loop while "Compatibility" is on. Each
+// failure is witnessed where it leaves the database or the script control,
+// with the step that was running; the page must still come, the log must
+// hold exactly one entry per witnessed failure, and the next request must
+// work.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "automation/dispatch.h"
+#include "chrome/menu_db.h"
+#include "core/procedure.h"
+#include "platform/create_object.h"
+#include "platform/database.h"
+#include "platform/file_system.h"
+#include "platform/registry.h"
+#include "platform/platform_test_util.h"
+#include "script/script_control.h"
+#include "shell/settings.h"
+#include "shell/web.h"
+#include "support/fake_host.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using automation::Args;
+using automation::CallKind;
+using testing::LogEntry;
+
+const std::string kPageEnd = "</BODY></HTML>";
+
+bool EndsWith(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The log entries that failures must leave: one for each failure seen
+// leaving a stand-in, by the step that was running when it left.
+struct Witness {
+  void Note(const automation::Error& e) {
+    Procedure::Catcher c = Procedure::CurrentCatcher();
+    ASSERT_NE(c.procedure, nullptr) << "a failure outside every step: " << e.description();
+    if (c.procedure->mode() == Procedure::LogErrors)
+      expected.push_back({"Corvane", c.procedure->label() + " Line " + std::to_string(c.step) + " " + e.description()});
+  }
+  std::vector<LogEntry> expected;
+};
+
+class WitnessedMenuDb : public chrome::MenuDatabase {
+ public:
+  explicit WitnessedMenuDb(Witness& w) : w_(w) {}
+  std::vector<chrome::Row> Query(const std::string& connection, std::string_view sql,
+                                 const std::vector<Variant>& params) override {
+    try {
+      return chrome::PlatformMenuDatabase().Query(connection, sql, params);
+    } catch (const automation::Error& e) {
+      w_.Note(e);
+      throw;
+    }
+  }
+
+ private:
+  Witness& w_;
+  chrome::ScopedMenuDatabase scope_{*this};
+};
+
+// An object whose failures are witnessed as they leave it; the objects it
+// hands out are witnessed the same way.
+class WitnessedObject : public automation::Object {
+ public:
+  WitnessedObject(Witness& w, Ref<automation::Object> inner) : w_(w), inner_(std::move(inner)) {}
+  Variant Invoke(std::string_view name, CallKind kind, Args args) override {
+    Variant result;
+    try {
+      result = inner_->Invoke(name, kind, args);
+    } catch (const automation::Error& e) {
+      w_.Note(e);
+      throw;
+    }
+    if (result.IsObject() && result.AsObject())
+      return Variant(Ref<automation::Object>(automation::MakeRef<WitnessedObject>(w_, result.AsObject())));
+    return result;
+  }
+  std::string TypeName() const override { return inner_->TypeName(); }
+
+ private:
+  Witness& w_;
+  Ref<automation::Object> inner_;
+};
+
+// The demo site with its menu database, two devices, the client at
+// 127.0.0.1 (the site's owner, level 10).
+class ChromeFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_site = platform::SetSiteFolder("");
+    platform::RegisterObjectClass(script::kScriptControlClass, [this] {
+      return Ref<automation::Object>(automation::MakeRef<WitnessedObject>(witness, script::NewScriptControl()));
+    });
+    platform::RegisterObjectClass("Scripting.FileSystemObject", [this] {
+      return Ref<automation::Object>(automation::MakeRef<WitnessedObject>(witness, platform::NewFileSystemObject()));
+    });
+    platform::RegisterObjectClass("WScript.Shell", [this] {
+      return Ref<automation::Object>(automation::MakeRef<WitnessedObject>(witness, platform::NewShell()));
+    });
+    fs::copy(fs::path(CORVANE_SOURCE_DIR) / "demo" / "site", site.path(), fs::copy_options::recursive);
+    db = (site.path() / "config" / "menus.db").string();
+    MakeDatabase();
+    host.devices = {testing::FakeDevice{"A", "1", "Kitchen", "Lamp", false, Variant(int32_t{3})},
+                    testing::FakeDevice{"A", "2", "Hall", "Light", false, Variant(int32_t{2})}};
+    host.app_path = site.path().string();
+    host.SetIni("Corvane.ini", "General", "Background", "black");
+    host.SetIni("Corvane.ini", "General", "Refresh", "3");
+    host.SetIni("Brisset.ini", "Corvane", "ScriptTimeout", "100");
+    host.SetIni("web_settings.ini", "Settings", "dbpath", "Data Source=" + db);
+    host.SetIni("web_settings.ini", "Settings", "usesecurity", "ENHANCED");
+    host.SetIni("web_settings.ini", "Settings", "rowstyle", "Link");
+    host.SetIni("includes.ini", "header.asp", "usePageScroll", "1");
+    host.SetIni("settings.ini", "Settings", "gWebPageTitle", "Maple Street");
+    st.host.hs = host.hs();
+    st.host.HostV2 = true;
+  }
+  void TearDown() override {
+    platform::SetSiteFolder(previous_site);
+    script::RegisterScriptControl();
+    platform::RegisterObjectClass("Scripting.FileSystemObject", platform::NewFileSystemObject);
+    platform::RegisterObjectClass("WScript.Shell", platform::NewShell);
+    platform::CloseDatabases();
+  }
+
+  void MakeDatabase() {
+    fs::remove(db);
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h, ReadFile(site.path() / "config" / "menus.sql").c_str(), nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(h);
+  }
+  void Start(bool compatibility) {
+    host.SetIni("Corvane.ini", "General", "Compatibility", compatibility ? "1" : "0");
+    InitHW(st, 0);
+    ASSERT_EQ(st.settings.UseExternalIncludes, compatibility);
+  }
+  std::string Page(const std::string& action = "xx") { return Run(st, action); }
+  std::string Run(PluginState& state, const std::string& action) {
+    return DeviceGridAsp(state,
+                         automation::Variant(testing::MakeRequest(
+                             {{"ClientAction", action}}, {},
+                             {{"REMOTE_ADDR", "127.0.0.1"}, {"PATH_INFO", "/Corvane/Corvane.asp"}})),
+                         testing::MakeResponse())
+        .ToString();
+  }
+  // The log of a failed file operation: the entry of each failure that
+  // left the platform, by its step.
+  void ExpectLog(const std::string& op, int mode) {
+    // A file that cannot be opened leaves nothing to read or close, so
+    // FileContents' next two steps fail too.
+    std::vector<LogEntry> expected;
+    for (const LogEntry& e : witness.expected) {
+      expected.push_back(e);
+      if (e.text.rfind("FileContents Line 70 ", 0) == 0) {
+        expected.push_back({"Corvane", "FileContents Line 80 Object required"});
+        expected.push_back({"Corvane", "FileContents Line 90 Object required"});
+      }
+    }
+    EXPECT_EQ(host.log, expected) << op << " mode " << mode;
+  }
+  // The users' rows as stored.
+  std::vector<std::string> Users() {
+    std::vector<std::string> out;
+    sqlite3* h = nullptr;
+    sqlite3_open(db.c_str(), &h);
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(h, "SELECT SecID, UserID, SecureLevel FROM MenuUsers ORDER BY SecID", -1, &s, nullptr) == SQLITE_OK)
+      while (sqlite3_step(s) == SQLITE_ROW)
+        out.push_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))) + "/" +
+                      reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
+    sqlite3_finalize(s);
+    sqlite3_close(h);
+    return out;
+  }
+
+  std::string previous_site;
+  platform::testing::TempFolder site;
+  std::string db;
+  testing::FakeHost host;
+  PluginState st;
+  Witness witness;
+};
+
+TEST_F(ChromeFaults, CleanPagesLogNothing) {
+  for (bool compatibility : {false, true}) {
+    SCOPED_TRACE(compatibility);
+    Start(compatibility);
+    WitnessedMenuDb menus(witness);
+    host.log.clear();
+    EXPECT_TRUE(EndsWith(Page(), kPageEnd));
+    EXPECT_EQ(host.log, std::vector<LogEntry>{});
+    EXPECT_EQ(witness.expected, std::vector<LogEntry>{});
+  }
+}
+
+TEST_F(ChromeFaults, MenuDatabaseMissingLockedOrDamaged) {
+  const std::vector<std::string> users = Users();
+  ASSERT_FALSE(users.empty());
+  enum Fault { Missing, Locked, Damaged };
+  for (Fault fault : {Missing, Locked, Damaged}) {
+    SCOPED_TRACE(fault);
+    platform::CloseDatabases();  // as a fresh process finds it
+    MakeDatabase();
+    Start(false);
+    WitnessedMenuDb menus(witness);
+    witness.expected.clear();
+    host.log.clear();
+    sqlite3* lock = nullptr;
+    std::string damaged;
+    if (fault == Missing) fs::remove(db);
+    if (fault == Locked) {
+      ASSERT_EQ(sqlite3_open(db.c_str(), &lock), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(lock, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    if (fault == Damaged) {
+      damaged = std::string(4096, 'x');
+      std::ofstream(db, std::ios::binary | std::ios::trunc) << damaged;
+    }
+    const std::string page = Page();
+    EXPECT_TRUE(EndsWith(page, kPageEnd));
+    EXPECT_FALSE(witness.expected.empty());
+    EXPECT_EQ(host.log, witness.expected);
+    // Nothing made or replaced in its place.
+    if (fault == Missing) {
+      EXPECT_FALSE(fs::exists(db));
+    }
+    if (fault == Damaged) {
+      EXPECT_EQ(ReadFile(db), damaged);
+    }
+    if (lock) {
+      sqlite3_exec(lock, "ROLLBACK", nullptr, nullptr, nullptr);
+      sqlite3_close(lock);
+      EXPECT_EQ(Users(), users);
+    }
+    // The database back: the next page uses it and logs nothing.
+    if (fault != Locked) MakeDatabase();
+    host.log.clear();
+    witness.expected.clear();
+    const std::string next = Page();
+    EXPECT_TRUE(EndsWith(next, kPageEnd));
+    EXPECT_NE(next.find("<b>User:</b> Owner"), std::string::npos);
+    EXPECT_EQ(host.log, std::vector<LogEntry>{});
+  }
+}
+
+// The system's files, each operation recorded; the one numbered `fail_at`
+// finds its file missing, unreadable or a folder. Missing and folder are
+// the system's own answers for a path that is missing or a folder.
+class SeamPlatform : public platform::SystemPlatform {
+ public:
+  enum Mode { Missing, Unreadable, Folder };
+  SeamPlatform(std::string missing, std::string folder) : missing_(std::move(missing)), folder_(std::move(folder)) {}
+
+  bool FileExists(const std::string& path) override {
+    return Op("FileExists", [&](const std::string& p) { return SystemPlatform::FileExists(p); }, path, true);
+  }
+  int64_t FileSize(const std::string& path) override {
+    return Op("FileSize", [&](const std::string& p) { return SystemPlatform::FileSize(p); }, path, false);
+  }
+  std::string ReadAllText(const std::string& path) override {
+    return Op("ReadAllText", [&](const std::string& p) { return SystemPlatform::ReadAllText(p); }, path, false);
+  }
+  bool FolderExists(const std::string& path) override {
+    return Op("FolderExists", [&](const std::string& p) { return SystemPlatform::FolderExists(p); }, path, true);
+  }
+  std::vector<std::string> ListFolder(const std::string& path) override {
+    return Op("ListFolder", [&](const std::string& p) { return SystemPlatform::ListFolder(p); }, path, true);
+  }
+
+  std::vector<std::string> ops;  // "member path"
+  std::optional<size_t> fail_at;
+  Mode mode = Missing;
+  bool failed = false;
+
+ private:
+  // `looks` is true for an operation that tells what is there (it cannot be
+  // kept from seeing a file it may not read).
+  template <class F>
+  auto Op(const char* member, F real, const std::string& path, bool looks) -> decltype(real(path)) {
+    const size_t n = ops.size();
+    ops.push_back(std::string(member) + " " + path);
+    if (!fail_at || *fail_at != n) return real(path);
+    failed = true;
+    if (mode == Missing) return real(missing_);
+    if (mode == Folder) return real(folder_);
+    if (looks) return real(path);
+    throw automation::Error(automation::err::kPermissionDenied);
+  }
+  std::string missing_, folder_;
+};
+
+class FileFaults : public ChromeFaults, public ::testing::WithParamInterface<bool> {};
+
+// Every file operation of a clean first full screen fails once in turn,
+// in each way.
+TEST_P(FileFaults, EveryFileOperationFailsOnceInTurn) {
+  const bool compatibility = GetParam();
+  host.SetIni("web_settings.ini", "Settings", "useslideinmenu", "Yes");
+  std::vector<std::string> table;
+  {
+    SeamPlatform seam(site / "no-such-file", site.Folder("a-folder"));
+    platform::ScopedPlatform scoped(seam);
+    Start(compatibility);
+    seam.ops.clear();
+    host.log.clear();
+    ASSERT_TRUE(EndsWith(Page(), kPageEnd));
+    ASSERT_EQ(host.log, std::vector<LogEntry>{});
+    table = seam.ops;
+  }
+  ASSERT_FALSE(table.empty());
+  std::printf("[ faults   ] %s: %zu file operations\n", compatibility ? "Compatibility" : "BuiltIn", table.size());
+  for (SeamPlatform::Mode mode : {SeamPlatform::Missing, SeamPlatform::Unreadable, SeamPlatform::Folder}) {
+    for (size_t n = 0; n < table.size(); ++n) {
+      // With the include scripts every page loads them all again: there
+      // only the reads fail, to stay quick.
+      if (compatibility && table[n].rfind("ReadAllText ", 0) != 0) continue;
+      SCOPED_TRACE(std::to_string(mode) + " op " + std::to_string(n) + ": " + table[n]);
+      PluginState fresh;
+      SeamPlatform seam(site / "no-such-file", site / "a-folder");
+      platform::ScopedPlatform scoped(seam);
+      testing::FakeHost* h = &host;
+      fresh.host.hs = h->hs();
+      fresh.host.HostV2 = true;
+      platform::SetSiteFolder("");
+      platform::CloseDatabases();
+      host.SetIni("Corvane.ini", "General", "Compatibility", compatibility ? "1" : "0");
+      InitHW(fresh, 0);
+      seam.ops.clear();
+      seam.fail_at = n;
+      seam.mode = mode;
+      witness.expected.clear();
+      host.log.clear();
+      const std::string page = Run(fresh, "xx");
+      EXPECT_TRUE(seam.failed);
+      ASSERT_GT(seam.ops.size(), n);
+      EXPECT_TRUE(std::equal(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(n + 1), seam.ops.begin()))
+          << ::testing::PrintToString(std::vector<std::string>(seam.ops.begin(), seam.ops.begin() + static_cast<std::ptrdiff_t>(n + 1)));
+      EXPECT_TRUE(EndsWith(page, kPageEnd));
+      if (!compatibility) {
+        ExpectLog(table[n], mode);
+      } else {
+        // The scripts handle their own file errors, and a script that could
+        // not be read stays missing until the plug-in starts again (they
+        // are loaded once): only the form of the entries is checked.
+        for (const LogEntry& e : host.log) EXPECT_NE(e.text.find(" Line "), std::string::npos) << e.text;
+      }
+      seam.fail_at.reset();
+      host.log.clear();
+      EXPECT_TRUE(EndsWith(Run(fresh, "xx"), kPageEnd));
+      if (!compatibility) {
+        EXPECT_EQ(host.log, std::vector<LogEntry>{});
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chrome, FileFaults, ::testing::Values(false, true),
+                         [](const auto& param_info) { return std::string(param_info.param ? "Compatibility" : "BuiltIn"); });
+
+struct ScriptCase {
+  const char* name;
+  const char* script;
+};
+
+class IncludeScriptFaults : public ChromeFaults, public ::testing::WithParamInterface<ScriptCase> {};
+
+TEST_P(IncludeScriptFaults, PageStillComes) {
+  const fs::path header = site.path() / "html" / "includes" / "header.asp";
+  const std::string text = ReadFile(header);
+  std::ofstream(site.path() / "html" / "includes" / "bad.asp", std::ios::binary | std::ios::trunc)
+      << GetParam().script;
+  std::ofstream(header, std::ios::binary | std::ios::trunc) << "<!-- #include file=\"includes/bad.asp\" -->\r\n"
+                                                            << text;
+  Start(true);
+  WitnessedMenuDb menus(witness);
+  host.log.clear();
+  const std::string page = Page();
+  EXPECT_TRUE(EndsWith(page, kPageEnd));
+  EXPECT_NE(page.find("<div class=\"menurow\">"), std::string::npos);
+  // A script that cannot be loaded is logged with the file it came from.
+  ASSERT_EQ(witness.expected.size(), 1u);
+  witness.expected[0].text += " in " + host.app_path + "\\HTML\\includes\\bad.asp";
+  EXPECT_EQ(host.log, witness.expected);
+  // The next pages run what was loaded, without the failure again.
+  host.log.clear();
+  witness.expected.clear();
+  EXPECT_TRUE(EndsWith(Page(), kPageEnd));
+  EXPECT_EQ(host.log, std::vector<LogEntry>{});
+  EXPECT_NE(Page("x").find("setTimeout('document.hiddenForm.submit()',3000)"), std::string::npos);
+  EXPECT_EQ(host.log, std::vector<LogEntry>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, IncludeScriptFaults,
+                         ::testing::Values(ScriptCase{"SyntaxError", "<%\r\nIf True Then\r\n  x = 1\r\n%>\r\n"},
+                                           ScriptCase{"RuntimeError", "<%\r\nDim x\r\nx = 1 / 0\r\n%>\r\n"},
+                                           ScriptCase{"EndlessLoop", "<%\r\nDo While True\r\nLoop\r\n%>\r\n"}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+}  // namespace
+}  // namespace corvane

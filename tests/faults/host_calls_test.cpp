@@ -1,0 +1,219 @@
+// Every host call of a request fails once, in turn. The calls are those a
+// clean run of the request makes; for each of them the request is run again
+// on a fresh plug-in with that one call raising an error, and must still
+// answer its page, leave exactly the one log entry of the step that was
+// running, keep what was stored, and leave the next request working.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/procedure.h"
+#include "platform/platform.h"
+#include "shell/listener.h"
+#include "shell/settings.h"
+#include "shell/web.h"
+#include "support/grid_world.h"
+
+namespace corvane {
+namespace {
+
+using testing::Dev;
+using testing::GridWorld;
+using testing::LogEntry;
+using testing::MakeRequest;
+using testing::MakeResponse;
+using Fields = std::map<std::string, std::string>;
+
+const std::string kPageEnd = "</BODY></HTML>";
+
+bool EndsWith(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+// A started plug-in with two devices and the settings file of a set-up site,
+// whose site folder the first page asks the host for.
+struct World {
+  World() : site(platform::SetSiteFolder("")), w({Dev("A", "1", "Hall", "Lamp", 3), Dev("A", "2", "Den", "Fan", 2, true)}) {
+    w.host.SetIni("Corvane.ini", "General", "Compatibility", "0");
+    w.host.SetIni("Corvane.ini", "General", "ShowInMenu", "0");
+    w.host.SetIni("Corvane.ini", "General", "Server", "old-host");
+    w.host.SetIni("Corvane.ini", "General", "Background", "navy");
+    w.host.SetIni("Corvane.ini", "General", "Refresh", "7");
+    InitHW(w.st, 0);
+    w.st.settings.FullRedrawNeeded = false;
+    w.host.calls.clear();
+    w.host.trace.clear();
+  }
+  ~World() { platform::SetSiteFolder(site); }
+  std::string Request(Fields query, Fields form = {}) {
+    return DeviceGridAsp(w.st, MakeRequest(std::move(query), std::move(form)), MakeResponse()).ToString();
+  }
+  std::string site;
+  GridWorld w;
+};
+
+struct Scenario {
+  const char* name;
+  std::function<void(World&)> prepare;  // before the request, not traced
+  Fields query;
+  Fields form;
+  bool full_screen;  // answered with the full screen (not a grid update)
+};
+
+const Fields kSaveForm = {{"Save", "Save Setup"}, {"ShowInMenu", "1"}, {"Server", "10.0.0.5"},
+                          {"Background", "teal"}, {"Refresh", "5"}};
+// The five settings a Save stores, as posted and as they were.
+const std::map<std::string, std::string> kPosted = {
+    {"Compatibility", "0"}, {"ShowInMenu", "1"}, {"Server", "10.0.0.5"}, {"Background", "teal"}, {"Refresh", "5"}};
+const std::map<std::string, std::string> kBefore = {
+    {"Compatibility", "0"}, {"ShowInMenu", "0"}, {"Server", "old-host"}, {"Background", "navy"}, {"Refresh", "7"}};
+// The request entry's step that stores each of them.
+const std::map<int32_t, std::string> kSaveStep = {
+    {30, "Compatibility"}, {40, "ShowInMenu"}, {50, "Server"}, {60, "Background"}, {70, "Refresh"}};
+
+// What a lost value costs further on, by the rules of the step that needed
+// it: the entries that follow the failed step's own.
+std::vector<LogEntry> Consequences(const std::string& member, const std::string& label, int32_t step,
+                                   const testing::FakeDevice* device, const std::vector<testing::FakeDevice>& devices,
+                                   bool full_screen) {
+  // No version: an old host, whose general settings (read by the full
+  // screen's header) are in the registry, which this site does not have.
+  if (member == "Version" && label == "NumericHSVersion" && full_screen)
+    return {{"Corvane",
+             " CustomHeader Line 60 Unable to open registry key \"HKCU\\Software\\VB and VBA Program "
+             "Settings\\RudiZove\\Settings\\gWebPageTitle\" for reading."},
+            {"Corvane",
+             " CustomHeader Line 70 Unable to open registry key \"HKCU\\Software\\VB and VBA Program "
+             "Settings\\RudiZove\\Settings\\BODY_OnLoad\" for reading."},
+            {"Corvane",
+             " CustomHeader Line 80 Unable to open registry key \"HKCU\\Software\\VB and VBA Program "
+             "Settings\\RudiZove\\Settings\\auto_refresh\" for reading."}};
+  // No unit code in the first pass: no column for it (each device here has
+  // a unit of its own), so the device finds no cell in the second.
+  if (member == "DeviceClass.dc" && label == "SetupGrid " && step == 150 && device)
+    return {{"Corvane", "SetupGrid  Line 270 No cell for the device code " + device->hc + device->dc}};
+  // No house code in the first pass: no row for a house of one device.
+  if (member == "DeviceClass.hc" && label == "SetupGrid " && step == 130 && device) {
+    size_t same_house = 0;
+    for (const auto& d : devices) same_house += d.hc == device->hc;
+    if (same_house == 1) return {{"Corvane", "SetupGrid  Line 270 No cell for the device code " + device->hc + device->dc}};
+  }
+  return {};
+}
+
+void Click(World& x) {
+  LoadListener(x.w.st);
+  x.w.host.on_exec = [](testing::FakeHost& host, const std::string& device, const std::string&, int16_t level) {
+    host.RaiseStatusChange(device.substr(1), device.substr(0, 1), level == 0 ? 3 : 2);
+  };
+}
+
+const Scenario kScenarios[] = {
+    {"FullScreen", nullptr, {{"ClientAction", "xx"}}, {}, true},
+    {"Poll", [](World& x) { x.w.Queue("2", "A", automation::Variant(int32_t{3})); }, {{"ClientAction", "x"}}, {}, false},
+    {"Click", Click, {{"ClientAction", "A1:Hall Lamp"}}, {}, false},
+    {"Save", nullptr, {{"ClientAction", "y"}}, kSaveForm, true},
+    {"Rebuild",
+     [](World& x) {
+       x.w.host.devices.push_back(Dev("B", "4", "Yard", "Pump"));
+       x.w.st.settings.PropertiesRefreshNeeded = true;
+     },
+     {},
+     {{"Rebuild", "Rebuild Grid"}},
+     true},
+};
+
+class HostCallFaults : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(HostCallFaults, EveryCallFailsOnceInTurn) {
+  const Scenario& s = GetParam();
+  // The clean run: the table of calls.
+  std::vector<std::string> table;
+  {
+    World clean;
+    if (s.prepare) s.prepare(clean);
+    clean.w.host.trace.clear();
+    const std::string page = clean.Request(s.query, s.form);
+    EXPECT_TRUE(EndsWith(page, kPageEnd));
+    EXPECT_TRUE(clean.w.host.log.empty());
+    table = clean.w.host.trace;
+  }
+  ASSERT_FALSE(table.empty());
+  RecordProperty("calls", static_cast<int>(table.size()));
+  std::printf("[ faults   ] %s: %zu host calls\n", s.name, table.size());
+
+  for (size_t n = 0; n < table.size(); ++n) {
+    SCOPED_TRACE("call " + std::to_string(n) + ": " + table[n]);
+    World x;
+    if (s.prepare) s.prepare(x);
+    x.w.host.trace.clear();
+    const auto ini_before = x.w.host.IniValues();
+    x.w.host.fail_call = n;
+    std::optional<std::string> failed_member;
+    Procedure::Catcher catcher;
+    std::string catcher_label;
+    Procedure::Mode catcher_mode = Procedure::LogErrors;
+    const testing::FakeDevice* failed_device = nullptr;
+    x.w.host.on_fail = [&](const std::string& member) {
+      failed_member = member;
+      failed_device = x.w.host.traced_device;
+      catcher = Procedure::CurrentCatcher();
+      if (catcher.procedure) {
+        catcher_label = catcher.procedure->label();
+        catcher_mode = catcher.procedure->mode();
+      }
+    };
+    const std::string page = x.Request(s.query, s.form);
+    x.w.host.fail_call.reset();
+
+    // The same calls up to the failing one.
+    ASSERT_TRUE(failed_member) << "the call was not made";
+    EXPECT_EQ(*failed_member, table[n]);
+    EXPECT_TRUE(std::equal(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(n), x.w.host.trace.begin()));
+    // A page, complete.
+    EXPECT_TRUE(EndsWith(page, kPageEnd)) << page.substr(page.size() > 200 ? page.size() - 200 : 0);
+    EXPECT_FALSE(x.w.st.request.PageBuffer);
+    // One entry, of the step that was running.
+    ASSERT_NE(catcher.procedure, nullptr) << "the call failed outside every step";
+    std::vector<LogEntry> expected_log;
+    if (catcher_mode == Procedure::LogErrors) {
+      expected_log.push_back(
+          {"Corvane", catcher_label + " Line " + std::to_string(catcher.step) + " Fake host failure in " + table[n]});
+      for (LogEntry& e : Consequences(table[n], catcher_label, catcher.step, failed_device, x.w.host.devices,
+                                     s.full_screen))
+        expected_log.push_back(std::move(e));
+    }
+    EXPECT_EQ(x.w.host.log, expected_log);
+    EXPECT_FALSE(x.w.st.err.pending);
+    // Nothing stored is lost.
+    for (const auto& [key, value] : ini_before) EXPECT_TRUE(x.w.host.IniValues().count(key)) << key << " lost";
+    if (!s.form.empty() && s.form.count("Save")) {
+      std::optional<std::string> kept;
+      if (catcher_label == "DeviceGridASP" && table[n] == "saveIniSetting") kept = kSaveStep.at(catcher.step);
+      for (const auto& [key, posted] : kPosted)
+        EXPECT_EQ(x.w.host.Ini("Corvane.ini", "General", key), key == kept ? kBefore.at(key) : posted) << key;
+    }
+    // The next request works.
+    x.w.host.log.clear();
+    const std::string next = x.Request({{"ClientAction", "xx"}});
+    EXPECT_TRUE(EndsWith(next, kPageEnd));
+    // A rebuild that lost a value from the host has the table without it
+    // until the next rebuild; otherwise every device is on the screen.
+    if (catcher_label != "SetupGrid ") {
+      EXPECT_NE(next.find("alt='A1:Hall Lamp'"), std::string::npos);
+      EXPECT_NE(next.find("alt='A2:Den Fan'"), std::string::npos);
+    }
+    EXPECT_EQ(x.w.host.log, std::vector<LogEntry>{});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, HostCallFaults, ::testing::ValuesIn(kScenarios),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+}  // namespace
+}  // namespace corvane
