@@ -66,8 +66,8 @@ std::string Describe(int32_t number) {
     case err::kInitTerminateArgs: return "Class initialize or terminate do not have arguments";
     case err::kPropertyNeedsArgument: return "Property set or let must have at least one argument";
     case err::kUnexpectedNext: return "Unexpected 'Next'";
-    case err::kDefaultNeedsPublic: return "'Default' specification must also specify 'Public'";
-    case err::kDefaultOnlyOnGet: return "'Default' specification can only be on Property Get";
+    case err::kDefaultNeedsPublic: return "A 'Default' member must also be 'Public'";
+    case err::kDefaultOnlyOnGet: return "Only a Property Get can be the 'Default' member";
     default: return automation::StandardDescription(number);
   }
 }
