@@ -6,9 +6,9 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { artifactsDir, launchBrowser, makeSite, startHost, until } from './host_harness.mjs';
+import { artifactsDir, makeSite, openDevicePage, startHost, until, useServedSites } from './host_harness.mjs';
 
 const LED = (colour) => `/Corvane/led-${colour}.gif`;
 const DEVICES = 'A1 | no | off | Kitchen | Lamp\nA2 | no | on | Hall | Light\n';
@@ -25,26 +25,14 @@ async function serve({ unknownClient = false } = {}) {
 }
 
 describe('the demo page with the built-in chrome', () => {
-  const open = [];
-  let browser;
-  after(async () => {
-    if (browser) await browser.close();
-    for (const { site, host } of open) {
-      await host.stop();
-      site.remove();
-    }
-  });
+  const sites = useServedSites(serve);
 
   test('renders the chrome, runs its scripts without errors, and a click switches', async () => {
-    const served = await serve();
-    open.push(served);
-    browser = await launchBrowser();
-    const page = await browser.newPage({ viewport: { width: 1000, height: 700 } });
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(String(e)));
-    await page.goto(served.host.base + '/Corvane/Corvane.asp');
-    const visible = page.frame({ name: 'visible' });
-    await visible.waitForSelector('img[name="I1"]');
+    const served = await sites.serve();
+    const { page, visible, errors } = await openDevicePage(sites.browser, served.host.base, {
+      firstImage: 'I1',
+      viewport: { width: 1000, height: 700 },
+    });
     assert.match(await visible.title(), /^Maple Street - /);
     const bar = await visible.$eval('table[summary="Logo Bar"]', (t) => t.textContent);
     assert.match(bar, /Device Status and Control/);
@@ -65,13 +53,8 @@ describe('the demo page with the built-in chrome', () => {
   });
 
   test('a client at level 0 sees the grid but cannot switch', async () => {
-    const served = await serve({ unknownClient: true });
-    open.push(served);
-    browser ||= await launchBrowser();
-    const page = await browser.newPage();
-    await page.goto(served.host.base + '/Corvane/Corvane.asp');
-    const visible = page.frame({ name: 'visible' });
-    await visible.waitForSelector('img[name="I1"]');
+    const served = await sites.serve({ unknownClient: true });
+    const { page, visible } = await openDevicePage(sites.browser, served.host.base, { firstImage: 'I1' });
     assert.match(await visible.$eval('table[summary="Logo Bar"]', (t) => t.textContent), /User: None/);
     await visible.click('a:has(img[name="I0"])');
     await until(async () => (await srcOf(visible, 'I0')) === LED('red'), { what: 'A1 back to its real colour' });
@@ -82,14 +65,9 @@ describe('the demo page with the built-in chrome', () => {
   });
 
   test('on a phone an LED is at least 32 px wide and a tap switches it', async () => {
-    const served = await serve();
-    open.push(served);
-    browser ||= await launchBrowser();
-    const context = await browser.newContext({ viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true });
-    const page = await context.newPage();
-    await page.goto(served.host.base + '/Corvane/Corvane.asp');
-    const visible = page.frame({ name: 'visible' });
-    await visible.waitForSelector('img[name="I1"]');
+    const served = await sites.serve();
+    const context = await sites.browser.newContext({ viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true });
+    const { page, visible } = await openDevicePage(context, served.host.base, { firstImage: 'I1' });
     const led = await visible.$('img[name="I1"]');
     const box = await until(async () => {
       const b = await led.boundingBox();

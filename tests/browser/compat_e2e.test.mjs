@@ -7,9 +7,9 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { artifactsDir, launchBrowser, makeSite, setIni, startHost, until } from './host_harness.mjs';
+import { artifactsDir, makeSite, openDevicePage, setIni, startHost, until, useServedSites } from './host_harness.mjs';
 
 const LED = (colour) => `/Corvane/led-${colour}.gif`;
 const DEVICES = 'A1 | no | off | Kitchen | Lamp\nA2 | no | on | Hall | Light\nA3 | no | off | Porch | Light\n';
@@ -32,26 +32,14 @@ async function showsScriptChrome(visible) {
 }
 
 describe('the demo page with Compatibility on', () => {
-  const open = [];
-  let browser;
-  after(async () => {
-    if (browser) await browser.close();
-    for (const { site, host } of open) {
-      await host.stop();
-      site.remove();
-    }
-  });
+  const sites = useServedSites(serve);
 
   test('shows the script-made header and cells; clicks and polls work', async () => {
-    const served = await serve();
-    open.push(served);
-    browser = await launchBrowser();
-    const page = await browser.newPage({ viewport: { width: 1000, height: 700 } });
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(String(e)));
-    await page.goto(served.host.base + '/Corvane/Corvane.asp');
-    const visible = page.frame({ name: 'visible' });
-    await visible.waitForSelector('img[name="I2"]');
+    const served = await sites.serve();
+    const { page, visible, errors } = await openDevicePage(sites.browser, served.host.base, {
+      firstImage: 'I2',
+      viewport: { width: 1000, height: 700 },
+    });
     assert.match(await visible.title(), /^Maple Street - /);
     const bar = await visible.$eval('table[summary="Logo Bar"]', (t) => t.textContent);
     assert.match(bar, /Device Status and Control/);
@@ -77,13 +65,8 @@ describe('the demo page with Compatibility on', () => {
   });
 
   test('the setup form switches to the built-in chrome and back', async () => {
-    const served = await serve();
-    open.push(served);
-    browser ||= await launchBrowser();
-    const page = await browser.newPage();
-    await page.goto(served.host.base + '/Corvane/Corvane.asp');
-    const visible = page.frame({ name: 'visible' });
-    await visible.waitForSelector('img[name="I2"]');
+    const served = await sites.serve();
+    const { page, visible } = await openDevicePage(sites.browser, served.host.base, { firstImage: 'I2' });
     await showsScriptChrome(visible);
 
     await visible.uncheck('input[name="Compatibility"]');
@@ -102,7 +85,7 @@ describe('the demo page with Compatibility on', () => {
   });
 
   test('an include that loops for ever costs one logged time-out; the pages go on', async () => {
-    const served = await serve({
+    const served = await sites.serve({
       change: (site) => {
         const brisset = site.file('config', 'Brisset.ini');
         fs.writeFileSync(brisset, setIni(fs.readFileSync(brisset, 'utf8'), 'Corvane', 'ScriptTimeout', '700'));
@@ -111,9 +94,7 @@ describe('the demo page with Compatibility on', () => {
         fs.writeFileSync(header, '<!-- #include file="includes/busy.asp" -->\r\n' + fs.readFileSync(header, 'utf8'));
       },
     });
-    open.push(served);
-    browser ||= await launchBrowser();
-    const page = await browser.newPage();
+    const page = await sites.browser.newPage();
     const started = Date.now();
     await page.goto(served.host.base + '/Corvane/Corvane.asp');
     const visible = page.frame({ name: 'visible' });

@@ -171,6 +171,41 @@ export function useHostedSite(prepare = () => ({ site: makeSite() })) {
   return ctx;
 }
 
+// The set-up of a suite whose tests each serve a site of their own: `serve`
+// makes one (its site and host); `ctx.serve(...)` calls it, keeps what it
+// made for the clean-up after the suite and launches the suite's one browser,
+// `ctx.browser`, on first use.
+export function useServedSites(serve) {
+  const ctx = { open: [], browser: null };
+  ctx.serve = async (...args) => {
+    const served = await serve(...args);
+    ctx.open.push(served);
+    ctx.browser ||= await launchBrowser();
+    return served;
+  };
+  after(async () => {
+    if (ctx.browser) await ctx.browser.close();
+    for (const { site, host } of ctx.open) {
+      await host.stop();
+      site.remove();
+    }
+  });
+  return ctx;
+}
+
+// Opens the device page of the host at `base` in a new page of `target` (a
+// browser or a browser context), collecting the page's script errors, and
+// waits for the image `firstImage` of the frame "visible".
+export async function openDevicePage(target, base, { firstImage = 'I0', viewport } = {}) {
+  const page = await target.newPage(viewport ? { viewport } : undefined);
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(base + '/Corvane/Corvane.asp');
+  const visible = page.frame({ name: 'visible' });
+  await visible.waitForSelector(`img[name="${firstImage}"]`);
+  return { page, visible, errors };
+}
+
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Waits until `check` returns a truthy value and returns it.
