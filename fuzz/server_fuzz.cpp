@@ -2,25 +2,43 @@
 // connection (then the sending side closed) get well-formed answers, or
 // none, and the connection ends; the server keeps answering the next client.
 // The device page answers with the query string it was given; the web root
-// holds one file.
+// holds one file; the log keeps its newest entries as the host's does.
+//
+// The target waits for the server to close without a bound of its own: an
+// input the server never finishes with is a hang, which libFuzzer's -timeout
+// reports (scripts/fuzz gives 10 s, against the server's 500-ms timeouts).
 //
 // Input: the bytes of one connection.
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <memory>
 
 #include "fuzz_input.h"
+#include "host/host_log.h"
 #include "host/web_fakes.h"
 
 namespace {
 
 using namespace corvane::host;
 using namespace corvane::host::testing;
+
+// The fake host with the host's own bounded log: the log the fuzzing writes
+// (refused and failed requests) stays as long as on a running host, so that
+// /elog answers in the same time at the first run and the millionth.
+class Services : public FakeServices {
+ public:
+  using FakeServices::FakeServices;
+  std::vector<HostLogEntry> RecentLog(size_t max_entries) override { return log_.Recent(max_entries); }
+  void WriteLog(const std::string& type, const std::string& text) override { log_.Write(type, text); }
+
+ private:
+  HostLog log_{{}, nullptr};
+};
 
 struct World {
   World() : services(root.path()) {
@@ -36,7 +54,7 @@ struct World {
     server = std::make_unique<ServerUnderTest>(services, options);
   }
   TempFolder root;
-  FakeServices services;
+  Services services;
   std::unique_ptr<ServerUnderTest> server;
 };
 
@@ -46,8 +64,8 @@ World& TheWorld() {
 }
 
 // Sends the bytes on a new connection, closes the sending side and reads
-// until the server closes (true) or `wait` has passed (false).
-bool Exchange(int port, std::string_view bytes, std::string& received, std::chrono::milliseconds wait) {
+// until the server closes the connection; returns what arrived.
+std::string Exchange(int port, std::string_view bytes) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in remote{};
   remote.sin_family = AF_INET;
@@ -60,20 +78,16 @@ bool Exchange(int port, std::string_view bytes, std::string& received, std::chro
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   ::shutdown(fd, SHUT_WR);
-  auto end = std::chrono::steady_clock::now() + wait;
-  bool closed = false;
-  while (!closed) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+  std::string received;
+  while (true) {
     char chunk[8192];
     ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-    if (n <= 0) closed = true;
-    else received.append(chunk, static_cast<size_t>(n));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    received.append(chunk, static_cast<size_t>(n));
   }
   ::close(fd);
-  return closed;
+  return received;
 }
 
 // The received text starts with a status line (of the request's version),
@@ -89,16 +103,11 @@ void CheckAnswer(const std::string& received) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   World& w = TheWorld();
-  std::string received;
-  bool closed = Exchange(w.server->port, std::string_view(reinterpret_cast<const char*>(data), size), received,
-                         std::chrono::milliseconds(3000));
-  FUZZ_CHECK(closed, "the connection stayed open");
-  CheckAnswer(received);
+  CheckAnswer(Exchange(w.server->port, std::string_view(reinterpret_cast<const char*>(data), size)));
   static int runs = 0;
   if (++runs % 256 == 0) {
-    std::string page;
-    Exchange(w.server->port, "GET /Corvane/Corvane.asp?ClientAction=y HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", page,
-             std::chrono::milliseconds(3000));
+    std::string page =
+        Exchange(w.server->port, "GET /Corvane/Corvane.asp?ClientAction=y HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     FUZZ_CHECK(page.rfind("HTTP/1.1 200", 0) == 0, page.substr(0, 200));
   }
   return 0;
