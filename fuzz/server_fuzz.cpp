@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <memory>
 
 #include "fuzz_input.h"
@@ -71,7 +72,8 @@ std::string Exchange(int port, std::string_view bytes) {
   remote.sin_family = AF_INET;
   remote.sin_port = htons(static_cast<uint16_t>(port));
   ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
-  FUZZ_CHECK(::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0)
+    corvane::fuzz::Fail("connect to the server", std::strerror(errno));
   while (!bytes.empty()) {
     ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (n <= 0) break;  // the server closed early: what it sent is still read
@@ -86,6 +88,12 @@ std::string Exchange(int port, std::string_view bytes) {
     if (n <= 0) break;
     received.append(chunk, static_cast<size_t>(n));
   }
+  // This side sent its FIN first, so a plain close would leave the port in
+  // TIME_WAIT for a minute; at a thousand connections a second that uses up
+  // the local ports. Both sides are done, so the reset of a zero linger
+  // loses nothing.
+  linger no_wait{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &no_wait, sizeof no_wait);
   ::close(fd);
   return received;
 }
