@@ -11,6 +11,7 @@
 // Input: the bytes of one connection.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -72,10 +73,20 @@ std::string Exchange(int port, std::string_view bytes) {
   remote.sin_family = AF_INET;
   remote.sin_port = htons(static_cast<uint16_t>(port));
   ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0)
-    corvane::fuzz::Fail("connect to the server", std::strerror(errno));
+  // libFuzzer's timer signal can interrupt a call: connect then goes on by
+  // itself and is waited for; send and recv are repeated.
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+    FUZZ_CHECK(errno == EINTR, std::strerror(errno));
+    pollfd p{fd, POLLOUT, 0};
+    while (::poll(&p, 1, -1) < 0) FUZZ_CHECK(errno == EINTR, std::strerror(errno));
+    int error = 0;
+    socklen_t length = sizeof error;
+    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+    FUZZ_CHECK(error == 0, std::strerror(error));
+  }
   while (!bytes.empty()) {
     ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // the server closed early: what it sent is still read
     bytes.remove_prefix(static_cast<size_t>(n));
   }
@@ -88,12 +99,6 @@ std::string Exchange(int port, std::string_view bytes) {
     if (n <= 0) break;
     received.append(chunk, static_cast<size_t>(n));
   }
-  // This side sent its FIN first, so a plain close would leave the port in
-  // TIME_WAIT for a minute; at a thousand connections a second that uses up
-  // the local ports. Both sides are done, so the reset of a zero linger
-  // loses nothing.
-  linger no_wait{1, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &no_wait, sizeof no_wait);
   ::close(fd);
   return received;
 }
