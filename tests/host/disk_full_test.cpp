@@ -29,6 +29,7 @@
 #include "host/host_log.h"
 #include "host/host_test_util.h"
 #include "host/plugin_requests.h"
+#include "host/site.h"
 #include "platform/platform.h"
 
 namespace corvane::host {
@@ -490,6 +491,30 @@ TEST(UsersFileOnAFullDisk, EveryWriteStepFailsOnceInTurn) {
     EXPECT_EQ(Temporaries(dir.path()), std::vector<std::string>{});
     if (replaced_anyway) EXPECT_EQ(fs::status(file).permissions(), fs::perms(0600));
   }
+}
+
+// The menu database, built under a temporary name and renamed into place:
+// a refused rename leaves neither the database nor the partial one.
+TEST(MenuDatabaseOnAFullDisk, ARefusedRenameLeavesNoPartialDatabase) {
+  TempFolder dir;
+  WriteText(dir.path() / "config" / "menus.sql", "CREATE TABLE Menus (MenuID INTEGER);\n");
+  Site site(dir.path());
+  FullDiskPlatform disk;
+  disk.fail_at = 0;
+  {
+    platform::ScopedPlatform scoped(disk);
+    try {
+      site.BuildMenuDatabase();
+      ADD_FAILURE() << "a database that could not be put in place was reported built";
+    } catch (const std::runtime_error& e) {
+      EXPECT_THAT(e.what(), HasSubstr(kNoSpace));
+    }
+  }
+  EXPECT_EQ(disk.failed, "RenameFile menus.db.partial");
+  EXPECT_THAT(FilesIn(dir.path() / "config"), ::testing::ElementsAre("menus.sql"));
+  // With room again it is built.
+  EXPECT_TRUE(site.BuildMenuDatabase());
+  EXPECT_THAT(FilesIn(dir.path() / "config"), ::testing::UnorderedElementsAre("menus.sql", "menus.db"));
 }
 
 }  // namespace
