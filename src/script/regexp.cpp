@@ -36,6 +36,41 @@ std::string Narrow(const std::wstring& s) {
   return lib::Encode(std::u32string(s.begin(), s.end()));
 }
 
+// Whether a back-reference (\N) or a count ({N}, {N,M}) has more digits than
+// std::regex reads without overflowing its int. Such a pattern is a syntax
+// error either way: no pattern has that many groups, no count that large
+// fits the matcher.
+bool HasOverlongNumber(std::wstring_view p) {
+  constexpr size_t kMaxDigits = 9;
+  auto digits_at = [&](size_t i) {
+    size_t n = 0;
+    while (i + n < p.size() && p[i + n] >= L'0' && p[i + n] <= L'9') ++n;
+    return n;
+  };
+  bool in_class = false;
+  bool in_count = false;
+  for (size_t i = 0; i < p.size(); ++i) {
+    wchar_t c = p[i];
+    if (c == L'\\') {
+      if (digits_at(i + 1) > kMaxDigits) return true;
+      ++i;  // the escaped character
+    } else if (in_class) {
+      in_class = c != L']';
+    } else if (c == L'[') {
+      in_class = true;
+    } else if (c == L'{') {
+      in_count = true;
+    } else if (c == L'}') {
+      in_count = false;
+    } else if (in_count) {
+      size_t n = digits_at(i);
+      if (n > kMaxDigits) return true;
+      if (n > 0) i += n - 1;
+    }
+  }
+  return false;
+}
+
 // A read-only list of values, for Matches and SubMatches.
 class ItemList : public Dispatchable<ItemList> {
  public:
@@ -194,8 +229,10 @@ class RegExp : public Dispatchable<RegExp> {
           // No such locale here: letter case is then ASCII only.
         }
       }
+      std::wstring wide = Wide(pattern_);
+      if (HasOverlongNumber(wide)) throw Error(kRegExpSyntaxError, "Syntax error in regular expression");
       try {
-        re.assign(Wide(pattern_), flags);
+        re.assign(wide, flags);
       } catch (const std::regex_error&) {
         throw Error(kRegExpSyntaxError, "Syntax error in regular expression");
       }

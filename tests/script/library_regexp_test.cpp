@@ -130,11 +130,15 @@ TEST(RegExpTest, ReplaceExpandsGroupReferences) {
 }
 
 TEST(RegExpTest, ABadPatternRaisesTheSyntaxError) {
-  for (const char* pattern : {"(", "[a", "a{2,1}", "*"}) {
+  // The last three have numbers too long for any group or count.
+  for (const char* pattern : {"(", "[a", "a{2,1}", "*", R"((\w+)@(\w+)\4444444444444.com)", "a{12345678901}",
+                              "a{1,99999999999}"}) {
     SCOPED_TRACE(pattern);
     Variant re = Re(pattern);
     EXPECT_EQ(ErrorNumberOf([&] { automation::Call(re, "Test", "a"); }), kRegExpSyntaxError);
   }
+  // Long digit runs elsewhere are plain text.
+  EXPECT_EQ(Matches(Re(R"([{]12345678901\d{2})"), "x{1234567890123"), "{1234567890123@1");
   EXPECT_EQ(ErrorNumberOf([] { automation::Call(Re("a"), "Test", Variant::Null()); }), err::kInvalidUseOfNull);
   EXPECT_EQ(ErrorNumberOf([] { automation::Call(Re("a"), "Nope"); }), err::kMemberNotSupported);
 }
