@@ -132,6 +132,74 @@ class Match : public Dispatchable<Match> {
   Ref<ItemList> submatches_;
 };
 
+thread_local RegExpWatch* g_watch = nullptr;
+
+}  // namespace
+
+// The reads of one match call, for the watch of the calling thread.
+struct RegExpSteps {
+  RegExpWatch* watch = g_watch;
+  int64_t left = kRegExpStepsPerTick;
+  void Count() {
+    if (--left > 0) return;
+    left = kRegExpStepsPerTick;
+    if (watch) watch->tick_();
+  }
+};
+
+RegExpWatch::RegExpWatch(std::function<void()> tick) : tick_(std::move(tick)), previous_(g_watch) {
+  g_watch = this;
+}
+RegExpWatch::~RegExpWatch() { g_watch = previous_; }
+
+namespace {
+
+using Iterator = std::wstring::const_iterator;
+
+// An iterator over the text that counts the matcher's reads.
+class Counted {
+ public:
+  using iterator_category = std::bidirectional_iterator_tag;
+  using value_type = wchar_t;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const wchar_t*;
+  using reference = const wchar_t&;
+
+  Counted() = default;
+  Counted(Iterator at, RegExpSteps* steps) : at_(at), steps_(steps) {}
+  reference operator*() const {
+    if (steps_) steps_->Count();
+    return *at_;
+  }
+  pointer operator->() const { return &**this; }
+  Counted& operator++() {
+    ++at_;
+    return *this;
+  }
+  Counted operator++(int) {
+    Counted before = *this;
+    ++at_;
+    return before;
+  }
+  Counted& operator--() {
+    --at_;
+    return *this;
+  }
+  Counted operator--(int) {
+    Counted before = *this;
+    --at_;
+    return before;
+  }
+  friend bool operator==(const Counted& a, const Counted& b) { return a.at_ == b.at_; }
+  Iterator base() const { return at_; }
+
+ private:
+  Iterator at_{};
+  RegExpSteps* steps_ = nullptr;
+};
+
+using Found = std::match_results<Counted>;
+
 // Runs f on a thread with a large stack when the text is long: the standard
 // library's matcher recurses once per character on some patterns.
 template <class F>
@@ -212,8 +280,6 @@ class RegExp : public Dispatchable<RegExp> {
   std::string TypeName() const override { return "IRegExp2"; }
 
  private:
-  using Iterator = std::wstring::const_iterator;
-
   const std::wregex& Compiled() {
     if (!compiled_) {
       auto flags = std::regex_constants::ECMAScript;
@@ -246,17 +312,19 @@ class RegExp : public Dispatchable<RegExp> {
   template <class F>
   void ForEachMatch(const std::wstring& text, F f) {
     const std::wregex& re = Compiled();
+    RegExpSteps steps;
     auto body = [&] {
-      Iterator pos = text.begin();
+      const Counted last(text.end(), &steps);
+      Counted pos(text.begin(), &steps);
       auto flags = std::regex_constants::match_default;
-      std::wsmatch m;
-      while (pos <= text.end()) {
-        if (!std::regex_search(pos, text.end(), m, re, flags)) break;
+      Found m;
+      while (true) {
+        if (!std::regex_search(pos, last, m, re, flags)) break;
         f(m);
         if (!global_) break;
-        Iterator end = m[0].second;
-        if (m[0].length() == 0) {
-          if (end == text.end()) break;
+        Counted end = m[0].second;
+        if (m[0].first == end) {
+          if (end == last) break;
           ++end;
           // Text skipped over by an empty match is still copied by the caller.
         }
@@ -277,7 +345,7 @@ class RegExp : public Dispatchable<RegExp> {
     bool global = global_;
     global_ = false;
     try {
-      ForEachMatch(text, [&](const std::wsmatch&) { found = true; });
+      ForEachMatch(text, [&](const Found&) { found = true; });
     } catch (...) {
       global_ = global;
       throw;
@@ -289,11 +357,11 @@ class RegExp : public Dispatchable<RegExp> {
   Variant Execute(const std::string& s) {
     std::wstring text = Wide(s);
     std::vector<Variant> matches;
-    ForEachMatch(text, [&](const std::wsmatch& m) {
+    ForEachMatch(text, [&](const Found& m) {
       std::vector<Variant> groups;
       for (size_t g = 1; g < m.size(); ++g)
         groups.push_back(m[g].matched ? Variant(Narrow(m[g].str())) : Variant());
-      int32_t first = static_cast<int32_t>(m[0].first - text.begin());
+      int32_t first = static_cast<int32_t>(m[0].first.base() - text.begin());
       matches.emplace_back(MakeRef<Match>(Narrow(m[0].str()), first, static_cast<int32_t>(m[0].length()),
                                           std::move(groups)));
     });
@@ -304,17 +372,17 @@ class RegExp : public Dispatchable<RegExp> {
     std::wstring text = Wide(s), with = Wide(replacement);
     std::wstring out;
     Iterator copied = text.begin();
-    ForEachMatch(text, [&](const std::wsmatch& m) {
-      out.append(copied, m[0].first);
+    ForEachMatch(text, [&](const Found& m) {
+      out.append(copied, m[0].first.base());
       out += Expand(m, with, text);
-      copied = m[0].second;
+      copied = m[0].second.base();
     });
     out.append(copied, Iterator(text.end()));
     return Narrow(out);
   }
 
   // $1..$99, $&, $`, $', $$; anything else after $ stays as written.
-  static std::wstring Expand(const std::wsmatch& m, const std::wstring& with, const std::wstring& text) {
+  static std::wstring Expand(const Found& m, const std::wstring& with, const std::wstring& text) {
     std::wstring out;
     for (size_t i = 0; i < with.size(); ++i) {
       wchar_t c = with[i];
@@ -330,10 +398,10 @@ class RegExp : public Dispatchable<RegExp> {
         out += m[0].str();
         ++i;
       } else if (n == L'`') {
-        out.append(Iterator(text.begin()), m[0].first);
+        out.append(Iterator(text.begin()), m[0].first.base());
         ++i;
       } else if (n == L'\'') {
-        out.append(m[0].second, Iterator(text.end()));
+        out.append(m[0].second.base(), Iterator(text.end()));
         ++i;
       } else if (n >= L'0' && n <= L'9') {
         size_t group = static_cast<size_t>(n - L'0');

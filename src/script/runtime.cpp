@@ -473,6 +473,7 @@ Activation::Activation(Runtime& rt) : rt_(rt) {
   if (rt_.active_++ == 0) {
     stack_ = std::make_unique<StackBase>();
     rt_.Arm();
+    watch_ = std::make_unique<RegExpWatch>([&rt] { rt.Tick(); });
   }
 }
 

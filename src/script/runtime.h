@@ -39,6 +39,7 @@
 #include "script/ast.h"
 #include "script/engine.h"
 #include "script/library.h"
+#include "script/regexp.h"
 #include "script/syntax_error.h"
 
 namespace corvane::script {
@@ -310,7 +311,8 @@ struct Runtime : std::enable_shared_from_this<Runtime> {
 };
 
 // Entry from outside (the host API, a host calling a script object):
-// arms the budget and the stack guard for the outermost call.
+// arms the budget and the stack guard for the outermost call, and counts the
+// work of regular-expression matches against the budget.
 class Activation {
  public:
   explicit Activation(Runtime& rt);
@@ -321,6 +323,7 @@ class Activation {
  private:
   Runtime& rt_;
   std::unique_ptr<class StackBase> stack_;
+  std::unique_ptr<RegExpWatch> watch_;
 };
 
 // Compiling (compiler.cpp).

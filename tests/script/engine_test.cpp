@@ -124,6 +124,21 @@ TEST(EngineTest, TheBudgetStopsAScriptAndTheEngineStaysUsable) {
   EXPECT_EQ(e.Run("Fine", {}), Variant(int16_t{7}));
 }
 
+// Nested repeats backtrack exponentially: the budget ends such a match too.
+TEST(EngineTest, TheBudgetStopsARegularExpressionThatBacktracksWithoutEnd) {
+  Engine e;
+  e.AddCode(
+      "Function Find(pattern, text)\n"
+      "  Set r = New RegExp : r.Pattern = pattern : r.IgnoreCase = True\n"
+      "  Find = r.Test(text)\n"
+      "End Function");
+  e.SetBudget(2000, 0);
+  Variant slow[] = {Variant(R"((\w+)*(\w*+)\.com)"), Variant("a@b.444444444444444444444444444444co")};
+  EXPECT_EQ(ErrorNumberOf([&] { e.Run("Find", Args(slow, 2)); }), err::kTimeout);
+  Variant quick[] = {Variant(R"((\w+)*\.com)"), Variant("a@b.com")};
+  EXPECT_EQ(e.Run("Find", Args(quick, 2)), Variant(true));
+}
+
 TEST(EngineTest, DeepRecursionIsAnErrorAndTheEngineStaysUsable) {
   Engine e;
   e.AddCode("Function Down(n) : Down = Down(n + 1) : End Function\nFunction Fine : Fine = 1 : End Function");
