@@ -300,7 +300,8 @@ int32_t Array::UBound(size_t dim) const {
 }
 
 size_t Array::Offset(std::span<const int32_t> subscripts) const {
-  if (subscripts.size() != bounds_.size()) throw Error(err::kSubscriptOutOfRange);
+  // An array of no dimensions (Dim a()) has no element, not even for no subscripts.
+  if (bounds_.empty() || subscripts.size() != bounds_.size()) throw Error(err::kSubscriptOutOfRange);
   size_t offset = 0, stride = 1;
   for (size_t d = 0; d < bounds_.size(); ++d) {
     int64_t i = static_cast<int64_t>(subscripts[d]) - bounds_[d].lower;

@@ -368,6 +368,9 @@ TEST(ArrayTest, SubscriptsAreChecked) {
     const Array& ca = a;
     EXPECT_EQ(ErrorNumberOf([&] { (void)ca.At(s); }), c.error);
   }
+  // No dimensions (Dim a()): no element, even for no subscripts.
+  const Array none;
+  EXPECT_EQ(ErrorNumberOf([&] { (void)none.At(std::span<const int32_t>()); }), err::kSubscriptOutOfRange);
   EXPECT_EQ(ErrorNumberOf([&] { (void)a.LBound(0); }), err::kSubscriptOutOfRange);
   EXPECT_EQ(ErrorNumberOf([&] { (void)a.UBound(3); }), err::kSubscriptOutOfRange);
   EXPECT_EQ(a.LBound(2), -2);
