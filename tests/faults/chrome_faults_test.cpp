@@ -521,7 +521,9 @@ TEST_F(RegistryFaults, TheStoresFileOperationsFailOnceEach) {
     // The title read failed: the title row has no host title before it.
     const bool title_lost = !c.log.empty();
     EXPECT_EQ(page.find("<title>Elm Court - ") != std::string::npos, !title_lost);
-    if (title_lost) EXPECT_NE(page.find("<title> - "), std::string::npos);
+    if (title_lost) {
+      EXPECT_NE(page.find("<title> - "), std::string::npos);
+    }
     // Nothing stored is changed, and the next page has the values again.
     EXPECT_EQ(ReadFile(store), kRegistryText);
     seam.fail_at.reset();
