@@ -2,6 +2,7 @@
 
 #include <spawn.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -151,6 +152,49 @@ std::vector<std::string> SystemPlatform::ListFolder(const std::string& path) {
 }
 
 std::string SystemPlatform::LoopbackHostName() { return "localhost"; }
+
+int Platform::CreateTemporaryFile(std::string& path_template) { return ::mkostemp(path_template.data(), O_CLOEXEC); }
+
+int Platform::OpenForAppend(const std::string& path, mode_t mode) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, mode);
+}
+
+ssize_t Platform::WriteFile(int fd, const char* data, size_t size) { return ::write(fd, data, size); }
+
+int Platform::SyncFile(int fd) { return ::fsync(fd); }
+
+int Platform::TruncateFile(int fd, off_t size) { return ::ftruncate(fd, size); }
+
+int Platform::CloseFile(int fd) { return ::close(fd); }
+
+int Platform::RenameFile(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()); }
+
+int Platform::RemoveFile(const std::string& path) { return ::unlink(path.c_str()); }
+
+int Platform::SyncFolder(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int rc = ::fsync(fd);
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return rc;
+}
+
+int WriteAll(int fd, std::string_view text) {
+  Platform& p = Current();
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = p.WriteFile(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return ENOSPC;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
 
 namespace {
 std::mutex g_site_mu;

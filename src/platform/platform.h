@@ -1,12 +1,14 @@
 // The one seam between Corvane and the operating system.
 //
-// Everything the plug-in asks of the system (the millisecond tick counter, the
-// message box, starting a program, reading files and listing folders) goes
-// through `Platform`.
+// Everything Corvane asks of the system (the millisecond tick counter, the
+// message box, starting a program, reading, writing and renaming files and
+// listing folders) goes through `Platform`.
 // The process has one current platform, the real one unless a test installs a
 // replacement with `ScopedPlatform`, so a test can make the clock jump or a file
 // read fail without touching the code under test.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <string>
@@ -76,7 +78,32 @@ class Platform {
 
   // A name by which this machine reaches its own web server.
   virtual std::string LoopbackHostName() = 0;
+
+  // Writing files, one system call each, so that any step of a write can
+  // fail as on a full disk or a failing device. Each answers as the system
+  // call does: -1 (and errno set) on failure. The defaults are the system's
+  // own calls, so platforms that write nothing need not replace them.
+  //
+  // CreateTemporaryFile: a new file named after `path_template`, whose last
+  // six characters are "XXXXXX" and are replaced by the name made (mode
+  // 0600, opened for writing). OpenForAppend: an existing or new file (mode
+  // `mode` when new), every write going to its end.
+  virtual int CreateTemporaryFile(std::string& path_template);
+  virtual int OpenForAppend(const std::string& path, mode_t mode);
+  virtual ssize_t WriteFile(int fd, const char* data, size_t size);
+  virtual int SyncFile(int fd);
+  virtual int TruncateFile(int fd, off_t size);
+  virtual int CloseFile(int fd);
+  virtual int RenameFile(const std::string& from, const std::string& to);
+  virtual int RemoveFile(const std::string& path);
+  // Brings the folder's entries (a rename into it) to the disk.
+  virtual int SyncFolder(const std::string& path);
 };
+
+// Writes all of `text` to `fd` through the current platform, going on after
+// a short write; 0, or the errno of the write that failed (ENOSPC for a
+// write that took nothing).
+int WriteAll(int fd, std::string_view text);
 
 // The real system.
 class SystemPlatform : public Platform {
