@@ -1,6 +1,5 @@
 #include "platform/site_files.h"
 
-#include <algorithm>
 #include <mutex>
 #include <unordered_map>
 
@@ -87,7 +86,11 @@ FileStamp LookAt(const std::string& local_path, Platform& platform) {
 }
 
 bool Settled(const FileStamp& stamp, int64_t taken_ns) {
-  return stamp.marked && std::max(stamp.mtime_ns, stamp.ctime_ns) <= taken_ns - kSettleNs;
+  // Every change (of the contents, of the entry, of its dates) sets the
+  // change time to the system's clock, so a change time well before the
+  // look means that any later change shows another one. The modification
+  // date proves nothing: anybody may set it to any moment.
+  return stamp.marked && stamp.ctime_ns <= taken_ns - kSettleNs;
 }
 
 std::string ReadText(const std::string& local_path, const FileStamp& stamp, Platform& platform) {

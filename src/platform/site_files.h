@@ -4,8 +4,9 @@
 //
 // A kept text is used only while the file's size, dates of change, inode and
 // device are the ones it was read with, and only once the file has been left
-// alone for two seconds before it was read (file dates are coarser than the
-// clock, so a file changed twice in quick succession could keep its marks).
+// alone for two seconds before it was read (its change time at least that
+// old: file dates are coarser than the clock, so a file changed twice in
+// quick succession could keep its marks).
 // A platform that gives no marks (FileStamp::marked false) has every text
 // read afresh. Everything kept is dropped when another platform is installed.
 #pragma once
