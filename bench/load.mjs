@@ -24,7 +24,7 @@ const runs = Number(args.runs || 3);
 const connectionCounts = (args.connections || '1,20,100,1000').split(',').map(Number);
 // The answers to run (names with dashes for blanks), and whether the idle
 // connections and the slow clients are measured too.
-const answerNames = (args.answers || 'poll,full-screen,led-image').split(',');
+const answerNames = (args.answers || 'poll,full-screen,led-image').toLowerCase().split(',');
 const extras = (args.extras || 'yes') !== 'no';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -161,7 +161,7 @@ http {
     console.log('| answer | bytes | connections | host req/s | nginx req/s | host ÷ nginx | host p50 ms | host p99 ms | nginx p99 ms | host errors | nginx errors | host RSS during, MB |');
     console.log('|---|---|---|---|---|---|---|---|---|---|---|---|');
     for (const a of ANSWERS) {
-      if (!answerNames.includes(a.name.replace(/ /g, '-'))) continue;
+      if (!answerNames.includes(a.name.toLowerCase().replace(/ /g, '-'))) continue;
       for (const c of connectionCounts) {
         const h = [];
         const n = [];
