@@ -2,6 +2,7 @@
 // the same sizes in the same run (wrk, keep-alive). Run by scripts/bench-load.
 //
 //   node bench/load.mjs --build DIR [--duration 10] [--runs 3] [--connections 1,20,100,1000]
+//                       [--answers poll,full-screen,led-image] [--extras yes|no]
 //
 // Prints, per answer and number of connections, the medians of requests/s,
 // p50 and p99 of host and nginx, errors, and the host's RSS before, during
@@ -21,6 +22,10 @@ const sourceDir = path.resolve(import.meta.dirname, '..');
 const duration = Number(args.duration || 10);
 const runs = Number(args.runs || 3);
 const connectionCounts = (args.connections || '1,20,100,1000').split(',').map(Number);
+// The answers to run (names with dashes for blanks), and whether the idle
+// connections and the slow clients are measured too.
+const answerNames = (args.answers || 'poll,full-screen,led-image').toLowerCase().split(',');
+const extras = (args.extras || 'yes') !== 'no';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function freePort() {
@@ -151,11 +156,12 @@ http {
     console.log(`wrk, keep-alive, ${duration} s per run, medians of ${runs} runs; nginx: one worker, the same bytes from files`);
     const rssStart = rssKb(host.pid);
     console.log(`host RSS at start: ${(rssStart / 1024).toFixed(1)} MB`);
-    await openConnections(hostPort, host.pid, 1000);
+    if (extras) await openConnections(hostPort, host.pid, 1000);
     console.log('');
     console.log('| answer | bytes | connections | host req/s | nginx req/s | host ÷ nginx | host p50 ms | host p99 ms | nginx p99 ms | host errors | nginx errors | host RSS during, MB |');
     console.log('|---|---|---|---|---|---|---|---|---|---|---|---|');
     for (const a of ANSWERS) {
+      if (!answerNames.includes(a.name.toLowerCase().replace(/ /g, '-'))) continue;
       for (const c of connectionCounts) {
         const h = [];
         const n = [];
@@ -176,8 +182,10 @@ http {
       }
     }
     console.log(`\nhost RSS after: ${(rssKb(host.pid) / 1024).toFixed(1)} MB`);
-    await openConnections(hostPort, host.pid, 1000);
-    await slowClients(hostPort, hostBase);
+    if (extras) {
+      await openConnections(hostPort, host.pid, 1000);
+      await slowClients(hostPort, hostBase);
+    }
     console.log(`host RSS at the end: ${(rssKb(host.pid) / 1024).toFixed(1)} MB`);
   } finally {
     if (nginx) nginx.kill('SIGTERM');

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -108,6 +109,37 @@ bool SystemPlatform::FolderExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+FileStamp Platform::Stat(const std::string& path) {
+  FileStamp s;
+  if (FolderExists(path))
+    s.kind = FileStamp::kFolder;
+  else if (FileExists(path))
+    s.kind = FileStamp::kFile;
+  return s;
+}
+
+int64_t Platform::FileClock() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+FileStamp SystemPlatform::Stat(const std::string& path) {
+  FileStamp s;
+  struct stat st{};
+  // Whatever keeps the path from being looked at (no such entry, no right
+  // to search a folder on the way) leaves nothing there, as for FileExists.
+  if (::stat(path.c_str(), &st) != 0) return s;
+  s.kind = S_ISREG(st.st_mode) ? FileStamp::kFile : S_ISDIR(st.st_mode) ? FileStamp::kFolder : FileStamp::kOther;
+  s.marked = true;
+  s.size = static_cast<int64_t>(st.st_size);
+  s.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  s.ctime_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  s.inode = static_cast<uint64_t>(st.st_ino);
+  s.device = static_cast<uint64_t>(st.st_dev);
+  return s;
+}
+
 std::vector<std::string> SystemPlatform::ListFolder(const std::string& path) {
   std::vector<std::string> names;
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
@@ -188,7 +220,19 @@ std::string SetSiteFolder(std::string folder) {
 
 Platform& Current() { return g_current ? *g_current : System(); }
 
-ScopedPlatform::ScopedPlatform(Platform& replacement) : previous_(g_current) { g_current = &replacement; }
-ScopedPlatform::~ScopedPlatform() { g_current = previous_; }
+namespace {
+std::atomic<uint64_t> g_generation{0};
+}  // namespace
+
+uint64_t PlatformGeneration() { return g_generation.load(std::memory_order_acquire); }
+
+ScopedPlatform::ScopedPlatform(Platform& replacement) : previous_(g_current) {
+  g_current = &replacement;
+  g_generation.fetch_add(1, std::memory_order_acq_rel);
+}
+ScopedPlatform::~ScopedPlatform() {
+  g_current = previous_;
+  g_generation.fetch_add(1, std::memory_order_acq_rel);
+}
 
 }  // namespace corvane::platform

@@ -17,6 +17,21 @@
 
 namespace corvane::platform {
 
+// What one look at a path shows: what is there and, for a platform that
+// tells versions of a file apart, the marks that every change of the file
+// (a rewrite, a rename over it, a chmod) changes.
+struct FileStamp {
+  enum Kind : uint8_t { kMissing, kFile, kFolder, kOther };
+  Kind kind = kMissing;
+  // False when the platform has no such marks: then nothing may be kept
+  // about the path, and the fields below are zero.
+  bool marked = false;
+  int64_t size = 0;
+  int64_t mtime_ns = 0, ctime_ns = 0;  // last change of the contents, of the entry
+  uint64_t inode = 0, device = 0;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
 // A moment of the local wall clock.
 struct LocalTime {
   int32_t year = 1970, month = 1, day = 1;  // month and day from 1
@@ -54,6 +69,12 @@ class Platform {
   // A platform without folders keeps these defaults.
   virtual bool FolderExists(const std::string& path) { return false; }
   virtual std::vector<std::string> ListFolder(const std::string& path) { return {}; }
+
+  // One look at `path`. The default asks FolderExists and FileExists and
+  // gives no marks, so a platform that only has those keeps working.
+  virtual FileStamp Stat(const std::string& path);
+  // Nanoseconds since 1970 on the clock the file system dates changes by.
+  virtual int64_t FileClock();
 
   // A name by which this machine reaches its own web server.
   virtual std::string LoopbackHostName() = 0;
@@ -95,6 +116,7 @@ class SystemPlatform : public Platform {
   std::string ReadAllText(const std::string& path) override;
   bool FolderExists(const std::string& path) override;
   std::vector<std::string> ListFolder(const std::string& path) override;
+  FileStamp Stat(const std::string& path) override;
   std::string LoopbackHostName() override;
 
   // The program that stands for a registered name: the environment variable
@@ -114,6 +136,10 @@ Platform& Current();
 std::string SiteFolder();
 // Returns the folder set before ("" when none was).
 std::string SetSiteFolder(std::string folder);
+
+// Counts the changes of the current platform, so that what was learnt
+// about files through one platform is not used with another.
+uint64_t PlatformGeneration();
 
 // Installs a replacement platform for the lifetime of the object (tests).
 class ScopedPlatform {

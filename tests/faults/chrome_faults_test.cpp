@@ -269,11 +269,18 @@ TEST_F(ChromeFaults, MenuDatabaseMissingLockedOrDamaged) {
 
 // The system's files, each operation recorded; the one numbered `fail_at`
 // finds its file missing, unreadable or a folder. Missing and folder are
-// the system's own answers for a path that is missing or a folder.
+// the system's own answers for a path that is missing or a folder. Its
+// clock is far ahead, so texts are kept from the first read on, whenever
+// the site was copied: every page sees the same operations.
 class SeamPlatform : public platform::SystemPlatform {
  public:
   enum Mode { Missing, Unreadable, Folder };
   SeamPlatform(std::string missing, std::string folder) : missing_(std::move(missing)), folder_(std::move(folder)) {}
+
+  int64_t FileClock() override { return SystemPlatform::FileClock() + int64_t{3600} * 1000000000; }
+  platform::FileStamp Stat(const std::string& path) override {
+    return Op("Stat", [&](const std::string& p) { return SystemPlatform::Stat(p); }, path, true);
+  }
 
   bool FileExists(const std::string& path) override {
     return Op("FileExists", [&](const std::string& p) { return SystemPlatform::FileExists(p); }, path, true);
@@ -521,7 +528,9 @@ TEST_F(RegistryFaults, TheStoresFileOperationsFailOnceEach) {
     // The title read failed: the title row has no host title before it.
     const bool title_lost = !c.log.empty();
     EXPECT_EQ(page.find("<title>Elm Court - ") != std::string::npos, !title_lost);
-    if (title_lost) EXPECT_NE(page.find("<title> - "), std::string::npos);
+    if (title_lost) {
+      EXPECT_NE(page.find("<title> - "), std::string::npos);
+    }
     // Nothing stored is changed, and the next page has the values again.
     EXPECT_EQ(ReadFile(store), kRegistryText);
     seam.fail_at.reset();

@@ -489,7 +489,9 @@ TEST(UsersFileOnAFullDisk, EveryWriteStepFailsOnceInTurn) {
     }
     EXPECT_EQ(ReadText(file), replaced_anyway ? new_text : old_text);
     EXPECT_EQ(Temporaries(dir.path()), std::vector<std::string>{});
-    if (replaced_anyway) EXPECT_EQ(fs::status(file).permissions(), fs::perms(0600));
+    if (replaced_anyway) {
+      EXPECT_EQ(fs::status(file).permissions(), fs::perms(0600));
+    }
   }
 }
 
