@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>
@@ -138,18 +137,32 @@ IniDocument IniDocument::Parse(std::string_view text) {
   return doc;
 }
 
+namespace {
+
+// Names match as EqualsNoCase matches them in the "C" locale the process
+// runs in: ASCII letters without regard to case, every other byte as it is.
+unsigned char FoldAscii(char c) {
+  auto u = static_cast<unsigned char>(c);
+  return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
+}
+
+}  // namespace
+
 size_t IniDocument::NoCaseHash::operator()(std::string_view s) const {
-  // FNV-1a over the letters folded as EqualsNoCase folds them.
+  // FNV-1a over the folded bytes.
   size_t h = 14695981039346656037ull;
   for (char c : s) {
-    h ^= static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c)));
+    h ^= FoldAscii(c);
     h *= 1099511628211ull;
   }
   return h;
 }
 
 bool IniDocument::NoCaseEqual::operator()(std::string_view a, std::string_view b) const {
-  return EqualsNoCase(a, b);
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  return true;
 }
 
 void IniDocument::Index() {
@@ -383,8 +396,8 @@ void IniStore::ForgetLocked(const std::string& file) {
 IniStore::Cached& IniStore::ReadLocked(const Found& found) {
   const fs::path& file = found.file;
   const platform::FileStamp& stamp = found.stamp;
-  const std::string what = "cannot read " + file.string();
-  if (found.error != 0) Throw(found.error, what);
+  auto what = [&] { return "cannot read " + file.string(); };
+  if (found.error != 0) Throw(found.error, what());
   // Only a file that is not there is an empty document.
   if (stamp.kind == platform::FileStamp::kMissing) {
     Cached& c = KeepLocked(file.string());
@@ -393,10 +406,10 @@ IniStore::Cached& IniStore::ReadLocked(const Found& found) {
     c.doc = IniDocument();
     return c;
   }
-  if (stamp.kind == platform::FileStamp::kFolder) Throw(EISDIR, what);
-  if (stamp.kind != platform::FileStamp::kFile) Throw(EINVAL, what + ", which is no regular file");
+  if (stamp.kind == platform::FileStamp::kFolder) Throw(EISDIR, what());
+  if (stamp.kind != platform::FileStamp::kFile) Throw(EINVAL, what() + ", which is no regular file");
   if (auto& hook = ReadFaultHook(); hook) {
-    if (int e = hook(file); e != 0) Throw(e, what);
+    if (int e = hook(file); e != 0) Throw(e, what());
   }
   const std::string key = file.string();
   if (auto it = cache_.find(key); it != cache_.end()) {
@@ -407,7 +420,10 @@ IniStore::Cached& IniStore::ReadLocked(const Found& found) {
   // other marks at the next look and is read again.
   const int64_t read_at = platform::Current().FileClock();
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) Throw(errno, what);
+  if (fd < 0) {
+    int e = errno;
+    Throw(e, what());
+  }
   std::string text;
   char buf[8192];
   while (true) {
@@ -416,7 +432,7 @@ IniStore::Cached& IniStore::ReadLocked(const Found& found) {
       if (errno == EINTR) continue;
       int e = errno;
       ::close(fd);
-      Throw(e, what);
+      Throw(e, what());
     }
     if (n == 0) break;
     text.append(buf, static_cast<size_t>(n));
