@@ -1,7 +1,10 @@
 // The web server's limits against real sockets: slow and oversized requests,
 // too many connections, kept-alive connections, and the longest click the
 // host must take.
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "host/asp_objects.h"
 #include "host/web_fakes.h"
@@ -167,6 +170,104 @@ TEST_F(LimitsTest, ConnectionsBeyondTheLimitOfOneAddressAreRefusedWhileOthersAre
   // One log line for the refusals of that address.
   std::string log = services.LogText();
   EXPECT_NE(log.find("Too many connections: new ones from 127.0.0.1"), std::string::npos) << log;
+}
+
+// Fills every free descriptor below the process's limit; they are closed
+// with the object.
+struct AllDescriptorsTaken {
+  AllDescriptorsTaken() {
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fds.push_back(fd);
+  }
+  ~AllDescriptorsTaken() {
+    for (int fd : fds) ::close(fd);
+  }
+  void Free(size_t n) {
+    for (; n > 0 && !fds.empty(); --n) {
+      ::close(fds.back());
+      fds.pop_back();
+    }
+  }
+  std::vector<int> fds;
+};
+
+int HighestOpenDescriptor() {
+  int highest = -1;
+  DIR* dir = ::opendir("/proc/self/fd");
+  while (dirent* e = ::readdir(dir)) highest = std::max(highest, std::atoi(e->d_name));
+  ::closedir(dir);
+  return highest;
+}
+
+// A socket made before the descriptors run out, connected afterwards.
+int Connect(int fd, int port) {
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  return ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+}
+
+// What arrives on `fd` until the server closes it (or two seconds pass).
+std::string ReceiveAll(int fd) {
+  std::string text;
+  char chunk[4096];
+  auto end = std::chrono::steady_clock::now() + 2s;
+  while (std::chrono::steady_clock::now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 50) <= 0) continue;
+    ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) break;
+    text.append(chunk, static_cast<size_t>(n));
+  }
+  return text;
+}
+
+// Runs in a child process of its own, whose descriptor limit it lowers: the
+// server, out of descriptors, answers the waiting connection with 503 instead
+// of leaving it to wait, and serves again as soon as descriptors are free.
+std::string OutOfDescriptorsScenario() {
+  TempFolder dir;
+  WriteText(dir.path() / "html" / "index.html", "home");
+  FakeServices services(dir.path() / "html");
+  ServerUnderTest web(services);
+  {
+    RawClient first(web.port);
+    first.Send("GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    first.Receive(2s, "home");
+    if (first.Status() != 200) return "the first request was not served";
+  }
+  const int refused = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int served = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = static_cast<rlim_t>(HighestOpenDescriptor() + 1);
+  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return "cannot lower the limit";
+  AllDescriptorsTaken taken;
+  if (Connect(refused, web.port) != 0) return "cannot connect";
+  const std::string busy = ReceiveAll(refused);
+  if (busy.rfind("HTTP/1.1 503 ", 0) != 0) return "out of descriptors, the server answered: " + busy;
+  // A few free: one for the connection, the others for the sanitizers' own
+  // checks (a pipe each).
+  taken.Free(4);
+  if (Connect(served, web.port) != 0) return "cannot connect again";
+  const std::string get = "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  ::send(served, get.data(), get.size(), MSG_NOSIGNAL);
+  const std::string answer = ReceiveAll(served);
+  if (answer.rfind("HTTP/1.1 200 ", 0) != 0 || answer.find("home") == std::string::npos)
+    return "with a descriptor free again, the server answered: " + answer;
+  if (services.LogText().find("Out of file descriptors") == std::string::npos) return "no log line";
+  return "";
+}
+
+TEST(LimitsDeathTest, OutOfDescriptorsTheServerRefusesWith503AndServesAgainOnceSomeAreFree) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::string failure = OutOfDescriptorsScenario();
+        std::fprintf(stderr, "%s\n", failure.empty() ? "passed" : failure.c_str());
+        std::_Exit(failure.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "passed");
 }
 
 TEST_F(LimitsTest, AClickOnTheLongestDeviceTheHostTakesFits) {
