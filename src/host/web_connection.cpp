@@ -1,5 +1,6 @@
 #include "host/web_connection.h"
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <iterator>
 
@@ -117,11 +118,22 @@ void Connection::Reply(Response res, bool keep_alive) {
   // The request is answered: its fields and body are not needed any more.
   request_ = {};
   response_.emplace(std::move(res));
+  serializer_.emplace(*response_);
   keep_alive_ = keep_alive;
   phase_ = Phase::Writing;
   deadline_ = Clock::now() + table_->options.write_timeout;
-  http::async_write(socket_, *response_,
-                    [self = shared_from_this()](beast::error_code ec, size_t) { self->Written(ec); });
+  // Most answers fit the socket's send buffer: written here and now, their
+  // memory is free before the loop turns to the next connection. What does
+  // not fit goes on in the background.
+  beast::error_code ec;
+  socket_.non_blocking(true, ec);
+  while (!ec && !serializer_->is_done()) http::write_some(socket_, *serializer_, ec);
+  if (ec == asio::error::would_block || ec == asio::error::try_again) {
+    http::async_write(socket_, *serializer_,
+                      [self = shared_from_this()](beast::error_code e, size_t) { self->Written(e, true); });
+    return;
+  }
+  Written(ec, false);
 }
 
 void Connection::WaitForRequest() {
@@ -264,12 +276,21 @@ void Connection::Fail(int status, const std::string& detail) {
   Reply(PlainStatus(11, status, detail), false);
 }
 
-void Connection::Written(beast::error_code ec) {
+void Connection::Written(beast::error_code ec, bool later) {
+  serializer_.reset();
   response_.reset();
   if (ec || !keep_alive_ || phase_ == Phase::Closing || table_->stopping) {
     beast::error_code ignored;
     socket_.shutdown(tcp::socket::shutdown_send, ignored);
     Close();
+    return;
+  }
+  if (!later && buffer_.size() > 0) {
+    // A pipelined request waits in the buffer: served from the loop, not
+    // from inside the answer to the one before.
+    asio::post(socket_.get_executor(), [self = shared_from_this()] {
+      if (self->phase_ != Phase::Closing && !self->table_->stopping) self->WaitForRequest();
+    });
     return;
   }
   WaitForRequest();

@@ -92,7 +92,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool CheckHead();
   void Serve();
   void Fail(int status, const std::string& detail);
-  void Written(boost::beast::error_code ec);
+  // `later`: the write ended in the background, not inside Reply.
+  void Written(boost::beast::error_code ec, bool later);
   void Log(const std::string& line) const;
 
   std::shared_ptr<ConnectionTable> table_;
@@ -103,6 +104,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
   Request request_;
   std::optional<Response> response_;
+  std::optional<boost::beast::http::response_serializer<PageBody>> serializer_;
   Phase phase_ = Phase::Idle;
   Clock::time_point deadline_ = Clock::time_point::max();
   bool header_checked_ = false;

@@ -222,6 +222,47 @@ std::string ReceiveAll(int fd) {
   return text;
 }
 
+TEST_F(LimitsTest, AnAnswerLargerThanTheSocketBuffersArrivesWholeWhileOthersAreServed) {
+  std::string big;
+  for (int i = 0; big.size() < (8 << 20); ++i) big += "<td>" + std::to_string(i) + "</td>";
+  services.page = [&](const Variant&, const Variant&) { return Variant(big); };
+  ServerUnderTest web(services, options);
+  const int reader = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int small = 4096;
+  ::setsockopt(reader, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  ASSERT_EQ(Connect(reader, web.port), 0);
+  const std::string get = "GET /Corvane/Corvane.asp?ClientAction=xx HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  ::send(reader, get.data(), get.size(), MSG_NOSIGNAL);
+  // The reader reads nothing for a while; the rest of the answer waits on
+  // the server, which answers another client meanwhile.
+  std::this_thread::sleep_for(200ms);
+  RawClient other(web.port);
+  other.Send("GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  other.Receive(2s, "home");
+  EXPECT_EQ(other.Status(), 200);
+  std::string text;
+  size_t head = std::string::npos;
+  auto end = std::chrono::steady_clock::now() + 10s;
+  while ((head == std::string::npos || text.size() < head + 4 + big.size()) && std::chrono::steady_clock::now() < end) {
+    char chunk[65536];
+    pollfd p{reader, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    ssize_t n = ::recv(reader, chunk, sizeof chunk, 0);
+    if (n <= 0) break;
+    text.append(chunk, static_cast<size_t>(n));
+    if (head == std::string::npos) head = text.find("\r\n\r\n");
+  }
+  ASSERT_NE(head, std::string::npos);
+  EXPECT_EQ(text.rfind("HTTP/1.1 200 ", 0), 0u);
+  ASSERT_EQ(text.size() - head - 4, big.size());
+  EXPECT_TRUE(text.compare(head + 4, big.size(), big) == 0) << "the answer's bytes differ";
+  // The connection is kept alive after the answer.
+  const std::string again = "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  ::send(reader, again.data(), again.size(), MSG_NOSIGNAL);
+  EXPECT_NE(ReceiveAll(reader).find("home"), std::string::npos);
+  ::close(reader);
+}
+
 // Runs in a child process of its own, whose descriptor limit it lowers: the
 // server, out of descriptors, answers the waiting connection with 503 instead
 // of leaving it to wait, and serves again as soon as descriptors are free.
