@@ -302,6 +302,12 @@ std::string OutOfDescriptorsScenario() {
 
 TEST(LimitsDeathTest, OutOfDescriptorsTheServerRefusesWith503AndServesAgainOnceSomeAreFree) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+#ifdef CORVANE_UBSAN_NEEDS_DESCRIPTORS
+  // The undefined-behaviour sanitizer checks an object's type with a pipe,
+  // which it cannot make while no descriptor is free, and reports the object
+  // as broken; the test runs in the other builds (./scripts/tsan among them).
+  GTEST_SKIP() << "the sanitizer's type checks need free descriptors";
+#endif
   EXPECT_EXIT(
       {
         std::string failure = OutOfDescriptorsScenario();
