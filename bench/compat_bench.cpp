@@ -40,7 +40,8 @@ std::string ReadFile(const fs::path& p) {
 class DemoHost {
  public:
   // `library`: load the plug-in from its shared library instead of linking it.
-  explicit DemoHost(bool compatibility, bool library = false) {
+  // `every_device`: the device list holds every code the host takes (1,584).
+  explicit DemoHost(bool compatibility, bool library = false, bool every_device = false) {
     std::string pattern = (fs::temp_directory_path() / "corvane-bench-compat-XXXXXX").string();
     root_ = mkdtemp(pattern.data());
     fs::copy(fs::path(CORVANE_SOURCE_DIR) / "demo" / "site", root_, fs::copy_options::recursive);
@@ -48,6 +49,13 @@ class DemoHost {
     sqlite3_open((root_ / "config" / "menus.db").c_str(), &db);
     sqlite3_exec(db, ReadFile(root_ / "config" / "menus.sql").c_str(), nullptr, nullptr, nullptr);
     sqlite3_close(db);
+    if (every_device) {
+      std::ofstream list(root_ / "config" / "devices.txt");
+      for (char house = 'A'; house <= 'P'; ++house)
+        for (int unit = 1; unit <= 99; ++unit)
+          list << house << unit << " | yes | " << (unit % 3 == 0 ? "on" : "off") << " | Room " << unit
+               << " | Lamp " << house << unit << "\n";
+    }
     std::ofstream(root_ / "config" / "Corvane.ini")
         << "[General]\nCompatibility=" << (compatibility ? 1 : 0)
         << "\nShowInMenu=1\nServer=127.0.0.1\nBackground=black\nRefresh=3\n";
@@ -142,14 +150,14 @@ void DevicePage(benchmark::State& state, bool compatibility, const char* action)
 
 // The page through the plug-in's library and across the C boundary, and the
 // same with the plug-in linked in, both taken as the answer's body.
-void DevicePageTaken(benchmark::State& state, bool library, const char* action) {
+void DevicePageTaken(benchmark::State& state, bool library, const char* action, bool every_device = false) {
 #ifndef CORVANE_PLUGIN_PATH
   if (library) {
     state.SkipWithError("built without the plug-in library");
     return;
   }
 #endif
-  DemoHost host(false, library);
+  DemoHost host(false, library, every_device);
   if (host.Page("xx").find("<b>User:</b> Owner") == std::string::npos) state.SkipWithError("no user on the page");
   size_t bytes = 0;
   for (auto _ : state) {
@@ -163,6 +171,10 @@ void DevicePageTaken(benchmark::State& state, bool library, const char* action) 
 
 BENCHMARK_CAPTURE(DevicePageTaken, AcrossTheBoundaryFullScreen, true, "xx")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(DevicePageTaken, LinkedInFullScreen, false, "xx")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(DevicePageTaken, AcrossTheBoundaryFullScreen1584, true, "xx", true)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(DevicePageTaken, LinkedInFullScreen1584, false, "xx", true)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(DevicePageTaken, AcrossTheBoundaryPoll, true, "x")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(DevicePage, BuiltInFullScreen, false, "xx")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(DevicePage, CompatibilityFullScreen, true, "xx")->UseRealTime()->Unit(benchmark::kMicrosecond);
