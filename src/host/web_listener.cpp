@@ -19,6 +19,8 @@ constexpr const char* kLogType = "Web";
 // After an accept fails for want of descriptors or memory, with no reserve
 // descriptor to answer with, the next try waits this long instead of spinning.
 constexpr auto kAcceptPause = std::chrono::milliseconds(100);
+// The most connections taken from the queue in one turn of the loop.
+constexpr int kAcceptBatch = 1024;
 
 bool OutOfDescriptorsError(const beast::error_code& ec) {
   return ec == asio::error::no_descriptors || ec.value() == ENFILE;
@@ -91,6 +93,7 @@ void Listener::Accept() {
     if (ec == asio::error::operation_aborted) return;
     if (!ec) {
       self->Accepted(std::move(socket));
+      self->AcceptWaiting();
       self->Accept();
     } else if (OutOfDescriptorsError(ec) && self->reserve_fd_ >= 0) {
       self->OutOfDescriptors();
@@ -114,6 +117,20 @@ void Listener::Accepted(tcp::socket socket) {
     Refuse(socket, client);
   else
     std::make_shared<Connection>(table_, std::move(socket), std::move(client))->Start();
+}
+
+void Listener::AcceptWaiting() {
+  // One connection per turn would leave the last of a burst waiting behind
+  // every turn the others need: a thousand clients connecting at once would
+  // wait seconds for their first answer. Those already queued come in now.
+  beast::error_code ec;
+  acceptor_->non_blocking(true, ec);
+  for (int i = 0; i < kAcceptBatch && !ec; ++i) {
+    tcp::socket socket(table_->services.EventLoop());
+    acceptor_->accept(socket, ec);
+    // Nothing left (would_block), or a failure the next accept meets again.
+    if (!ec) Accepted(std::move(socket));
+  }
 }
 
 void Listener::OutOfDescriptors() {

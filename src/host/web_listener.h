@@ -1,6 +1,6 @@
 // The web server's listening socket: takes new connections on the event
-// loop, refuses those beyond the limits with a 503, and runs the sweep that
-// ends connections past their deadlines.
+// loop (all those waiting, each turn), refuses those beyond the limits with a
+// 503, and runs the sweep that ends connections past their deadlines.
 //
 // Out of file descriptors (EMFILE), the connection waiting longest is taken
 // with a descriptor kept in reserve for this and refused with a 503, so a
@@ -34,6 +34,8 @@ class Listener : public std::enable_shared_from_this<Listener> {
  private:
   void Accept();
   void Accepted(boost::asio::ip::tcp::socket socket);
+  // Takes the connections waiting in the queue now.
+  void AcceptWaiting();
   void OutOfDescriptors();
   void Refuse(boost::asio::ip::tcp::socket& socket, const std::string& client);
   static void SendBusy(int fd);
