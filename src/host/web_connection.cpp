@@ -2,6 +2,7 @@
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
+#include <cstring>
 #include <iterator>
 
 #include "automation/object.h"
@@ -18,8 +19,6 @@ namespace {
 
 constexpr const char* kLogType = "Web";
 constexpr size_t kReadChunk = 4096;
-// The first read of a request is small: most request heads fit.
-constexpr size_t kFirstRead = 1024;
 
 }  // namespace
 
@@ -58,6 +57,8 @@ Connection::Connection(std::shared_ptr<ConnectionTable> table, tcp::socket socke
   place_ = table_->open.insert(table_->open.end(), this);
   beast::error_code ec;
   socket_.set_option(tcp::no_delay(true), ec);
+  // Reads and writes are tried at once and never block the loop.
+  socket_.non_blocking(true, ec);
   auto remote = socket_.remote_endpoint(ec);
   if (!ec) peer_.remote_port = remote.port();
   auto local = socket_.local_endpoint(ec);
@@ -126,7 +127,6 @@ void Connection::Reply(Response res, bool keep_alive) {
   // memory is free before the loop turns to the next connection. What does
   // not fit goes on in the background.
   beast::error_code ec;
-  socket_.non_blocking(true, ec);
   while (!ec && !serializer_->is_done()) http::write_some(socket_, *serializer_, ec);
   if (ec == asio::error::would_block || ec == asio::error::try_again) {
     http::async_write(socket_, *serializer_,
@@ -150,11 +150,38 @@ void Connection::WaitForRequest() {
     Parse();
     return;
   }
-  // An idle connection keeps only a small read buffer.
-  if (buffer_.capacity() > kFirstRead) buffer_.shrink_to_fit();
+  // An idle connection keeps no read buffer: the first bytes of the next
+  // request go into a few bytes of its own, and only then does it take one.
+  buffer_.shrink_to_fit();
   phase_ = Phase::Idle;
   deadline_ = Clock::now() + table_->options.idle_timeout;
-  ReadSome();
+  WaitForBytes();
+}
+
+void Connection::WaitForBytes() {
+  socket_.async_read_some(asio::buffer(first_), [self = shared_from_this()](beast::error_code ec, size_t n) {
+    self->FirstBytes(ec, n);
+  });
+}
+
+void Connection::FirstBytes(beast::error_code ec, size_t n) {
+  if (phase_ == Phase::Closing || table_->stopping) return;
+  if (ec) {
+    Read(ec, 0);
+    return;
+  }
+  auto room = buffer_.prepare(n);
+  std::memcpy(room.data(), first_.data(), n);
+  buffer_.commit(n);
+  if (n == first_.size()) {
+    // More may have come: read it now, without waiting (the socket does
+    // not block); what has not arrived yet is read as usual.
+    beast::error_code more;
+    size_t m = socket_.read_some(buffer_.prepare(kReadChunk), more);
+    if (!more) buffer_.commit(m);
+  }
+  BeginHead();
+  Parse();
 }
 
 void Connection::BeginHead() {
@@ -164,8 +191,7 @@ void Connection::BeginHead() {
 
 void Connection::ReadSome() {
   size_t room = buffer_.max_size() - buffer_.size();
-  size_t want = phase_ == Phase::Idle ? kFirstRead : kReadChunk;
-  socket_.async_read_some(buffer_.prepare(std::min(room, want)),
+  socket_.async_read_some(buffer_.prepare(std::min(room, kReadChunk)),
                           [self = shared_from_this()](beast::error_code ec, size_t n) { self->Read(ec, n); });
 }
 

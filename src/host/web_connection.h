@@ -10,6 +10,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
+#include <array>
 #include <chrono>
 #include <list>
 #include <memory>
@@ -84,6 +85,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
  private:
   void WaitForRequest();
+  void WaitForBytes();
+  void FirstBytes(boost::beast::error_code ec, size_t n);
   void BeginHead();
   void ReadSome();
   void Read(boost::beast::error_code ec, size_t n);
@@ -101,6 +104,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Peer peer_;
   std::list<Connection*>::iterator place_;
   boost::beast::flat_buffer buffer_;
+  std::array<char, 128> first_;  // the first bytes of a request, read while idle
   std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
   Request request_;
   std::optional<Response> response_;

@@ -61,6 +61,9 @@ int Listener::Listen(const std::string& bind_address, int port) {
   // burst of new connections waits instead of being dropped.
   acceptor.listen(asio::socket_base::max_listen_connections, ec);
   check("listen");
+  // Accepting more than one connection a turn must not block.
+  acceptor.non_blocking(true, ec);
+  check("fcntl");
   const int bound = acceptor.local_endpoint().port();
   acceptor_.emplace(std::move(acceptor));
   sweep_.emplace(table_->services.EventLoop());
@@ -124,7 +127,6 @@ void Listener::AcceptWaiting() {
   // every turn the others need: a thousand clients connecting at once would
   // wait seconds for their first answer. Those already queued come in now.
   beast::error_code ec;
-  acceptor_->non_blocking(true, ec);
   for (int i = 0; i < kAcceptBatch && !ec; ++i) {
     tcp::socket socket(table_->services.EventLoop());
     acceptor_->accept(socket, ec);
