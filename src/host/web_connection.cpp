@@ -319,6 +319,8 @@ void Connection::Written(beast::error_code ec, bool later) {
     });
     return;
   }
+  // The next read is armed at once, in this turn: with many connections,
+  // each then waits one turn of the loop for its next answer, never two.
   WaitForRequest();
 }
 
