@@ -6,10 +6,12 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "automation/dispatch.h"
 #include "chrome/custom_header.h"
@@ -56,6 +58,9 @@ struct Site {
                  " bartext TEXT, barwidth INTEGER, mouseovercolor TEXT, mouseoutcolor TEXT, targetwindow TEXT);",
                  nullptr, nullptr, nullptr);
     sqlite3_close(db);
+    // A site's files are long unchanged: kept texts are trusted only two
+    // seconds after a file's last change.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     ini["web_settings.ini|Settings|dbpath"] = "Data Source=" + (root / "menus.db").string();
     ini["web_settings.ini|Settings|usesecurity"] = "ENHANCED";
     ini["web_settings.ini|Settings|useslideinmenu"] = "Yes";

@@ -10,11 +10,13 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "automation/dispatch.h"
 #include "host/asp_objects.h"
@@ -59,6 +61,9 @@ class DemoHost {
     std::ofstream(root_ / "config" / "Corvane.ini")
         << "[General]\nCompatibility=" << (compatibility ? 1 : 0)
         << "\nShowInMenu=1\nServer=127.0.0.1\nBackground=black\nRefresh=3\n";
+    // A site's files are long unchanged: kept texts are trusted only two
+    // seconds after a file's last change.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     script::RegisterScriptControl();
     // Relative data sources ("config\menus.db") are found from the site.
     platform::SetSiteFolder(root_.string());

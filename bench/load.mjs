@@ -2,7 +2,7 @@
 // the same sizes in the same run (wrk, keep-alive). Run by scripts/bench-load.
 //
 //   node bench/load.mjs --build DIR [--duration 10] [--runs 3] [--connections 1,20,100,1000]
-//                       [--wrk-threads N]
+//                       [--answers poll,full-screen,led-image] [--extras yes|no] [--wrk-threads N]
 //
 // Prints, per answer and number of connections, the medians of requests/s,
 // p50 and p99 of host and nginx, errors, and the host's RSS before, during
@@ -25,6 +25,10 @@ const connectionCounts = (args.connections || '1,20,100,1000').split(',').map(Nu
 // wrk's threads: at most one per connection, and by default no more than 4
 // (each is a loop of its own; more only take cores from the servers).
 const wrkThreads = Number(args['wrk-threads'] || 4);
+// The answers to run (names with dashes for blanks), and whether the idle
+// connections and the slow clients are measured too.
+const answerNames = (args.answers || 'poll,full-screen,led-image').toLowerCase().split(',');
+const extras = (args.extras || 'yes') !== 'no';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function freePort() {
@@ -173,11 +177,12 @@ http {
     );
     const rssStart = rssKb(host.pid);
     console.log(`host RSS at start: ${(rssStart / 1024).toFixed(1)} MB`);
-    await openConnections(hostPort, host.pid, 1000);
+    if (extras) await openConnections(hostPort, host.pid, 1000);
     console.log('');
     console.log('| answer | bytes | connections | host req/s | nginx req/s | host ÷ nginx | host p50 ms | host p99 ms | nginx p99 ms | host errors | nginx errors | host RSS during, MB |');
     console.log('|---|---|---|---|---|---|---|---|---|---|---|---|');
     for (const a of ANSWERS) {
+      if (!answerNames.includes(a.name.toLowerCase().replace(/ /g, '-'))) continue;
       for (const c of connectionCounts) {
         const h = [];
         const n = [];
@@ -199,8 +204,10 @@ http {
     }
     console.log(`\nload average at the end of the table: ${load()}`);
     console.log(`host RSS after: ${(rssKb(host.pid) / 1024).toFixed(1)} MB`);
-    await openConnections(hostPort, host.pid, 1000);
-    await slowClients(hostPort, hostBase);
+    if (extras) {
+      await openConnections(hostPort, host.pid, 1000);
+      await slowClients(hostPort, hostBase);
+    }
     console.log(`host RSS at the end: ${(rssKb(host.pid) / 1024).toFixed(1)} MB`);
   } finally {
     if (nginx) nginx.kill('SIGTERM');

@@ -9,7 +9,12 @@
 namespace corvane::chrome {
 
 bool ClientMayChange(PluginState& st, const std::string& what) {
-  if (st.settings.UseExternalIncludes) return true;
+  // The host's include scripts keep the level they compute to themselves, so
+  // with them in use the built-in check decides who may change anything.
+  if (st.settings.UseExternalIncludes) {
+    XStartMiscFunctionsASP(st);
+    XSecurityCheck(st);
+  }
   const std::string mode = Upper(st.chrome.UseSecurity);
   if ((mode != "ENHANCED" && mode != "BASIC") || st.chrome.SecurityLevel > 0) return true;
   Procedure p(st, "ClientMayChange");
@@ -23,11 +28,12 @@ bool ClientMayChange(PluginState& st, const std::string& what) {
 }
 
 bool RequestMayChange(PluginState& st, const Variant& request, const std::string& what) {
-  if (st.settings.UseExternalIncludes) return true;
   Variant previous = st.request.CurrentRequest;
   st.request.CurrentRequest = request;
-  XStartMiscFunctionsASP(st);
-  XSecurityCheck(st);
+  if (!st.settings.UseExternalIncludes) {
+    XStartMiscFunctionsASP(st);
+    XSecurityCheck(st);
+  }
   const bool allowed = ClientMayChange(st, what);
   st.request.CurrentRequest = previous;
   return allowed;

@@ -11,7 +11,8 @@ namespace corvane::chrome {
 // Whether the client of the current request (after XSecurityCheck) may do
 // `what` (for example "switch A5:Lamp"). A refusal writes one "Unauthorized"
 // log entry naming the client's address and `what`. With the host's include
-// scripts in use, their own check applies and this allows everything.
+// scripts in use it runs the built-in security check first: the scripts'
+// own check draws their page but cannot stop a change.
 bool ClientMayChange(PluginState& st, const std::string& what);
 
 // The same for a request whose chrome has not started yet (a posted form):

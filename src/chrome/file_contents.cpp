@@ -3,6 +3,7 @@
 #include "automation/dispatch.h"
 #include "chrome/support.h"
 #include "core/host_interface.h"
+#include "platform/site_files.h"
 #include "util/fast_string.h"
 
 namespace corvane::chrome {
@@ -17,6 +18,8 @@ constexpr const char* kRegistryKey = "HKCU\\Software\\VB and VBA Program Setting
 
 std::string FileContents(PluginState& st, const std::string& path) {
   Procedure p(st, "FileContents");
+  // One look at the file for all the steps below.
+  platform::FileLook look;
   std::string result;
   Variant fso;
   p.Step(10, [&] { fso = CreateObject("Scripting.FileSystemObject"); });

@@ -13,26 +13,15 @@ MenuDatabase*& Installed() {
 }
 
 // The platform's record set: opened with the query and its bound values,
-// taken whole unless BOF and EOF are both true, then closed.
+// taken whole, then closed.
 class PlatformDatabase : public MenuDatabase {
  public:
   std::vector<Row> Query(const std::string& connection, std::string_view sql,
                          const std::vector<Variant>& params) override {
     platform::Recordset rs;
     rs.OpenWithParams(sql, params, connection);
-    std::vector<Row> rows;
-    if (!rs.IsOpen()) return rows;  // a statement without result columns
-    if (!(rs.AtBOF() && rs.AtEOF())) {
-      const Variant all = rs.GetRows();
-      const automation::Array& a = all.AsArray();
-      const int32_t fields = a.UBound(1) - a.LBound(1) + 1;
-      for (int32_t r = a.LBound(2); r <= a.UBound(2); ++r) {
-        Row row;
-        row.reserve(static_cast<size_t>(fields));
-        for (int32_t f = a.LBound(1); f <= a.UBound(1); ++f) row.push_back(a.At({f, r}));
-        rows.push_back(std::move(row));
-      }
-    }
+    if (!rs.IsOpen()) return {};  // a statement without result columns
+    std::vector<Row> rows = rs.TakeRows();
     rs.Close();
     return rows;
   }

@@ -1,5 +1,8 @@
 #include "core/change_log.h"
 
+#include <algorithm>
+#include <chrono>
+
 namespace corvane {
 
 int64_t NewestChange(const PluginState& st) {
@@ -19,6 +22,19 @@ std::optional<int64_t> ParsePosition(std::string_view text) {
     n = n * 10 + (c - '0');
   }
   return n;
+}
+
+void StartChangeNumbers(PluginState& st, int64_t base) {
+  ChangeLogSection& log = st.changeLog;
+  log.first = base + 1;
+  log.applied = base;
+  log.unpositioned = base;
+  log.applied_cells.clear();
+}
+
+int64_t ChangeNumbersFromClock() {
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  return std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::microseconds>(since_epoch).count());
 }
 
 void RestartChangeLog(PluginState& st) {

@@ -1,5 +1,7 @@
 #include "core/state.h"
 
+#include "core/change_log.h"
+
 #include "util/fast_string.h"
 
 namespace corvane {
@@ -16,6 +18,8 @@ void PendingError::Set(const automation::Error& e, int32_t at_step) {
 
 PluginState& ComponentState() {
   static PluginState state;
+  static const bool numbered = (StartChangeNumbers(state, ChangeNumbersFromClock()), true);
+  (void)numbered;
   return state;
 }
 

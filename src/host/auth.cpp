@@ -14,6 +14,9 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
+
+#include "platform/platform.h"
 
 namespace corvane::host {
 
@@ -151,42 +154,22 @@ std::string SetUserLine(std::string_view text, std::string_view name, std::strin
 }
 
 void WriteUsersFile(const fs::path& file, std::string_view text) {
+  platform::Platform& system = platform::Current();
   fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
   std::string tmpl = (dir / ("." + file.filename().string() + ".XXXXXX")).string();
-  int fd = mkstemp(tmpl.data());
+  int fd = system.CreateTemporaryFile(tmpl);
   if (fd < 0) throw std::runtime_error("cannot create a file in " + dir.string() + ": " + strerror(errno));
-  auto fail = [&](const std::string& what) {
-    int saved = errno;
-    close(fd);
-    unlink(tmpl.c_str());
+  auto fail = [&](const std::string& what, int saved) {
+    if (fd >= 0) system.CloseFile(fd);
+    system.RemoveFile(tmpl);
     throw std::runtime_error(what + ": " + strerror(saved));
   };
-  if (fchmod(fd, 0600) != 0) fail("cannot set the mode of " + tmpl);
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail("cannot write " + tmpl);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (fsync(fd) != 0) fail("cannot flush " + tmpl);
-  if (close(fd) != 0) {
-    int saved = errno;
-    unlink(tmpl.c_str());
-    throw std::runtime_error("cannot close " + tmpl + ": " + strerror(saved));
-  }
-  if (rename(tmpl.c_str(), file.c_str()) != 0) {
-    int saved = errno;
-    unlink(tmpl.c_str());
-    throw std::runtime_error("cannot replace " + file.string() + ": " + strerror(saved));
-  }
-  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-  }
+  if (fchmod(fd, 0600) != 0) fail("cannot set the mode of " + tmpl, errno);
+  if (int e = platform::WriteAll(fd, text); e != 0) fail("cannot write " + tmpl, e);
+  if (system.SyncFile(fd) != 0) fail("cannot flush " + tmpl, errno);
+  if (system.CloseFile(std::exchange(fd, -1)) != 0) fail("cannot close " + tmpl, errno);
+  if (system.RenameFile(tmpl, file.string()) != 0) fail("cannot replace " + file.string(), errno);
+  system.SyncFolder(dir.string());
 }
 
 BasicCredentials::~BasicCredentials() { Wipe(password); }

@@ -1,5 +1,8 @@
 // The host's log: one line per entry, "YYYY-MM-DD HH:MM:SS type text", appended
 // to a file, echoed on the console and kept in memory for the log page.
+// A line the file cannot take (a full disk) is still kept in memory and
+// echoed; the file keeps whole lines only, and the first failure of a run of
+// them, and the recovery after it, are entries of type "Host" of their own.
 #pragma once
 
 #include <cstdio>
@@ -26,6 +29,9 @@ class HostLog {
   const std::filesystem::path& file() const { return file_; }
 
  private:
+  // Appends one line to the file; 0 or the errno of the failing step.
+  int Append(const std::string& line);
+
   std::filesystem::path file_;
   std::FILE* console_;
   size_t keep_;

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "automation/object.h"
+#include "platform/platform.h"
 
 namespace corvane::host {
 
@@ -224,6 +225,7 @@ std::vector<std::string> RemoveLeftoverTemporaryFiles(const fs::path& folder) {
 }
 
 void WriteFileAtomically(const fs::path& file, std::string_view text) {
+  platform::Platform& system = platform::Current();
   fs::path dir = file.parent_path();
   if (dir.empty()) dir = ".";
   std::string tmp = (dir / ("." + file.filename().string() + ".tmp-XXXXXX")).string();
@@ -240,7 +242,7 @@ void WriteFileAtomically(const fs::path& file, std::string_view text) {
     if (exists && ((st.st_mode & 0222) == 0 || ::access(file.c_str(), W_OK) != 0)) {
       Throw(EACCES, "the file is read-only, not replacing " + file.string());
     }
-    fd = ::mkstemp(tmp.data());
+    fd = system.CreateTemporaryFile(tmp);
     if (fd < 0) {
       int e = errno;
       throw std::system_error(e, std::generic_category(), "cannot create a temporary file for " + file.string());
@@ -249,33 +251,22 @@ void WriteFileAtomically(const fs::path& file, std::string_view text) {
     mode_t mode = exists ? (st.st_mode & 07777) : 0644;
     if (::fchmod(fd, mode) != 0) fail(errno, "cannot set the mode of the new");
     CheckStage("write", ENOSPC);
-    size_t done = 0;
-    while (done < text.size()) {
-      ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        fail(errno, "cannot write");
-      }
-      done += static_cast<size_t>(n);
-    }
+    if (int e = platform::WriteAll(fd, text); e != 0) fail(e, "cannot write");
     CheckStage("sync", EIO);
-    if (::fsync(fd) != 0) fail(errno, "cannot flush");
-    int closing = std::exchange(fd, -1);
-    if (::close(closing) != 0) fail(errno, "cannot close");
+    if (system.SyncFile(fd) != 0) fail(errno, "cannot flush");
+    // A close that fails may have lost what the sync did not report.
+    if (system.CloseFile(std::exchange(fd, -1)) != 0) fail(errno, "cannot close");
     CheckStage("rename", EACCES);
-    if (::rename(tmp.c_str(), file.c_str()) != 0) fail(errno, "cannot replace");
+    if (system.RenameFile(tmp, file.string()) != 0) fail(errno, "cannot replace");
     created = false;
   } catch (const std::system_error&) {
-    if (fd >= 0) ::close(fd);
-    if (created) ::unlink(tmp.c_str());
+    if (fd >= 0) system.CloseFile(fd);
+    if (created) system.RemoveFile(tmp);
     throw;
   }
-  // The rename itself reaches the disk with the folder.
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  // The rename itself reaches the disk with the folder. The new file is in
+  // place whatever this answers, so a failure here is no failed save.
+  system.SyncFolder(dir.string());
 }
 
 IniStore::IniStore(fs::path folder, std::function<void(const std::string&)> log)

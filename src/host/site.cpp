@@ -2,10 +2,14 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace corvane::host {
 
@@ -59,8 +63,11 @@ bool Site::BuildMenuDatabase() const {
     fs::remove(partial, ec);
     throw std::runtime_error("cannot build " + db_file.string() + " from " + script.string() + ": " + error);
   }
-  fs::rename(partial, db_file, ec);
-  if (ec) throw std::runtime_error("cannot create " + db_file.string() + ": " + ec.message());
+  if (platform::Current().RenameFile(partial.string(), db_file.string()) != 0) {
+    const std::string reason = std::strerror(errno);
+    platform::Current().RemoveFile(partial.string());
+    throw std::runtime_error("cannot create " + db_file.string() + ": " + reason);
+  }
   return true;
 }
 

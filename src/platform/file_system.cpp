@@ -5,7 +5,7 @@
 #include "automation/dispatch.h"
 #include "platform/host_path.h"
 #include "platform/platform.h"
-#include "platform/text_decode.h"
+#include "platform/site_files.h"
 
 namespace corvane::platform {
 
@@ -22,11 +22,12 @@ namespace err = automation::err;
 constexpr int32_t kBadFileMode = 54;
 constexpr int32_t kInputPastEnd = 62;
 
-// The local path of an existing file; error 53 for anything else.
-std::string ExistingFile(const Variant& host_path) {
-  std::string path = LocalPath(host_path.ToString());
-  if (!Current().FileExists(path)) throw Error(err::kFileNotFound);
-  return path;
+// The local path of an existing file and the look that found it; error 53
+// for anything else.
+ResolvedPath ExistingFile(const Variant& host_path) {
+  ResolvedPath found = ResolveHostPath(host_path.ToString());
+  if (found.stamp.kind != FileStamp::kFile) throw Error(err::kFileNotFound);
+  return found;
 }
 
 std::string NameOf(const std::string& path) {
@@ -43,7 +44,9 @@ class File : public automation::Dispatchable<File> {
                                   .Getter("Size",
                                           [](File& f, Args a) {
                                             ExpectArgs(a, 0);
-                                            int64_t size = Current().FileSize(f.path_);
+                                            const FileStamp now = LookAt(f.path_);
+                                            if (now.kind != FileStamp::kFile) throw Error(err::kFileNotFound);
+                                            int64_t size = now.marked ? now.size : Current().FileSize(f.path_);
                                             if (size <= std::numeric_limits<int32_t>::max())
                                               return Variant(static_cast<int32_t>(size));
                                             return Variant(static_cast<double>(size));
@@ -140,24 +143,24 @@ class FileSystemObject : public automation::Dispatchable<FileSystemObject> {
             .Method("FileExists",
                     [](FileSystemObject&, Args a) {
                       ExpectArgs(a, 1);
-                      return Variant(Current().FileExists(LocalPath(a[0].ToString())));
+                      return Variant(ResolveHostPath(a[0].ToString()).stamp.kind == FileStamp::kFile);
                     })
             .Method("FolderExists",
                     [](FileSystemObject&, Args a) {
                       ExpectArgs(a, 1);
-                      return Variant(Current().FolderExists(LocalPath(a[0].ToString())));
+                      return Variant(ResolveHostPath(a[0].ToString()).stamp.kind == FileStamp::kFolder);
                     })
             .Method("GetFile",
                     [](FileSystemObject&, Args a) {
                       ExpectArgs(a, 1);
-                      return Variant(MakeRef<File>(ExistingFile(a[0])));
+                      return Variant(MakeRef<File>(ExistingFile(a[0]).path));
                     })
             .Method("OpenTextFile", [](FileSystemObject&, Args a) {
               ExpectArgs(a, 1, 4);
               if (a.size() > 1 && !a[1].IsEmpty() && a[1].ToLong() != 1)
                 throw Error(err::kInvalidProcedureCall, "Only reading (iomode 1) is supported");
-              std::string path = ExistingFile(a[0]);
-              return Variant(MakeRef<TextStream>(DecodeText(Current().ReadAllText(path))));
+              ResolvedPath file = ExistingFile(a[0]);
+              return Variant(MakeRef<TextStream>(ReadText(file.path, file.stamp)));
             });
     return table;
   }

@@ -15,7 +15,9 @@
 // 62 "Input past end of file" (so ReadAll of an empty file does); any use
 // after Close raises error 54 "Bad file mode".
 //
-// Every file access goes through the platform seam.
+// Every file access goes through the platform seam; each member looks at
+// its file once, and texts of unchanged files come from memory (see
+// site_files.h).
 #pragma once
 
 #include "automation/variant.h"

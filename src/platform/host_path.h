@@ -9,6 +9,11 @@
 // in case the first in byte order is taken. From the first component that
 // matches nothing on, the path stays as written: the result then names a
 // missing file. Every look-up goes through the platform seam.
+//
+// A path that needed names matched is remembered with the folders that were
+// listed for it, and used again while one look at each shows it unchanged
+// (any entry added, removed or renamed in a folder changes its marks) and
+// the result is still there, or still missing.
 #pragma once
 
 #include <string>
@@ -19,5 +24,12 @@
 namespace corvane::platform {
 
 std::string LocalPath(std::string_view host_path, Platform& platform = Current());
+
+// The local path and the look at it that the lookup ended with.
+struct ResolvedPath {
+  std::string path;
+  FileStamp stamp;
+};
+ResolvedPath ResolveHostPath(std::string_view host_path, Platform& platform = Current());
 
 }  // namespace corvane::platform

@@ -2,10 +2,12 @@
 
 #include <spawn.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -107,6 +109,37 @@ bool SystemPlatform::FolderExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+FileStamp Platform::Stat(const std::string& path) {
+  FileStamp s;
+  if (FolderExists(path))
+    s.kind = FileStamp::kFolder;
+  else if (FileExists(path))
+    s.kind = FileStamp::kFile;
+  return s;
+}
+
+int64_t Platform::FileClock() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+FileStamp SystemPlatform::Stat(const std::string& path) {
+  FileStamp s;
+  struct stat st{};
+  // Whatever keeps the path from being looked at (no such entry, no right
+  // to search a folder on the way) leaves nothing there, as for FileExists.
+  if (::stat(path.c_str(), &st) != 0) return s;
+  s.kind = S_ISREG(st.st_mode) ? FileStamp::kFile : S_ISDIR(st.st_mode) ? FileStamp::kFolder : FileStamp::kOther;
+  s.marked = true;
+  s.size = static_cast<int64_t>(st.st_size);
+  s.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  s.ctime_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  s.inode = static_cast<uint64_t>(st.st_ino);
+  s.device = static_cast<uint64_t>(st.st_dev);
+  return s;
+}
+
 std::vector<std::string> SystemPlatform::ListFolder(const std::string& path) {
   std::vector<std::string> names;
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
@@ -119,6 +152,49 @@ std::vector<std::string> SystemPlatform::ListFolder(const std::string& path) {
 }
 
 std::string SystemPlatform::LoopbackHostName() { return "localhost"; }
+
+int Platform::CreateTemporaryFile(std::string& path_template) { return ::mkostemp(path_template.data(), O_CLOEXEC); }
+
+int Platform::OpenForAppend(const std::string& path, mode_t mode) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, mode);
+}
+
+ssize_t Platform::WriteFile(int fd, const char* data, size_t size) { return ::write(fd, data, size); }
+
+int Platform::SyncFile(int fd) { return ::fsync(fd); }
+
+int Platform::TruncateFile(int fd, off_t size) { return ::ftruncate(fd, size); }
+
+int Platform::CloseFile(int fd) { return ::close(fd); }
+
+int Platform::RenameFile(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()); }
+
+int Platform::RemoveFile(const std::string& path) { return ::unlink(path.c_str()); }
+
+int Platform::SyncFolder(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int rc = ::fsync(fd);
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return rc;
+}
+
+int WriteAll(int fd, std::string_view text) {
+  Platform& p = Current();
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = p.WriteFile(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return ENOSPC;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
 
 namespace {
 std::mutex g_site_mu;
@@ -144,7 +220,19 @@ std::string SetSiteFolder(std::string folder) {
 
 Platform& Current() { return g_current ? *g_current : System(); }
 
-ScopedPlatform::ScopedPlatform(Platform& replacement) : previous_(g_current) { g_current = &replacement; }
-ScopedPlatform::~ScopedPlatform() { g_current = previous_; }
+namespace {
+std::atomic<uint64_t> g_generation{0};
+}  // namespace
+
+uint64_t PlatformGeneration() { return g_generation.load(std::memory_order_acquire); }
+
+ScopedPlatform::ScopedPlatform(Platform& replacement) : previous_(g_current) {
+  g_current = &replacement;
+  g_generation.fetch_add(1, std::memory_order_acq_rel);
+}
+ScopedPlatform::~ScopedPlatform() {
+  g_current = previous_;
+  g_generation.fetch_add(1, std::memory_order_acq_rel);
+}
 
 }  // namespace corvane::platform

@@ -1,12 +1,14 @@
 // The one seam between Corvane and the operating system.
 //
-// Everything the plug-in asks of the system (the millisecond tick counter, the
-// message box, starting a program, reading files and listing folders) goes
-// through `Platform`.
+// Everything Corvane asks of the system (the millisecond tick counter, the
+// message box, starting a program, reading, writing and renaming files and
+// listing folders) goes through `Platform`.
 // The process has one current platform, the real one unless a test installs a
 // replacement with `ScopedPlatform`, so a test can make the clock jump or a file
 // read fail without touching the code under test.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <string>
@@ -14,6 +16,21 @@
 #include <vector>
 
 namespace corvane::platform {
+
+// What one look at a path shows: what is there and, for a platform that
+// tells versions of a file apart, the marks that every change of the file
+// (a rewrite, a rename over it, a chmod) changes.
+struct FileStamp {
+  enum Kind : uint8_t { kMissing, kFile, kFolder, kOther };
+  Kind kind = kMissing;
+  // False when the platform has no such marks: then nothing may be kept
+  // about the path, and the fields below are zero.
+  bool marked = false;
+  int64_t size = 0;
+  int64_t mtime_ns = 0, ctime_ns = 0;  // last change of the contents, of the entry
+  uint64_t inode = 0, device = 0;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
 
 // A moment of the local wall clock.
 struct LocalTime {
@@ -53,9 +70,40 @@ class Platform {
   virtual bool FolderExists(const std::string& path) { return false; }
   virtual std::vector<std::string> ListFolder(const std::string& path) { return {}; }
 
+  // One look at `path`. The default asks FolderExists and FileExists and
+  // gives no marks, so a platform that only has those keeps working.
+  virtual FileStamp Stat(const std::string& path);
+  // Nanoseconds since 1970 on the clock the file system dates changes by.
+  virtual int64_t FileClock();
+
   // A name by which this machine reaches its own web server.
   virtual std::string LoopbackHostName() = 0;
+
+  // Writing files, one system call each, so that any step of a write can
+  // fail as on a full disk or a failing device. Each answers as the system
+  // call does: -1 (and errno set) on failure. The defaults are the system's
+  // own calls, so platforms that write nothing need not replace them.
+  //
+  // CreateTemporaryFile: a new file named after `path_template`, whose last
+  // six characters are "XXXXXX" and are replaced by the name made (mode
+  // 0600, opened for writing). OpenForAppend: an existing or new file (mode
+  // `mode` when new), every write going to its end.
+  virtual int CreateTemporaryFile(std::string& path_template);
+  virtual int OpenForAppend(const std::string& path, mode_t mode);
+  virtual ssize_t WriteFile(int fd, const char* data, size_t size);
+  virtual int SyncFile(int fd);
+  virtual int TruncateFile(int fd, off_t size);
+  virtual int CloseFile(int fd);
+  virtual int RenameFile(const std::string& from, const std::string& to);
+  virtual int RemoveFile(const std::string& path);
+  // Brings the folder's entries (a rename into it) to the disk.
+  virtual int SyncFolder(const std::string& path);
 };
+
+// Writes all of `text` to `fd` through the current platform, going on after
+// a short write; 0, or the errno of the write that failed (ENOSPC for a
+// write that took nothing).
+int WriteAll(int fd, std::string_view text);
 
 // The real system.
 class SystemPlatform : public Platform {
@@ -68,6 +116,7 @@ class SystemPlatform : public Platform {
   std::string ReadAllText(const std::string& path) override;
   bool FolderExists(const std::string& path) override;
   std::vector<std::string> ListFolder(const std::string& path) override;
+  FileStamp Stat(const std::string& path) override;
   std::string LoopbackHostName() override;
 
   // The program that stands for a registered name: the environment variable
@@ -87,6 +136,10 @@ Platform& Current();
 std::string SiteFolder();
 // Returns the folder set before ("" when none was).
 std::string SetSiteFolder(std::string folder);
+
+// Counts the changes of the current platform, so that what was learnt
+// about files through one platform is not used with another.
+uint64_t PlatformGeneration();
 
 // Installs a replacement platform for the lifetime of the object (tests).
 class ScopedPlatform {

@@ -2,6 +2,8 @@
 
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/database.h"
 #include "platform/sql_dialect.h"
@@ -21,6 +23,23 @@ using automation::VarType;
 namespace err = automation::err;
 
 constexpr const char* kSource = "ADODB.Recordset";
+
+// The SQLite text of a query, rewritten once per distinct text: pages ask
+// the same few queries on every request.
+std::string SqliteText(std::string_view source) {
+  constexpr size_t kKept = 256;
+  static std::mutex mu;
+  static std::unordered_map<std::string, std::string> kept;
+  {
+    std::lock_guard lock(mu);
+    if (auto it = kept.find(std::string(source)); it != kept.end()) return it->second;
+  }
+  std::string sql = ToSqlite(source);  // throws for forms it cannot rewrite
+  std::lock_guard lock(mu);
+  if (kept.size() >= kKept) kept.clear();
+  kept.emplace(std::string(source), sql);
+  return sql;
+}
 
 bool EndsQuery(std::string_view rest) {
   // Only blanks, ";" and comments may follow the statement.
@@ -163,7 +182,7 @@ void Recordset::Open(std::string_view source, std::string_view connection) {
 
 void Recordset::OpenWithParams(std::string_view source, std::span<const Variant> params, std::string_view connection) {
   if (open_) throw Error(kRecordsetOpen, "Operation is not allowed when the object is open.", kSource);
-  std::string sql = ToSqlite(source);
+  std::string sql = SqliteText(source);
   sqlite3* db = OpenDatabase(connection);
   // The statement goes back to the database's cache however this ends.
   struct Lease {
@@ -253,6 +272,21 @@ automation::Variant Recordset::GetRows(int32_t rows) {
       a.At({static_cast<int32_t>(f), static_cast<int32_t>(r)}) = rows_[current_ + r][f];
   current_ += take;
   return Variant(std::move(a));
+}
+
+std::vector<std::vector<Variant>> Recordset::TakeRows() {
+  CheckOpen();
+  std::vector<std::vector<Variant>> rest;
+  if (current_ == 0) {
+    rest = std::move(rows_);
+    rows_.clear();
+  } else {
+    rest.assign(std::make_move_iterator(rows_.begin() + static_cast<std::ptrdiff_t>(std::min(current_, rows_.size()))),
+                std::make_move_iterator(rows_.end()));
+    rows_.clear();
+  }
+  current_ = 0;
+  return rest;
 }
 
 size_t Recordset::FieldCount() const {

@@ -59,6 +59,9 @@ class Recordset : public automation::Dispatchable<Recordset> {
   void MoveNext();
   void MoveFirst();
   Variant GetRows(int32_t rows = -1);
+  // The rows from the current one on, moved out for callers in C++ that
+  // want them whole; the record set keeps none (BOF and EOF).
+  std::vector<std::vector<Variant>> TakeRows();
 
   size_t FieldCount() const;
   const std::string& FieldName(size_t field) const;

@@ -109,6 +109,33 @@ TEST_F(AccessTest, LevelZeroSeesTheGridAndPollsButSavesAndRebuildsNothing) {
   EXPECT_EQ(Unauthorized().size(), 2u);
 }
 
+// With the host's include scripts drawing the page, the built-in check still
+// decides whether a click, a "Save" or a "Rebuild" may change anything.
+TEST_F(AccessTest, WithTheHostsScriptsLevelZeroStillChangesNothing) {
+  w.st.settings.UseExternalIncludes = true;
+  w.host.devices.push_back(Dev("B", "4", "Yard", "Pump"));
+  Request("ENHANCED", "10.0.0.9", "", {{"ClientAction", "A1:Hall Lamp"}});
+  Request("ENHANCED", "10.0.0.9", "", {}, {{"Save", "Save Setup"}, {"Refresh", "99"}});
+  Request("BASIC", "10.0.0.9", "guest", {}, {{"Rebuild", "Rebuild Grid"}});
+  EXPECT_TRUE(w.host.exec.empty());
+  EXPECT_EQ(w.host.Ini("Corvane.ini", "General", "Refresh"), std::nullopt);
+  EXPECT_FALSE(grid::FindCell(w.st.grid, "B", "4"));
+  EXPECT_EQ(Unauthorized(),
+            (std::vector<LogEntry>{
+                {"Unauthorized", "None at 10.0.0.9 attempted to switch A1:Hall Lamp at 3/2/2024 12:00:00 PM. "},
+                {"Unauthorized", "None at 10.0.0.9 attempted to save the setup at 3/2/2024 12:00:00 PM. "},
+                {"Unauthorized", "Anonymous Guest at 10.0.0.9 attempted to rebuild the grid at 3/2/2024 12:00:00 PM. "}}));
+
+  // A known client switches, saves and rebuilds.
+  Request("ENHANCED", "10.0.0.5", "", {{"ClientAction", "A1:Hall Lamp"}});
+  EXPECT_EQ(w.host.exec.size(), 1u);
+  Request("ENHANCED", "10.0.0.5", "", {}, {{"Save", "Save Setup"}, {"Refresh", "99"}, {"Compatibility", "on"}});
+  EXPECT_EQ(w.host.Ini("Corvane.ini", "General", "Refresh"), std::optional<std::string>("99"));
+  Request("ENHANCED", "10.0.0.5", "", {}, {{"Rebuild", "Rebuild Grid"}});
+  EXPECT_TRUE(grid::FindCell(w.st.grid, "B", "4"));
+  EXPECT_EQ(Unauthorized().size(), 3u);
+}
+
 TEST_F(AccessTest, AFailingSecurityCheckRefuses) {
   db.rules.clear();
   db.Fail("SELECT");

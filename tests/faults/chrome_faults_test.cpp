@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -268,11 +269,18 @@ TEST_F(ChromeFaults, MenuDatabaseMissingLockedOrDamaged) {
 
 // The system's files, each operation recorded; the one numbered `fail_at`
 // finds its file missing, unreadable or a folder. Missing and folder are
-// the system's own answers for a path that is missing or a folder.
+// the system's own answers for a path that is missing or a folder. Its
+// clock is far ahead, so texts are kept from the first read on, whenever
+// the site was copied: every page sees the same operations.
 class SeamPlatform : public platform::SystemPlatform {
  public:
   enum Mode { Missing, Unreadable, Folder };
   SeamPlatform(std::string missing, std::string folder) : missing_(std::move(missing)), folder_(std::move(folder)) {}
+
+  int64_t FileClock() override { return SystemPlatform::FileClock() + int64_t{3600} * 1000000000; }
+  platform::FileStamp Stat(const std::string& path) override {
+    return Op("Stat", [&](const std::string& p) { return SystemPlatform::Stat(p); }, path, true);
+  }
 
   bool FileExists(const std::string& path) override {
     return Op("FileExists", [&](const std::string& p) { return SystemPlatform::FileExists(p); }, path, true);
@@ -312,13 +320,33 @@ class SeamPlatform : public platform::SystemPlatform {
   std::string missing_, folder_;
 };
 
-class FileFaults : public ChromeFaults, public ::testing::WithParamInterface<bool> {};
+// The host's general settings in the registry store of the site, as an
+// older host (below version 1.538) keeps them.
+const char* const kRegistryText =
+    "HKCU\\Software\\VB and VBA Program Settings\\RudiZove\\Settings\\gWebPageTitle = Elm Court\n"
+    "HKCU\\Software\\VB and VBA Program Settings\\RudiZove\\Settings\\BODY_OnLoad = \"startClock()\"\n"
+    "HKCU\\Software\\VB and VBA Program Settings\\RudiZove\\Settings\\auto_refresh = 30\n";
+const char* const kOldHostVersion = "1.5";
+
+struct FileFaultCase {
+  const char* name;
+  bool compatibility;
+  bool old_host;  // below version 1.538: the general settings come from the registry
+};
+
+class FileFaults : public ChromeFaults, public ::testing::WithParamInterface<FileFaultCase> {};
 
 // Every file operation of a clean first full screen fails once in turn,
 // in each way.
 TEST_P(FileFaults, EveryFileOperationFailsOnceInTurn) {
-  const bool compatibility = GetParam();
+  const bool compatibility = GetParam().compatibility;
+  const bool old_host = GetParam().old_host;
   host.SetIni("web_settings.ini", "Settings", "useslideinmenu", "Yes");
+  if (old_host) {
+    std::ofstream(site.path() / "config" / "registry.txt", std::ios::binary) << kRegistryText;
+    host.version = kOldHostVersion;
+    st.host.HostV2 = false;
+  }
   std::vector<std::string> table;
   {
     SeamPlatform seam(site / "no-such-file", site.Folder("a-folder"));
@@ -331,7 +359,10 @@ TEST_P(FileFaults, EveryFileOperationFailsOnceInTurn) {
     table = seam.ops;
   }
   ASSERT_FALSE(table.empty());
-  std::printf("[ faults   ] %s: %zu file operations\n", compatibility ? "Compatibility" : "BuiltIn", table.size());
+  // The older host's table reaches the registry store.
+  const std::string store = "ReadAllText " + (site.path() / "config" / "registry.txt").string();
+  EXPECT_EQ(std::count(table.begin(), table.end(), store), old_host ? 1 : 0);
+  std::printf("[ faults   ] %s: %zu file operations\n", GetParam().name, table.size());
   for (SeamPlatform::Mode mode : {SeamPlatform::Missing, SeamPlatform::Unreadable, SeamPlatform::Folder}) {
     for (size_t n = 0; n < table.size(); ++n) {
       // With the include scripts every page loads them all again: there
@@ -343,7 +374,7 @@ TEST_P(FileFaults, EveryFileOperationFailsOnceInTurn) {
       platform::ScopedPlatform scoped(seam);
       testing::FakeHost* h = &host;
       fresh.host.hs = h->hs();
-      fresh.host.HostV2 = true;
+      fresh.host.HostV2 = !old_host;
       platform::SetSiteFolder("");
       platform::CloseDatabases();
       host.SetIni("Corvane.ini", "General", "Compatibility", compatibility ? "1" : "0");
@@ -377,8 +408,173 @@ TEST_P(FileFaults, EveryFileOperationFailsOnceInTurn) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Chrome, FileFaults, ::testing::Values(false, true),
-                         [](const auto& param_info) { return std::string(param_info.param ? "Compatibility" : "BuiltIn"); });
+INSTANTIATE_TEST_SUITE_P(Chrome, FileFaults,
+                         ::testing::Values(FileFaultCase{"BuiltIn", false, false},
+                                           FileFaultCase{"Compatibility", true, false},
+                                           FileFaultCase{"OldHost", false, true}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A "WScript.Shell" whose RegRead numbered `fail_at` (from 0) finds no value.
+class FailingShell : public automation::Object {
+ public:
+  FailingShell(std::optional<size_t>& fail_at, std::vector<std::string>& reads)
+      : fail_at_(fail_at), reads_(reads), inner_(platform::NewShell()) {}
+  Variant Invoke(std::string_view name, CallKind kind, Args args) override {
+    if (automation::EqualsNoCase(name, "RegRead")) {
+      const size_t n = reads_.size();
+      reads_.push_back(args.empty() ? std::string() : args[0].ToString());
+      if (fail_at_ && *fail_at_ == n)
+        throw automation::Error(platform::kRegistryValueMissing,
+                                "Unable to open registry key \"" + reads_.back() + "\" for reading.", "WshShell.RegRead");
+    }
+    return inner_->Invoke(name, kind, args);
+  }
+  std::string TypeName() const override { return inner_->TypeName(); }
+
+ private:
+  std::optional<size_t>& fail_at_;
+  std::vector<std::string>& reads_;
+  Ref<automation::Object> inner_;
+};
+
+const std::string kRegistryKey = "HKCU\\Software\\VB and VBA Program Settings\\RudiZove\\Settings\\";
+
+// An older host, whose general settings the page header reads from the
+// registry store: the store's file operations and each RegRead fail once.
+class RegistryFaults : public ChromeFaults {
+ protected:
+  void SetUp() override {
+    ChromeFaults::SetUp();
+    store = (site.path() / "config" / "registry.txt").string();
+    std::ofstream(store, std::ios::binary) << kRegistryText;
+    host.version = kOldHostVersion;
+    st.host.HostV2 = false;
+    platform::RegisterObjectClass("WScript.Shell", [this] {
+      return Ref<automation::Object>(automation::MakeRef<FailingShell>(fail_read, reads));
+    });
+  }
+  // A page on a fresh plug-in, as the first page after a start.
+  std::string FreshPage(PluginState& fresh) {
+    fresh.host.hs = host.hs();
+    fresh.host.HostV2 = false;
+    platform::SetSiteFolder("");
+    platform::CloseDatabases();
+    InitHW(fresh, 0);
+    host.log.clear();
+    reads.clear();
+    return Run(fresh, "xx");
+  }
+  static std::string NoValue(int step, const std::string& name) {
+    return " CustomHeader Line " + std::to_string(step) + " Unable to open registry key \"" + kRegistryKey + name +
+           "\" for reading.";
+  }
+
+  std::string store;
+  std::optional<size_t> fail_read;
+  std::vector<std::string> reads;
+};
+
+TEST_F(RegistryFaults, TheStoresFileOperationsFailOnceEach) {
+  host.SetIni("Corvane.ini", "General", "Compatibility", "0");
+  std::vector<std::string> table;
+  {
+    SeamPlatform seam(site / "no-such-file", site.Folder("a-folder"));
+    platform::ScopedPlatform scoped(seam);
+    PluginState fresh;
+    seam.ops.clear();
+    const std::string page = FreshPage(fresh);
+    ASSERT_EQ(host.log, std::vector<LogEntry>{});
+    EXPECT_NE(page.find("<title>Elm Court - "), std::string::npos);
+    EXPECT_EQ(reads, (std::vector<std::string>{kRegistryKey + "gWebPageTitle", kRegistryKey + "BODY_OnLoad",
+                                               kRegistryKey + "auto_refresh"}));
+    table = seam.ops;
+  }
+  // The store is looked at and read once, at the first RegRead.
+  const auto exists = std::find(table.begin(), table.end(), "FileExists " + store);
+  const auto read = std::find(table.begin(), table.end(), "ReadAllText " + store);
+  ASSERT_NE(exists, table.end());
+  ASSERT_EQ(read, exists + 1);
+
+  // A store that is not there holds no values: each of the three reads
+  // fails. One that cannot be read fails the read that wanted it; the next
+  // read tries the store again.
+  const std::vector<std::string> none = {NoValue(60, "gWebPageTitle"), NoValue(70, "BODY_OnLoad"),
+                                         NoValue(80, "auto_refresh")};
+  struct Case {
+    const char* op;
+    SeamPlatform::Mode mode;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"FileExists", SeamPlatform::Missing, none},
+      {"FileExists", SeamPlatform::Folder, none},
+      {"FileExists", SeamPlatform::Unreadable, {}},  // a look sees the file even when it may not be read
+      {"ReadAllText", SeamPlatform::Missing, {" CustomHeader Line 60 File not found"}},
+      {"ReadAllText", SeamPlatform::Unreadable, {" CustomHeader Line 60 Permission denied"}},
+      {"ReadAllText", SeamPlatform::Folder, {" CustomHeader Line 60 File not found"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.op) + " mode " + std::to_string(c.mode));
+    SeamPlatform seam(site / "no-such-file", site / "a-folder");
+    platform::ScopedPlatform scoped(seam);
+    PluginState fresh;
+    seam.fail_at = static_cast<size_t>((std::string(c.op) == "FileExists" ? exists : read) - table.begin());
+    seam.mode = c.mode;
+    const std::string page = FreshPage(fresh);
+    EXPECT_TRUE(seam.failed);
+    EXPECT_TRUE(EndsWith(page, kPageEnd));
+    std::vector<LogEntry> expected;
+    for (const std::string& text : c.log) expected.push_back({"Corvane", text});
+    EXPECT_EQ(host.log, expected);
+    // The title read failed: the title row has no host title before it.
+    const bool title_lost = !c.log.empty();
+    EXPECT_EQ(page.find("<title>Elm Court - ") != std::string::npos, !title_lost);
+    if (title_lost) {
+      EXPECT_NE(page.find("<title> - "), std::string::npos);
+    }
+    // Nothing stored is changed, and the next page has the values again.
+    EXPECT_EQ(ReadFile(store), kRegistryText);
+    seam.fail_at.reset();
+    host.log.clear();
+    const std::string next = Run(fresh, "xx");
+    EXPECT_TRUE(EndsWith(next, kPageEnd));
+    EXPECT_NE(next.find("<title>Elm Court - "), std::string::npos);
+    EXPECT_EQ(host.log, std::vector<LogEntry>{});
+  }
+}
+
+TEST_F(RegistryFaults, EachRegReadFailsOnceInTurn) {
+  host.SetIni("Corvane.ini", "General", "Compatibility", "0");
+  PluginState clean;
+  ASSERT_TRUE(EndsWith(FreshPage(clean), kPageEnd));
+  ASSERT_EQ(host.log, std::vector<LogEntry>{});
+  const std::vector<std::string> table = reads;
+  ASSERT_EQ(table.size(), 3u);
+  // The read, the entry of its step, and whether the title survives it.
+  struct Case {
+    std::string log;
+    bool title_kept;
+  } const cases[] = {
+      {NoValue(60, "gWebPageTitle"), false},
+      {NoValue(70, "BODY_OnLoad"), true},
+      {NoValue(80, "auto_refresh"), true},
+  };
+  for (size_t n = 0; n < table.size(); ++n) {
+    SCOPED_TRACE(table[n]);
+    fail_read = n;
+    PluginState fresh;
+    const std::string page = FreshPage(fresh);
+    fail_read.reset();
+    EXPECT_TRUE(EndsWith(page, kPageEnd));
+    EXPECT_EQ(reads, table);  // the reads after the failed one still run
+    EXPECT_EQ(host.log, (std::vector<LogEntry>{{"Corvane", cases[n].log}}));
+    EXPECT_EQ(page.find("<title>Elm Court - ") != std::string::npos, cases[n].title_kept);
+    host.log.clear();
+    const std::string next = Run(fresh, "xx");
+    EXPECT_TRUE(EndsWith(next, kPageEnd));
+    EXPECT_NE(next.find("<title>Elm Court - "), std::string::npos);
+    EXPECT_EQ(host.log, std::vector<LogEntry>{});
+  }
+}
 
 struct ScriptCase {
   const char* name;

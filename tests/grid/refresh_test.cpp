@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/change_log.h"
 #include "shell/listener.h"
 #include "shell/settings.h"
 #include "support/grid_world.h"
@@ -347,6 +348,32 @@ TEST_F(PositionTest, PageFromBeforeARebuildGetsEveryCell) {
   EXPECT_EQ(At("4"), PollSeen("", "4"));
   w.Queue("2", "C", Variant(int32_t{2}));
   EXPECT_EQ(At("4"), PollSeen(kPrefix + "I4.src=" + kOn + "|Form.name=hidden|Seen.value=5|", "5"));
+}
+
+// A page left open while the host restarted: its number, small or large, is
+// from the earlier run, and it gets every cell of the new one.
+TEST_F(PositionTest, PageFromAnEarlierRunOfTheHostGetsEveryCell) {
+  GridWorld later({Dev("A", "1", "Hall", "Lamp", 2), Dev("C", "2", "Yard", "Pump", 3, true)});
+  StartChangeNumbers(later.st, 1'000'000);
+  later.Build();
+  for (int k = 0; k < 5; ++k) later.Queue("1", "A", Variant(int32_t{k % 2 ? 3 : 2}));  // 1000001 to 1000005
+  const std::string every = "I0.src=" + kOn + "|I1.src=/Corvane/led-blue.gif|I2.src=/Corvane/led-blue.gif|I3.src=" +
+                            kOff + "|";
+  const std::string to5 = "Form.name=hidden|Seen.value=1000005|";
+  for (const char* seen : {"3", "2", "999999"}) {
+    SCOPED_TRACE(seen);
+    later.NewPage();
+    later.st.request.Seen = seen;
+    later.st.request.ClientAction = "y";
+    DrawDeviceGrid(later.st);
+    EXPECT_EQ(later.Page(), PollSeen(kPrefix + every + to5, "1000005"));
+  }
+  later.NewPage();
+  later.st.request.Seen = "1000003";
+  later.st.request.ClientAction = "y";
+  DrawDeviceGrid(later.st);
+  EXPECT_EQ(later.Page(),
+            PollSeen(kPrefix + "I0.src=" + kOff + "|I0.src=" + kOn + "|" + to5, "1000005"));
 }
 
 // A long run of changes with no page polling: the log keeps its bound, the

@@ -8,6 +8,7 @@
 #include "automation/dispatch.h"
 #include "host/host_core.h"
 #include "host/host_test_util.h"
+#include "host/plugin_requests.h"
 
 #if defined(CORVANE_COMPONENT_PATH) && defined(CORVANE_SOURCE_DIR)
 
@@ -24,44 +25,9 @@ using testing::TempFolder;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-using Values = std::map<std::string, std::string>;
-
-// A request collection: col(key) and col.item(key), "" when absent.
-Variant RequestCollection(Values values) {
-  auto c = MakeRef<FunctionObject>("IRequestDictionary");
-  auto item = [values](Args a) {
-    automation::ExpectArgs(a, 1);
-    auto it = values.find(a[0].ToString());
-    return Variant(it == values.end() ? std::string() : it->second);
-  };
-  c->On("item", item).On("", item);
-  return Variant(c);
-}
-
-// An ASP-style request: QueryString, Form and ServerVariables, each called
-// with a key or without one (then the collection itself).
-Variant Request(Values query, Values form = {}) {
-  auto r = MakeRef<FunctionObject>("IRequest");
-  auto member = [](Variant collection) {
-    return [collection](Args a) { return a.empty() ? collection : Call(collection, "item", a[0]); };
-  };
-  r->On("QueryString", member(RequestCollection(std::move(query))));
-  r->On("Form", member(RequestCollection(std::move(form))));
-  r->On("ServerVariables", member(RequestCollection({{"REMOTE_ADDR", "127.0.0.1"},
-                                                     {"HTTP_USER_AGENT", "component test"},
-                                                     {"AUTH_USER", ""},
-                                                     {"PATH_INFO", kPagePath}})));
-  return Variant(r);
-}
-
-Variant Response(std::vector<std::string>& redirects) {
-  auto r = MakeRef<FunctionObject>("IResponse");
-  r->On("Redirect", [&redirects](Args a) {
-    redirects.push_back(a[0].ToString());
-    return Variant();
-  });
-  return Variant(r);
-}
+using testing::Request;
+using testing::Response;
+using testing::Values;
 
 class ComponentTest : public ::testing::Test {
  protected:

@@ -291,6 +291,32 @@ const FaultCase kFaults[] = {
        EXPECT_TRUE(fs::exists(folder / "styleNoBody.css"));
        EXPECT_EQ(Count(s.Log(), "The plug-in's web folder " + folder.string() + " was missing: installed "), 1u);
      }},
+    {"APageLeftOpenAcrossARestartGetsEveryCell", false, [](const Site&) {},
+     [](const Site& s, HostProcess& host) {
+       static const std::regex seen_field(R"(name='Seen' value='(\d+)')");
+       static const std::regex led(R"(<img name='I\d+')");
+       auto screen = host.Client().Get("/Corvane/Corvane.asp?ClientAction=xx");
+       ASSERT_TRUE(screen);
+       std::smatch m;
+       ASSERT_TRUE(std::regex_search(screen->body, m, seen_field)) << screen->body;
+       const std::string seen = m[1];
+       const auto cells = std::distance(std::sregex_iterator(screen->body.begin(), screen->body.end(), led),
+                                        std::sregex_iterator());
+       ASSERT_GT(cells, 2);
+       host.Stop();
+       fs::remove(s.root.parent_path() / "console.txt");  // so the new run's address is the one read
+       HostProcess again(s.root, false);
+       // Another page opens in the new run, which switches a device twice, so
+       // that it has numbers of its own.
+       ASSERT_TRUE(again.Client().Get("/Corvane/Corvane.asp?ClientAction=xx"));
+       for (const char* command : {"off", "on"}) {
+         auto ctrl = again.Client().Get(std::string("/ctrl?device=A1&command=") + command);
+         ASSERT_TRUE(ctrl);
+       }
+       auto poll = again.Client().Get("/Corvane/Corvane.asp?ClientAction=y&Seen=" + seen);
+       ASSERT_TRUE(poll);
+       EXPECT_EQ(static_cast<long>(Count(poll->body, ".src=")), cells) << poll->body;
+     }},
 };
 
 class HostFaultTest : public ::testing::TestWithParam<FaultCase> {};

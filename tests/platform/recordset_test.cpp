@@ -109,6 +109,18 @@ TEST_F(RecordsetTest, TwoRowsWithOneAddressComeAsFieldThenRow) {
   EXPECT_FALSE(rs->IsOpen());
 }
 
+TEST_F(RecordsetTest, TakeRowsMovesOutTheRowsFromTheCurrentOne) {
+  auto rs = Query("SELECT UserID, SecureLevel FROM MenuUsers ORDER BY UserID");
+  rs->MoveNext();  // past "kitchen"
+  const std::vector<std::vector<Variant>> rows = rs->TakeRows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], (std::vector<Variant>{Variant("office"), Variant(7)}));
+  EXPECT_EQ(rows[1], (std::vector<Variant>{Variant("tablet"), Variant(10)}));
+  EXPECT_TRUE(rs->AtBOF());
+  EXPECT_TRUE(rs->AtEOF());
+  EXPECT_TRUE(rs->TakeRows().empty());
+}
+
 TEST_F(RecordsetTest, LateBoundAsTheChromeAndScriptsUseIt) {
   Variant rs = CreateObject("ADODB.Recordset");
   Call(rs, "Open", "SELECT TOP 1 UserID, SecureLevel FROM MenuUsers WHERE SecID = '10.0.0.9'", connection_);
