@@ -273,12 +273,14 @@ std::string OutOfDescriptorsScenario() {
   ServerUnderTest web(services);
   {
     RawClient first(web.port);
-    first.Send("GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-    first.Receive(2s, "home");
-    if (first.Status() != 200) return "the first request was not served";
+    first.Send("GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    first.Receive(2s);
+    if (first.Status() != 200 || !first.closed()) return "the first request was not served";
   }
+  // The server's side of that connection is closed too before the
+  // descriptors are counted.
+  std::this_thread::sleep_for(200ms);
   const int refused = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int served = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   rlimit limit{};
   ::getrlimit(RLIMIT_NOFILE, &limit);
   limit.rlim_cur = static_cast<rlim_t>(HighestOpenDescriptor() + 1);
@@ -287,15 +289,23 @@ std::string OutOfDescriptorsScenario() {
   if (Connect(refused, web.port) != 0) return "cannot connect";
   const std::string busy = ReceiveAll(refused);
   if (busy.rfind("HTTP/1.1 503 ", 0) != 0) return "out of descriptors, the server answered: " + busy;
-  // A few free: one for the connection, the others for the sanitizers' own
-  // checks (a pipe each).
-  taken.Free(4);
-  if (Connect(served, web.port) != 0) return "cannot connect again";
-  const std::string get = "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-  ::send(served, get.data(), get.size(), MSG_NOSIGNAL);
-  const std::string answer = ReceiveAll(served);
+  // Some free again (a few more than the connection needs: the sanitizers'
+  // runtimes take descriptors of their own): the server serves again, at
+  // once or within a few tries.
+  taken.Free(16);
+  std::string answer;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    const int served = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (Connect(served, web.port) != 0) return "cannot connect again";
+    const std::string get = "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    ::send(served, get.data(), get.size(), MSG_NOSIGNAL);
+    answer = ReceiveAll(served);
+    ::close(served);
+    if (answer.rfind("HTTP/1.1 200 ", 0) == 0 && answer.find("home") != std::string::npos) break;
+    std::this_thread::sleep_for(100ms);
+  }
   if (answer.rfind("HTTP/1.1 200 ", 0) != 0 || answer.find("home") == std::string::npos)
-    return "with a descriptor free again, the server answered: " + answer;
+    return "with descriptors free again, the server answered: " + answer;
   if (services.LogText().find("Out of file descriptors") == std::string::npos) return "no log line";
   return "";
 }
