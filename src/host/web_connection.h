@@ -30,8 +30,8 @@ class Connection;
 // What the connections of one server share; used on the loop only.
 class ConnectionTable {
  public:
-  ConnectionTable(HostServices& services, WebServerOptions options)
-      : services(services), options(std::move(options)) {}
+  ConnectionTable(HostServices& host_services, WebServerOptions server_options)
+      : services(host_services), options(std::move(server_options)) {}
   virtual ~ConnectionTable() = default;
 
   // Answers a request that passed the limits, now or later, through

@@ -26,7 +26,8 @@ size_t CharCount(std::string_view text) {
 
 }  // namespace
 
-Router::Router(HostServices& services, WebServerOptions options) : ConnectionTable(services, std::move(options)) {}
+Router::Router(HostServices& host_services, WebServerOptions server_options)
+    : ConnectionTable(host_services, std::move(server_options)) {}
 
 Router::~Router() = default;
 
