@@ -3,6 +3,9 @@
 // response objects), once with the built-in chrome and once with
 // "Compatibility" on, where every request runs the site's include scripts
 // in the script engine: a full screen ("xx") and a poll ("x").
+// `DevicePage/AcrossTheBoundary...` load the plug-in library itself, as
+// corvane-host does, so the page crosses the C boundary; each request ends
+// with the page's text taken as the host's answer body takes it.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -38,7 +41,9 @@ std::string ReadFile(const fs::path& p) {
 // chrome set in Corvane.ini, and the host started with the plug-in.
 class DemoHost {
  public:
-  explicit DemoHost(bool compatibility) {
+  // `library`: load the plug-in from its shared library instead of linking it.
+  // `every_device`: the device list holds every code the host takes (1,584).
+  explicit DemoHost(bool compatibility, bool library = false, bool every_device = false) {
     std::string pattern = (fs::temp_directory_path() / "corvane-bench-compat-XXXXXX").string();
     root_ = mkdtemp(pattern.data());
     fs::copy(fs::path(CORVANE_SOURCE_DIR) / "demo" / "site", root_, fs::copy_options::recursive);
@@ -46,6 +51,13 @@ class DemoHost {
     sqlite3_open((root_ / "config" / "menus.db").c_str(), &db);
     sqlite3_exec(db, ReadFile(root_ / "config" / "menus.sql").c_str(), nullptr, nullptr, nullptr);
     sqlite3_close(db);
+    if (every_device) {
+      std::ofstream list(root_ / "config" / "devices.txt");
+      for (char house = 'A'; house <= 'P'; ++house)
+        for (int unit = 1; unit <= 99; ++unit)
+          list << house << unit << " | yes | " << (unit % 3 == 0 ? "on" : "off") << " | Room " << unit
+               << " | Lamp " << house << unit << "\n";
+    }
     std::ofstream(root_ / "config" / "Corvane.ini")
         << "[General]\nCompatibility=" << (compatibility ? 1 : 0)
         << "\nShowInMenu=1\nServer=127.0.0.1\nBackground=black\nRefresh=3\n";
@@ -60,8 +72,14 @@ class DemoHost {
     options.web_dir = fs::path(CORVANE_SOURCE_DIR) / "web";
     options.watch_interval = std::chrono::milliseconds(0);
     options.console = nullptr;
+#ifdef CORVANE_PLUGIN_PATH
+    if (library) options.plugin = CORVANE_PLUGIN_PATH;
+#endif
     core_ = std::make_unique<host::HostCore>(options);
-    core_->StartPlugin(8080, Variant(automation::MakeRef<hspi>(state_)));
+    if (library)
+      core_->StartPlugin(8080);
+    else
+      core_->StartPlugin(8080, Variant(automation::MakeRef<hspi>(state_)));
   }
   ~DemoHost() {
     core_->Shutdown();
@@ -84,6 +102,28 @@ class DemoHost {
     std::string page;
     core_->RunOnApartment([&] { page = automation::Call(core_->Plugin(), "DeviceGridAsp", request, response).ToString(); });
     return page;
+  }
+
+  // The same request, the page's text taken as the web server takes it
+  // for its answer; returns its length.
+  size_t PageTaken(const std::string& action) {
+    host::AspRequestData data;
+    data.method = "GET";
+    data.path = "/Corvane/Corvane.asp";
+    data.remote_addr = "127.0.0.1";
+    data.local_addr = "127.0.0.1";
+    data.local_port = 8080;
+    data.query = host::FieldList::ParseUrlEncoded("ClientAction=" + action);
+    data.headers = {{"Host", "127.0.0.1:8080"}, {"User-Agent", "Mozilla/5.0"}};
+    Variant request = host::MakeAspRequest(std::move(data));
+    Variant response = host::MakeAspResponse(std::make_shared<host::AspResponseState>());
+    size_t length = 0;
+    core_->RunOnApartment([&] {
+      automation::MallocText text = automation::Call(core_->Plugin(), "DeviceGridAsp", request, response).TakeMallocText();
+      length = text.size();
+      benchmark::DoNotOptimize(text.data());
+    });
+    return length;
   }
 
   // The first entry the plug-in logged as a failure ("" when none).
@@ -113,6 +153,34 @@ void DevicePage(benchmark::State& state, bool compatibility, const char* action)
   if (std::string failure = host.Failure(); !failure.empty()) state.SkipWithError(failure.c_str());
 }
 
+// The page through the plug-in's library and across the C boundary, and the
+// same with the plug-in linked in, both taken as the answer's body.
+void DevicePageTaken(benchmark::State& state, bool library, const char* action, bool every_device = false) {
+#ifndef CORVANE_PLUGIN_PATH
+  if (library) {
+    state.SkipWithError("built without the plug-in library");
+    return;
+  }
+#endif
+  DemoHost host(false, library, every_device);
+  if (host.Page("xx").find("<b>User:</b> Owner") == std::string::npos) state.SkipWithError("no user on the page");
+  size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = host.PageTaken(action);
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+  if (std::string failure = host.Failure(); !failure.empty()) state.SkipWithError(failure.c_str());
+}
+
+BENCHMARK_CAPTURE(DevicePageTaken, AcrossTheBoundaryFullScreen, true, "xx")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(DevicePageTaken, LinkedInFullScreen, false, "xx")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(DevicePageTaken, AcrossTheBoundaryFullScreen1584, true, "xx", true)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(DevicePageTaken, LinkedInFullScreen1584, false, "xx", true)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(DevicePageTaken, AcrossTheBoundaryPoll, true, "x")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(DevicePage, BuiltInFullScreen, false, "xx")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(DevicePage, CompatibilityFullScreen, true, "xx")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(DevicePage, BuiltInPoll, false, "x")->UseRealTime()->Unit(benchmark::kMicrosecond);

@@ -2,7 +2,7 @@
 // the same sizes in the same run (wrk, keep-alive). Run by scripts/bench-load.
 //
 //   node bench/load.mjs --build DIR [--duration 10] [--runs 3] [--connections 1,20,100,1000]
-//                       [--answers poll,full-screen,led-image] [--extras yes|no]
+//                       [--answers poll,full-screen,led-image] [--extras yes|no] [--wrk-threads N]
 //
 // Prints, per answer and number of connections, the medians of requests/s,
 // p50 and p99 of host and nginx, errors, and the host's RSS before, during
@@ -22,6 +22,9 @@ const sourceDir = path.resolve(import.meta.dirname, '..');
 const duration = Number(args.duration || 10);
 const runs = Number(args.runs || 3);
 const connectionCounts = (args.connections || '1,20,100,1000').split(',').map(Number);
+// wrk's threads: at most one per connection, and by default no more than 4
+// (each is a loop of its own; more only take cores from the servers).
+const wrkThreads = Number(args['wrk-threads'] || 4);
 // The answers to run (names with dashes for blanks), and whether the idle
 // connections and the slow clients are measured too.
 const answerNames = (args.answers || 'poll,full-screen,led-image').toLowerCase().split(',');
@@ -56,10 +59,10 @@ async function waitForHttp(url) {
 }
 
 // wrk's figures: requests/s, p50 and p99 in ms, errors (socket errors and
-// answers other than 2xx/3xx).
+// answers other than 2xx/3xx) and what they were.
 // `pid`: a process whose largest RSS during the run is reported too.
 async function wrk(url, connections, seconds, pid) {
-  const threads = Math.min(connections, 4);
+  const threads = Math.min(connections, wrkThreads);
   let rss = 0;
   const sampler = pid ? setInterval(() => (rss = Math.max(rss, rssKb(pid))), 250) : null;
   const out = await new Promise((resolve, reject) => {
@@ -79,7 +82,10 @@ async function wrk(url, connections, seconds, pid) {
   const socket = out.match(/Socket errors: connect (\d+), read (\d+), write (\d+), timeout (\d+)/);
   const non2xx = out.match(/Non-2xx or 3xx responses: (\d+)/);
   const errors = (socket ? socket.slice(1).reduce((a, b) => a + Number(b), 0) : 0) + (non2xx ? Number(non2xx[1]) : 0);
+  const kinds = { connect: 0, read: 0, write: 0, timeout: 0, 'non-2xx': non2xx ? Number(non2xx[1]) : 0 };
+  if (socket) ['connect', 'read', 'write', 'timeout'].forEach((k, i) => (kinds[k] = Number(socket[i + 1])));
   return {
+    kinds,
     rps: Number((out.match(/Requests\/sec:\s+([\d.]+)/) || [])[1] || 0),
     p50: ms(line('50%')),
     p99: ms(line('99%')),
@@ -88,6 +94,17 @@ async function wrk(url, connections, seconds, pid) {
     rss,
   };
 }
+
+// Errors summed over runs, with their kinds: "12 (timeout 12)".
+const errorText = (results) => {
+  const sum = {};
+  for (const r of results) for (const [k, v] of Object.entries(r.kinds)) sum[k] = (sum[k] || 0) + v;
+  const total = Object.values(sum).reduce((a, b) => a + b, 0);
+  const parts = Object.entries(sum).filter(([, v]) => v > 0).map(([k, v]) => `${k} ${v}`);
+  return total ? `${total} (${parts.join(', ')})` : '0';
+};
+
+const load = () => os.loadavg().map((x) => x.toFixed(1)).join(' ');
 
 const median = (values) => {
   const s = [...values].sort((a, b) => a - b);
@@ -135,7 +152,7 @@ async function main() {
 worker_processes 1;
 pid ${work}/nginx.pid;
 error_log ${work}/nginx-error.log;
-events { worker_connections 4096; }
+events { worker_connections 4096; multi_accept on; }
 http {
   access_log off;
   client_body_temp_path ${work}/nginx-body;
@@ -154,6 +171,10 @@ http {
     await waitForHttp(`http://127.0.0.1:${nginxPort}/${ANSWERS[0].file}`);
 
     console.log(`wrk, keep-alive, ${duration} s per run, medians of ${runs} runs; nginx: one worker, the same bytes from files`);
+    console.log(
+      `machine: ${os.cpus().length} cores, load average ${load()} at the start; ` +
+        `open files: ${process.env.CORVANE_OPEN_FILES || 'not raised'}; wrk threads: up to ${wrkThreads}`,
+    );
     const rssStart = rssKb(host.pid);
     console.log(`host RSS at start: ${(rssStart / 1024).toFixed(1)} MB`);
     if (extras) await openConnections(hostPort, host.pid, 1000);
@@ -172,8 +193,8 @@ http {
         const rssDuring = Math.max(...h.map((x) => x.rss));
         const hr = median(h.map((x) => x.rps));
         const nr = median(n.map((x) => x.rps));
-        const errors = h.reduce((sum, x) => sum + x.errors, 0);
-        const nginxErrors = n.reduce((sum, x) => sum + x.errors, 0);
+        const errors = errorText(h);
+        const nginxErrors = errorText(n);
         console.log(
           `| ${a.name} | ${a.bytes} | ${c} | ${hr.toFixed(0)} | ${nr.toFixed(0)} | ${(hr / nr).toFixed(2)} | ` +
             `${median(h.map((x) => x.p50)).toFixed(2)} | ${median(h.map((x) => x.p99)).toFixed(2)} | ` +
@@ -181,7 +202,8 @@ http {
         );
       }
     }
-    console.log(`\nhost RSS after: ${(rssKb(host.pid) / 1024).toFixed(1)} MB`);
+    console.log(`\nload average at the end of the table: ${load()}`);
+    console.log(`host RSS after: ${(rssKb(host.pid) / 1024).toFixed(1)} MB`);
     if (extras) {
       await openConnections(hostPort, host.pid, 1000);
       await slowClients(hostPort, hostBase);

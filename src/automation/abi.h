@@ -11,7 +11,8 @@
  * 8204 Array of variants).
  *   - String: UTF-8, NUL-terminated, `length` bytes without the NUL, allocated
  *     with malloc(); whoever owns the variant frees it with free(). Both sides
- *     therefore share the C runtime's allocator (as they do on Linux).
+ *     therefore share the C runtime's allocator (as they do on Linux), and
+ *     the owner may keep the block itself instead of copying its text.
  *   - Boolean: -1 for true, 0 for false.
  *   - Date: days since 30 December 1899, the fraction being the time of day.
  *   - Currency: the amount times 10,000 as a 64-bit integer.

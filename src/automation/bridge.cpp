@@ -100,7 +100,7 @@ int32_t ExportedInvoke(cv_object* self, const char* name, int32_t flags, cv_vari
       cv_variant_clear(&args[i]);
       ToAbi(cpp_args[static_cast<size_t>(i)], &args[i]);
     }
-    if (result) ToAbi(r, result);
+    if (result) ToAbi(std::move(r), result);  // a page's block goes over as it is
     return 0;
   } catch (...) {
     // Nothing may leave through the C table, not even a failure to describe the failure.
@@ -157,7 +157,7 @@ class Imported : public Object {
       throw Error(rc, std::move(description), error.source ? error.source : "");
     }
     for (size_t i = 0; i < args.size(); ++i) args[i] = FromAbi(c_args[i]);
-    return FromAbi(result);
+    return TakeFromAbi(&result);
   }
 
  private:
@@ -278,6 +278,34 @@ void ToAbi(const Variant& v, cv_variant* out) {
       break;
     }
   }
+}
+
+void ToAbi(Variant&& v, cv_variant* out) {
+  if (!v.IsString()) {
+    ToAbi(static_cast<const Variant&>(v), out);
+    return;
+  }
+  MallocText text = v.TakeMallocText();
+  out->type = CV_EMPTY;
+  const size_t length = text.size();
+  char* data = text.Release();
+  // The empty text has no block of its own; the C form always has one.
+  if (!data) data = CopyText("");
+  out->u.string.data = data;
+  out->u.string.length = length;
+  out->type = CV_STRING;
+}
+
+Variant TakeFromAbi(cv_variant* v) {
+  if (v->type != CV_STRING) {
+    Variant out = FromAbi(*v);
+    cv_variant_clear(v);
+    return out;
+  }
+  MallocText text = MallocText::Adopt(v->u.string.data, v->u.string.length);
+  v->type = CV_EMPTY;
+  v->u.double_ = 0;
+  return Variant(std::move(text));
 }
 
 Variant FromAbi(const cv_variant& v) {

@@ -26,8 +26,14 @@ Ref<Object> Import(cv_object* object);
 
 // Fills the Empty C variant `out` with a copy of `v`.
 void ToAbi(const Variant& v, cv_variant* out);
+// The same, taking what `v` holds: a String's malloc()ed block (see
+// MallocText) goes into `out` as it is, without a copy.
+void ToAbi(Variant&& v, cv_variant* out);
 // A copy of the C variant (it stays owned by the caller).
 Variant FromAbi(const cv_variant& v);
+// The C variant's value, taking over its String's block instead of copying
+// it; `v` is left Empty (other types are copied and `v` is cleared).
+Variant TakeFromAbi(cv_variant* v);
 
 // How many objects of this binary are held from the other side right now.
 int64_t LiveExports();

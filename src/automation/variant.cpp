@@ -14,6 +14,14 @@ namespace {
 
 Error Mismatch() { return Error(err::kTypeMismatch); }
 
+// The text of a String in either form ("" for other types).
+template <class Value>
+std::string_view Text(const Value& v) {
+  if (auto* s = std::get_if<std::string>(&v)) return *s;
+  if (auto* block = std::get_if<MallocText>(&v)) return block->View();
+  return {};
+}
+
 template <class... F>
 struct Overload : F... {
   using F::operator()...;
@@ -115,7 +123,7 @@ VarType Variant::type() const {
                                        VarType::Integer, VarType::Long,  VarType::Single,
                                        VarType::Double, VarType::Date,   VarType::String,
                                        VarType::Object, VarType::Array,  VarType::Byte,
-                                       VarType::Currency, VarType::Error};
+                                       VarType::Currency, VarType::Error, VarType::String};
   return kTypes[v_.index()];
 }
 
@@ -127,11 +135,36 @@ bool Variant::IsNumber() const {
 
 const std::string& Variant::AsString() const {
   if (auto* s = std::get_if<std::string>(&v_)) return *s;
+  if (auto* block = std::get_if<MallocText>(&v_)) {
+    // The same text in the other form; what the variant holds is unchanged.
+    auto& self = const_cast<Variant&>(*this);
+    std::string text(block->View());
+    return self.v_.emplace<std::string>(std::move(text));
+  }
   throw Mismatch();
 }
 
 std::string Variant::TakeString() {
   if (auto* s = std::get_if<std::string>(&v_)) return std::exchange(*s, std::string());
+  if (auto* block = std::get_if<MallocText>(&v_)) {
+    std::string text(block->View());
+    v_ = std::string();
+    return text;
+  }
+  throw Mismatch();
+}
+
+MallocText Variant::TakeMallocText() {
+  if (auto* block = std::get_if<MallocText>(&v_)) {
+    MallocText out = std::move(*block);
+    v_ = std::string();
+    return out;
+  }
+  if (auto* s = std::get_if<std::string>(&v_)) {
+    MallocText out = MallocText::Copy(*s);
+    v_ = std::string();
+    return out;
+  }
   throw Mismatch();
 }
 
@@ -173,6 +206,7 @@ std::string Variant::ToString() const {
                [](double d) { return FormatNumber(d, 15); },
                [](Date d) { return FormatDate(d); },
                [](const std::string& s) { return s; },
+               [](const MallocText& s) { return std::string(s.View()); },
                [this](const Ref<Object>&) { return DefaultValue(*this).ToString(); },
                [](const std::shared_ptr<Array>&) -> std::string { throw Mismatch(); },
                [](uint8_t b) { return std::to_string(b); },
@@ -191,7 +225,7 @@ bool Variant::ToBool() const {
                [](float f) { return f != 0; },
                [](double d) { return d != 0; },
                [](Date d) { return d.serial != 0; },
-               [](const std::string& s) {
+               [](std::string_view s) {
                  if (EqualsNoCase(s, "True")) return true;
                  if (EqualsNoCase(s, "False")) return false;
                  if (auto n = ParseNumber(s)) return *n != 0;
@@ -215,7 +249,7 @@ double Variant::ToDouble() const {
                [](float f) { return static_cast<double>(f); },
                [](double d) { return d; },
                [](Date d) { return d.serial; },
-               [](const std::string& s) {
+               [](std::string_view s) {
                  if (auto n = ParseNumber(s)) return *n;
                  throw Mismatch();
                },
@@ -256,8 +290,8 @@ Currency Variant::ToCurrency() const {
   if (auto* i = std::get_if<int32_t>(&v_)) return Currency{int64_t{*i} * 10000};
   if (auto* i = std::get_if<int16_t>(&v_)) return Currency{int64_t{*i} * 10000};
   if (auto* b = std::get_if<uint8_t>(&v_)) return Currency{int64_t{*b} * 10000};
-  if (auto* s = std::get_if<std::string>(&v_)) {
-    if (auto exact = CurrencyFromDecimalText(*s)) return *exact;
+  if (IsString()) {
+    if (auto exact = CurrencyFromDecimalText(Text(v_))) return *exact;
   }
   return CurrencyFromDouble(ToDouble());
 }
@@ -265,6 +299,8 @@ Currency Variant::ToCurrency() const {
 Ref<Object> Variant::ToObject() const { return AsObject(); }
 
 bool operator==(const Variant& a, const Variant& b) {
+  // A String is equal to a String of the same text, whichever form it has.
+  if (a.IsString() || b.IsString()) return a.IsString() && b.IsString() && Text(a.v_) == Text(b.v_);
   if (a.v_.index() != b.v_.index()) return false;
   if (auto* x = std::get_if<std::shared_ptr<Array>>(&a.v_))
     return **x == *std::get<std::shared_ptr<Array>>(b.v_);

@@ -23,6 +23,7 @@
 #include <variant>
 #include <vector>
 
+#include "automation/malloc_text.h"
 #include "automation/object.h"
 
 namespace corvane::automation {
@@ -95,6 +96,9 @@ class Variant {
   Variant(std::string s) : v_(std::move(s)) {}
   Variant(std::string_view s) : v_(std::string(s)) {}
   Variant(const char* s) : v_(std::string(s)) {}
+  // A String whose text stays in its malloc()ed block, to be handed on across
+  // the C boundary without a copy (see TakeMallocText).
+  explicit Variant(MallocText s) : v_(std::move(s)) {}
   Variant(Ref<Object> o) : v_(std::move(o)) {}
   template <class T, class = std::enable_if_t<std::is_base_of_v<Object, T> && !std::is_same_v<T, Object>>>
   Variant(Ref<T> o) : v_(Ref<Object>(std::move(o))) {}
@@ -117,9 +121,14 @@ class Variant {
   bool IsNumber() const;
 
   // The stored value, without conversion (type mismatch when of another type).
+  // A String held in a malloc()ed block becomes a std::string here first
+  // (one copy; the variant then holds the std::string).
   const std::string& AsString() const;
   // Moves the text out of a String (type mismatch for other types), leaving "".
   std::string TakeString();
+  // The text of a String as a malloc()ed block, leaving "": the block itself
+  // when the variant holds one, otherwise a copy. Type mismatch for other types.
+  MallocText TakeMallocText();
   const Ref<Object>& AsObject() const;  // Nothing is a null Ref
   const Array& AsArray() const;
   Array& MutableArray();  // copies the elements first when they are shared
@@ -146,8 +155,9 @@ class Variant {
   struct NullTag {
     friend bool operator==(NullTag, NullTag) { return true; }
   };
+  // A String is a std::string, or a MallocText on its way across the C boundary.
   std::variant<std::monostate, NullTag, bool, int16_t, int32_t, float, double, Date, std::string,
-               Ref<Object>, std::shared_ptr<Array>, uint8_t, Currency, ErrorCode>
+               Ref<Object>, std::shared_ptr<Array>, uint8_t, Currency, ErrorCode, MallocText>
       v_;
 };
 

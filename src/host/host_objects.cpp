@@ -3,6 +3,7 @@
 #include <limits>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace corvane::host {
@@ -61,7 +62,7 @@ class HsObject : public automation::Dispatchable<HsObject> {
     auto value = WithSettings("Cannot read the setting",
                               [&] { return backend().Settings().Get(file, a[0].ToString(), a[1].ToString()); });
     if (!value) return a[2];
-    return Variant(*value);
+    return Variant(std::move(*value));
   }
 
   void SaveIniSetting(Args a) {

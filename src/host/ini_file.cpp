@@ -11,6 +11,7 @@
 
 #include "automation/object.h"
 #include "platform/platform.h"
+#include "platform/site_files.h"
 
 namespace corvane::host {
 
@@ -90,8 +91,6 @@ std::function<int(const fs::path&)>& ReadFaultHook() {
   throw std::system_error(error, std::generic_category(), what);
 }
 
-int64_t Nanoseconds(const struct timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
-
 // The name of a temporary file of WriteFileAtomically: ".NAME.tmp-XXXXXX".
 bool IsTemporaryName(const std::string& name) {
   constexpr std::string_view kMark = ".tmp-";
@@ -134,36 +133,82 @@ IniDocument IniDocument::Parse(std::string_view text) {
     if (nl == std::string_view::npos) break;
     pos = nl + 1;
   }
+  doc.Index();
   return doc;
 }
 
-std::optional<std::pair<size_t, size_t>> IniDocument::FindSection(std::string_view section) const {
-  std::optional<size_t> begin;
-  // Lines before the first header belong to a section without a name.
-  if (section.empty()) begin = 0;
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    auto name = SectionName(Content(lines_[i], i == 0));
-    if (!name) continue;
-    if (begin) return std::make_pair(*begin, i);
-    if (EqualsNoCase(*name, section)) begin = i;
+namespace {
+
+// Names match as EqualsNoCase matches them in the "C" locale the process
+// runs in: ASCII letters without regard to case, every other byte as it is.
+unsigned char FoldAscii(char c) {
+  auto u = static_cast<unsigned char>(c);
+  return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
+}
+
+}  // namespace
+
+size_t IniDocument::NoCaseHash::operator()(std::string_view s) const {
+  // FNV-1a over the folded bytes.
+  size_t h = 14695981039346656037ull;
+  for (char c : s) {
+    h ^= FoldAscii(c);
+    h *= 1099511628211ull;
   }
-  if (begin) return std::make_pair(*begin, lines_.size());
-  return std::nullopt;
+  return h;
+}
+
+bool IniDocument::NoCaseEqual::operator()(std::string_view a, std::string_view b) const {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  return true;
+}
+
+void IniDocument::Index() {
+  sections_.clear();
+  // Lines before the first header belong to a section without a name, which
+  // a header "[]" later on does not take over.
+  Section* open = &sections_.try_emplace(std::string()).first->second;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    std::string_view line = Content(lines_[i], i == 0);
+    if (auto name = SectionName(line)) {
+      if (open) open->end = i;
+      // Only the first section of a name counts; the lines of a later one
+      // belong to none.
+      auto [it, fresh] = sections_.try_emplace(std::string(*name));
+      open = fresh ? &it->second : nullptr;
+      if (open) open->begin = i;
+      continue;
+    }
+    if (!open) continue;
+    if (auto k = KeyOf(line)) open->keys.try_emplace(std::string(*k), i);
+  }
+  if (open) open->end = lines_.size();
+}
+
+std::optional<std::pair<size_t, size_t>> IniDocument::FindSection(std::string_view section) const {
+  auto it = sections_.find(section);
+  if (it == sections_.end()) return std::nullopt;
+  return std::make_pair(it->second.begin, it->second.end);
 }
 
 std::optional<std::string> IniDocument::Get(std::string_view section, std::string_view key) const {
-  auto range = FindSection(section);
-  if (!range) return std::nullopt;
-  for (size_t i = range->first; i < range->second; ++i) {
-    std::string_view line = Content(lines_[i], i == 0);
-    auto k = KeyOf(line);
-    if (k && EqualsNoCase(*k, key)) return std::string(Trim(line.substr(line.find('=') + 1)));
-  }
-  return std::nullopt;
+  auto s = sections_.find(section);
+  if (s == sections_.end()) return std::nullopt;
+  auto k = s->second.keys.find(key);
+  if (k == s->second.keys.end()) return std::nullopt;
+  std::string_view line = lines_[k->second];
+  return std::string(Trim(line.substr(line.find('=') + 1)));
 }
 
 void IniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
   CheckNames(section, key);
+  ChangeLines(section, key, value);
+  Index();
+}
+
+void IniDocument::ChangeLines(std::string_view section, std::string_view key, std::string_view value) {
   const std::string v = OneLine(value);
   const std::string entry = OneLine(key) + "=" + v;
   auto range = FindSection(section);
@@ -272,56 +317,113 @@ void WriteFileAtomically(const fs::path& file, std::string_view text) {
 IniStore::IniStore(fs::path folder, std::function<void(const std::string&)> log)
     : folder_(std::move(folder)), log_(std::move(log)) {}
 
-fs::path IniStore::Resolve(std::string_view file_name) const {
+namespace {
+
+void CheckPlainName(std::string_view file_name) {
   if (file_name.empty() || file_name == "." || file_name == ".." ||
       file_name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) {
     throw std::invalid_argument("not a plain file name: " + std::string(file_name));
   }
-  fs::path exact = folder_ / std::string(file_name);
-  std::error_code ec;
-  if (fs::exists(exact, ec)) return exact;
-  for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
-    if (EqualsNoCase(it->path().filename().string(), file_name)) return it->path();
-  }
-  return exact;
 }
 
-IniDocument IniStore::LoadLocked(const fs::path& file) {
+// One look at `file` through the platform, and the system's reason when it
+// found nothing for another reason than a missing entry (the platform's look
+// tells none: a path it cannot look at is not there).
+platform::FileStamp LookAtFile(const fs::path& file, int& error) {
+  platform::FileStamp stamp = platform::Current().Stat(file.string());
+  error = 0;
+  struct stat st {};
+  if (stamp.kind == platform::FileStamp::kMissing && ::stat(file.c_str(), &st) != 0 && errno != ENOENT) error = errno;
+  return stamp;
+}
+
+}  // namespace
+
+IniStore::Found IniStore::Find(std::string_view file_name) const {
+  CheckPlainName(file_name);
+  Found found;
+  found.file = folder_ / std::string(file_name);
+  found.stamp = LookAtFile(found.file, found.error);
+  if (found.stamp.kind != platform::FileStamp::kMissing || found.error != 0) return found;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+    if (EqualsNoCase(it->path().filename().string(), file_name)) {
+      found.file = it->path();
+      found.stamp = LookAtFile(found.file, found.error);
+      break;
+    }
+  }
+  return found;
+}
+
+fs::path IniStore::Resolve(std::string_view file_name) const { return Find(file_name).file; }
+
+IniStore::Cached& IniStore::LoadLocked(const Found& found) {
   try {
-    IniDocument doc = ReadLocked(file);
-    if (unreadable_.erase(file) > 0 && log_) log_("The settings file " + file.string() + " can be read again");
-    return doc;
+    Cached& c = ReadLocked(found);
+    if (unreadable_.erase(found.file) > 0 && log_)
+      log_("The settings file " + found.file.string() + " can be read again");
+    return c;
   } catch (const std::system_error& e) {
-    cache_.erase(file);
-    if (unreadable_.insert(file).second && log_) {
-      log_("Cannot read " + file.string() + ": " + e.code().message() +
+    ForgetLocked(found.file.string());
+    if (unreadable_.insert(found.file).second && log_) {
+      log_("Cannot read " + found.file.string() + ": " + e.code().message() +
            "; its settings are not used and saves to it are refused until it can be read");
     }
     throw;
   }
 }
 
-IniDocument IniStore::ReadLocked(const fs::path& file) {
-  const std::string what = "cannot read " + file.string();
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) {
-    int e = errno;
-    // Only a file that is not there is an empty document.
-    if (e != ENOENT) Throw(e, what);
-    cache_.erase(file);
-    return {};
-  }
-  if (S_ISDIR(st.st_mode)) Throw(EISDIR, what);
-  if (!S_ISREG(st.st_mode)) Throw(EINVAL, what + ", which is no regular file");
-  if (auto& hook = ReadFaultHook(); hook) {
-    if (int e = hook(file); e != 0) Throw(e, what);
-  }
-  Stamp stamp{Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim), static_cast<uintmax_t>(st.st_size),
-              static_cast<uintmax_t>(st.st_ino)};
+IniStore::Cached& IniStore::KeepLocked(const std::string& file) {
+  // Bounds what names never seen before can make the store keep.
+  constexpr size_t kMaxKeptFiles = 256;
   auto it = cache_.find(file);
-  if (it != cache_.end() && it->second.stamp == stamp) return it->second.doc;
+  if (it != cache_.end()) return it->second;
+  if (cache_.size() >= kMaxKeptFiles) {
+    cache_.clear();
+    resolved_.clear();
+  }
+  return cache_[file];
+}
+
+void IniStore::ForgetLocked(const std::string& file) {
+  auto it = cache_.find(file);
+  if (it == cache_.end()) return;
+  std::erase_if(resolved_, [&](const auto& r) { return r.second == &it->second; });
+  cache_.erase(it);
+}
+
+IniStore::Cached& IniStore::ReadLocked(const Found& found) {
+  const fs::path& file = found.file;
+  const platform::FileStamp& stamp = found.stamp;
+  auto what = [&] { return "cannot read " + file.string(); };
+  if (found.error != 0) Throw(found.error, what());
+  // Only a file that is not there is an empty document.
+  if (stamp.kind == platform::FileStamp::kMissing) {
+    Cached& c = KeepLocked(file.string());
+    c.stamp = stamp;
+    c.read_at = 0;
+    c.doc = IniDocument();
+    return c;
+  }
+  if (stamp.kind == platform::FileStamp::kFolder) Throw(EISDIR, what());
+  if (stamp.kind != platform::FileStamp::kFile) Throw(EINVAL, what() + ", which is no regular file");
+  if (auto& hook = ReadFaultHook(); hook) {
+    if (int e = hook(file); e != 0) Throw(e, what());
+  }
+  const std::string key = file.string();
+  if (auto it = cache_.find(key); it != cache_.end()) {
+    const Cached& kept = it->second;
+    if (kept.stamp == stamp && platform::Settled(stamp, kept.read_at)) return it->second;
+  }
+  // The look came before the read, so a file that changes meanwhile shows
+  // other marks at the next look and is read again.
+  const int64_t read_at = platform::Current().FileClock();
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) Throw(errno, what);
+  if (fd < 0) {
+    int e = errno;
+    Throw(e, what());
+  }
   std::string text;
   char buf[8192];
   while (true) {
@@ -330,15 +432,17 @@ IniDocument IniStore::ReadLocked(const fs::path& file) {
       if (errno == EINTR) continue;
       int e = errno;
       ::close(fd);
-      Throw(e, what);
+      Throw(e, what());
     }
     if (n == 0) break;
     text.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
-  IniDocument doc = IniDocument::Parse(text);
-  cache_[file] = Cached{stamp, doc};
-  return doc;
+  Cached& c = KeepLocked(key);
+  c.stamp = stamp;
+  c.read_at = read_at;
+  c.doc = IniDocument::Parse(text);
+  return c;
 }
 
 IniStore::Look IniStore::HoldLook() {
@@ -357,46 +461,35 @@ IniStore::Look::~Look() {
 }
 
 std::optional<std::string> IniStore::Get(std::string_view file_name, std::string_view section, std::string_view key) {
-  std::unique_lock lock(mu_);
-  if (looks_held_ > 0) {
-    auto name = resolved_.find(file_name);
-    if (name != resolved_.end()) {
-      auto it = cache_.find(name->second);
-      if (it != cache_.end() && it->second.look == look_) return it->second.doc.Get(section, key);
-    }
-  }
-  lock.unlock();
-  fs::path file = Resolve(file_name);
-  lock.lock();
-  if (looks_held_ > 0) {
-    auto it = cache_.find(file);
-    if (it == cache_.end() || it->second.look != look_) {
-      LoadLocked(file);
-      it = cache_.find(file);
-    }
-    if (it == cache_.end()) return std::nullopt;  // no such file
-    it->second.look = look_;
-    resolved_.insert_or_assign(std::string(file_name), file);
-    return it->second.doc.Get(section, key);
-  }
-  return LoadLocked(file).Get(section, key);
+  std::lock_guard lock(mu_);
+  if (looks_held_ == 0) return LoadLocked(Find(file_name)).doc.Get(section, key);
+  if (auto r = resolved_.find(file_name); r != resolved_.end()) return r->second->doc.Get(section, key);
+  Found found = Find(file_name);
+  // A file already looked at in this look under another spelling of its
+  // name is the version seen then.
+  auto it = cache_.find(found.file.string());
+  Cached& c = it != cache_.end() && it->second.look == look_ ? it->second : LoadLocked(found);
+  c.look = look_;
+  resolved_.insert_or_assign(std::string(file_name), &c);
+  return c.doc.Get(section, key);
 }
 
 void IniStore::Set(std::string_view file_name, std::string_view section, std::string_view key,
                    std::string_view value) {
-  fs::path file = Resolve(file_name);
   std::lock_guard lock(mu_);
-  IniDocument doc = LoadLocked(file);
+  Found found = Find(file_name);
+  IniDocument doc = LoadLocked(found).doc;
   doc.Set(section, key, value);
   std::string text = doc.Text();
+  const fs::path& file = found.file;
   fs::create_directories(folder_);
   // A linked settings file stays linked: its target is replaced.
   std::error_code link_ec;
   fs::path target = fs::is_symlink(file, link_ec) ? fs::canonical(file) : file;
   WriteFileAtomically(target, text);
-  // The next read sees the new stamp and reads the file again: what is
-  // served is always what the disk holds.
-  cache_.erase(file);
+  // The next read looks at the file again: what is served is always what
+  // the disk holds.
+  ForgetLocked(file.string());
 }
 
 }  // namespace corvane::host

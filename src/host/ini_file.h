@@ -26,8 +26,11 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace corvane::host {
 
@@ -49,13 +52,36 @@ class IniDocument {
   std::string Text() const;
 
  private:
+  // Names hashed and compared without regard to letter case.
+  struct NoCaseHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const;
+  };
+  struct NoCaseEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
+  template <class T>
+  using NoCaseMap = std::unordered_map<std::string, T, NoCaseHash, NoCaseEqual>;
+
+  // The lines [begin, end) of the first section of a name (its header at
+  // begin), and the line of the first entry of each key in them.
+  struct Section {
+    size_t begin = 0, end = 0;
+    NoCaseMap<size_t> keys;
+  };
+
   // Index range [begin, end) of the lines of the first section of that name
   // (the header included at begin), or nothing.
   std::optional<std::pair<size_t, size_t>> FindSection(std::string_view section) const;
+  void ChangeLines(std::string_view section, std::string_view key, std::string_view value);
+  // Makes sections_ again from the lines.
+  void Index();
 
   std::vector<std::string> lines_;
   std::string eol_ = "\n";
   bool final_eol_ = true;
+  NoCaseMap<Section> sections_;
 };
 
 // Writes `text` to `file` atomically (temporary file, fsync, rename, fsync of
@@ -84,7 +110,12 @@ void SetAtomicWriteFaultForTesting(std::function<bool(std::string_view stage)> f
 void SetIniReadFaultForTesting(std::function<int(const std::filesystem::path& file)> fail);
 
 // The INI files of one folder, read through a cache that notices files
-// changed on the disk (by modification time and size). Safe from any thread.
+// changed on the disk: one look at a file (its size, dates of change, inode
+// and device) tells whether the document kept of it is still the file's.
+// File dates are coarser than the clock, so a file changed twice in quick
+// succession could keep its marks: a kept document is trusted only when the
+// file had been left alone for two seconds before it was read, and a file
+// changed more recently is read again at every look. Safe from any thread.
 class IniStore {
  public:
   // `log` (may be empty) hears of a file that cannot be read: once when it
@@ -120,34 +151,43 @@ class IniStore {
   Look HoldLook();
 
  private:
-  // What tells a file's versions apart: a rewrite changes the time of the
-  // last change or the size, a chmod the status change time, a rename over
-  // it the inode.
-  struct Stamp {
-    int64_t mtime_ns = 0;
-    int64_t ctime_ns = 0;
-    uintmax_t size = 0;
-    uintmax_t inode = 0;
-    friend bool operator==(const Stamp&, const Stamp&) = default;
-  };
   struct Cached {
-    Stamp stamp;
+    platform::FileStamp stamp;  // kMissing: no such file
+    int64_t read_at = 0;        // FileClock before the read
     IniDocument doc;
     uint64_t look = 0;  // the look in which the file was last looked at
   };
-  // The current document of the file (empty when it does not exist).
-  // Throws std::system_error when it exists but cannot be read.
-  IniDocument LoadLocked(const std::filesystem::path& file);
-  IniDocument ReadLocked(const std::filesystem::path& file);
+  // A file of the folder and one look at it: `error` is the system's reason
+  // when the look failed for another one than a missing file (0 otherwise).
+  struct Found {
+    std::filesystem::path file;
+    platform::FileStamp stamp;
+    int error = 0;
+  };
+  // Throws std::invalid_argument as Resolve.
+  Found Find(std::string_view file_name) const;
+  // The current document of the file, kept in cache_ (an empty one when the
+  // file does not exist). Throws std::system_error when it exists but cannot
+  // be read, and logs that as the constructor says.
+  Cached& LoadLocked(const Found& found);
+  Cached& ReadLocked(const Found& found);
+  Cached& KeepLocked(const std::string& file);
+  void ForgetLocked(const std::string& file);
+
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
 
   std::filesystem::path folder_;
   std::function<void(const std::string&)> log_;
   std::mutex mu_;
-  std::map<std::filesystem::path, Cached> cache_;
-  std::set<std::filesystem::path> unreadable_;  // reported, not readable since
+  std::unordered_map<std::string, Cached> cache_;  // by the file's path
+  std::set<std::filesystem::path> unreadable_;      // reported, not readable since
   int looks_held_ = 0;
   uint64_t look_ = 0;  // counts looks; 0: none yet
-  std::map<std::string, std::filesystem::path, std::less<>> resolved_;  // names resolved in this look
+  // The files looked at in this look, by the names they were asked for.
+  std::unordered_map<std::string, Cached*, NameHash, std::equal_to<>> resolved_;
 };
 
 }  // namespace corvane::host

@@ -47,9 +47,9 @@ Variant RunScript(PluginState& st, const char* procedure, A&&... args) {
 }  // namespace
 
 Variant DeviceGridAsp(PluginState& st, const Variant& request, const Variant& response) {
-  std::string result;
+  Variant result = Variant(std::string());
   Procedure p(st, "DeviceGridASP");
-  p.OnFailure([&](const Error& e) { result = "<HTML>" + e.description() + "</HTML>"; });
+  p.OnFailure([&](const Error& e) { result = Variant("<HTML>" + e.description() + "</HTML>"); });
   std::string& action = st.request.ClientAction;
   const Variant& hs = st.host.hs;
 
@@ -101,13 +101,15 @@ Variant DeviceGridAsp(PluginState& st, const Variant& request, const Variant& re
 
   if (p.Test(130, [&] { return !action.empty(); })) {
     p.Step(140, [&] { ProcessASP(st, request, response); });
-    p.Step(150, [&] { result = CurrentPage(st).Value(); });
+    // The page's one copy: from the page buffer into the block that crosses
+    // to the host as it is.
+    p.Step(150, [&] { result = Variant(automation::MallocText::Copy(CurrentPage(st).View())); });
   } else {
     if (p.Test(160, [&] { return st.settings.PropertiesRefreshNeeded; })) p.Step(170, [&] { InitHW(st, 0); });
-    p.Step(180, [&] { result = Frameset(); });
+    p.Step(180, [&] { result = Variant(Frameset()); });
   }
   p.Step(190, [&] { ClosePage(st); });
-  return Variant(std::move(result));
+  return result;
 }
 
 void ProcessASP(PluginState& st, const Variant& request, const Variant& response) {

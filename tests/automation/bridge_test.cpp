@@ -297,6 +297,76 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"Nested", Variant(Array::Of({Variant(FieldsByRows()), Variant(Array::Of({"x"}))})), CV_ARRAY}),
     [](const auto& p) { return std::string(p.param.what); });
 
+// ---- a String crossing in its malloc()ed block ----
+
+// A C object whose Page member answers a text and remembers its block.
+struct Pager {
+  cv_object base;
+  uint32_t refs;
+  const char* handed;
+};
+
+uint32_t PagerAddRef(cv_object* self) { return ++reinterpret_cast<Pager*>(self)->refs; }
+uint32_t PagerRelease(cv_object* self) { return --reinterpret_cast<Pager*>(self)->refs; }
+int32_t PagerInvoke(cv_object* self, const char*, int32_t, cv_variant*, int32_t, cv_variant* result, cv_error*) {
+  *result = CString("<html>the page</html>");
+  reinterpret_cast<Pager*>(self)->handed = result->u.string.data;
+  return 0;
+}
+const cv_object_vtbl kPagerVtbl = {PagerAddRef, PagerRelease, PagerInvoke};
+
+TEST_F(BridgeTest, AResultTextCrossesInItsBlockWithoutACopy) {
+  // Out: the block the C++ member answered with is the block the C caller gets.
+  const char* built = nullptr;
+  auto page = MakeRef<FunctionObject>("Page");
+  page->On("Page", [&](Args) {
+    MallocText text = MallocText::Copy("<html>built</html>");
+    built = text.data();
+    return Variant(std::move(text));
+  });
+  page->On("Plain", [](Args) { return Variant("plain"); });
+  page->On("Nothing", [](Args) { return Variant(MallocText()); });
+  cv_object* out = Export(page);
+  cv_variant result{CV_EMPTY, {}};
+  cv_error error{0, nullptr, nullptr};
+  ASSERT_EQ(out->vtbl->invoke(out, "Page", CV_METHOD, nullptr, 0, &result, &error), 0);
+  ASSERT_EQ(result.type, CV_STRING);
+  EXPECT_EQ(result.u.string.data, built);
+  EXPECT_EQ(Text(result), "<html>built</html>");
+  EXPECT_EQ(result.u.string.data[result.u.string.length], '\0');
+  cv_variant_clear(&result);
+  // A plain String and the empty text without a block arrive as C strings too.
+  ASSERT_EQ(out->vtbl->invoke(out, "Plain", CV_METHOD, nullptr, 0, &result, &error), 0);
+  EXPECT_EQ(Text(result), "plain");
+  cv_variant_clear(&result);
+  ASSERT_EQ(out->vtbl->invoke(out, "Nothing", CV_METHOD, nullptr, 0, &result, &error), 0);
+  ASSERT_EQ(result.type, CV_STRING);
+  ASSERT_NE(result.u.string.data, nullptr);
+  EXPECT_EQ(Text(result), "");
+  cv_variant_clear(&result);
+  out->vtbl->release(out);
+
+  // In: the block the C side answered with is adopted, not copied, and freed
+  // once, by whoever holds it last.
+  Pager pager{{&kPagerVtbl}, 1, nullptr};
+  {
+    Ref<Object> imported = Import(&pager.base);
+    Variant text = imported->Invoke("Page", CallKind::Method, Args());
+    ASSERT_TRUE(text.IsString());
+    Variant copy = text;  // a copy has a block of its own
+    MallocText taken = text.TakeMallocText();
+    EXPECT_EQ(taken.data(), pager.handed);
+    EXPECT_EQ(taken.View(), "<html>the page</html>");
+    EXPECT_EQ(copy.ToString(), "<html>the page</html>");
+    // Back out again as it is.
+    cv_variant again{CV_EMPTY, {}};
+    ToAbi(Variant(std::move(taken)), &again);
+    EXPECT_EQ(again.u.string.data, pager.handed);
+    cv_variant_clear(&again);
+  }
+  EXPECT_EQ(pager.refs, 1u);
+}
+
 TEST_F(BridgeTest, CLayoutOfValues) {
   cv_variant c{CV_EMPTY, {}};
   ToAbi(Variant(true), &c);

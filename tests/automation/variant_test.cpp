@@ -324,6 +324,60 @@ TEST(VariantTest, StoredValueAccessorsDoNotConvert) {
   EXPECT_FALSE(Variant(Ref<Object>()).ToObject());
 }
 
+// A String held in a malloc()ed block (on its way across the C boundary)
+// reads as the same String in every conversion.
+struct BlockTextCase {
+  const char* text;
+};
+
+class BlockTextTest : public ::testing::TestWithParam<BlockTextCase> {};
+
+TEST_P(BlockTextTest, ReadsLikeTheSameText) {
+  const std::string text = GetParam().text;
+  const Variant plain(text);
+  const Variant block(MallocText::Copy(text));
+  EXPECT_EQ(block.type(), VarType::String);
+  EXPECT_EQ(block, plain);
+  EXPECT_EQ(plain, block);
+  EXPECT_EQ(block.ToString(), text);
+  auto same = [&](auto convert) {
+    std::string a, b;
+    try { a = std::to_string(convert(plain)); } catch (const Error& e) { a = "error " + std::to_string(e.number()); }
+    try { b = std::to_string(convert(block)); } catch (const Error& e) { b = "error " + std::to_string(e.number()); }
+    EXPECT_EQ(a, b) << text;
+  };
+  same([](const Variant& v) { return v.ToBool(); });
+  same([](const Variant& v) { return v.ToDouble(); });
+  same([](const Variant& v) { return v.ToLong(); });
+  same([](const Variant& v) { return v.ToCurrency().scaled; });
+  EXPECT_EQ(IsNumeric(block), IsNumeric(plain));
+  // A copy is a text of its own; AsString and TakeString see the same text.
+  Variant copy = block;
+  EXPECT_EQ(copy.AsString(), text);
+  EXPECT_EQ(copy.TakeString(), text);
+  EXPECT_EQ(copy, Variant(""));
+  EXPECT_EQ(block.ToString(), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, BlockTextTest,
+                         ::testing::Values(BlockTextCase{""}, BlockTextCase{"page <b>text</b>"},
+                                           BlockTextCase{"True"}, BlockTextCase{" 12.5 "},
+                                           BlockTextCase{"922337203685477.5807"}, BlockTextCase{"&H10"}));
+
+TEST(VariantTest, TakeMallocTextHandsOverTheBlockItself) {
+  MallocText text = MallocText::Copy("the page");
+  const char* block = text.data();
+  Variant v(std::move(text));
+  MallocText out = v.TakeMallocText();
+  EXPECT_EQ(out.data(), block);
+  EXPECT_EQ(out.View(), "the page");
+  EXPECT_EQ(v, Variant(""));
+  // From a plain String: a block of its own with the same text.
+  Variant plain("plain");
+  EXPECT_EQ(plain.TakeMallocText().View(), "plain");
+  EXPECT_EQ(ErrorNumberOf([] { (void)Variant(5).TakeMallocText(); }), err::kTypeMismatch);
+}
+
 TEST(VariantTest, TypeNames) {
   EXPECT_EQ(TypeName(Variant()), "Empty");
   EXPECT_EQ(TypeName(Variant(int16_t{1})), "Integer");

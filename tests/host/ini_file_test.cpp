@@ -57,6 +57,56 @@ TEST(IniDocumentTest, ReadsSectionsAndKeysWithoutRegardToCase) {
   }
 }
 
+// Which lines belong to which section, and which key of a name is read,
+// also on a document read after changes made to it in memory.
+TEST(IniDocumentTest, FindsTheFirstSectionAndKeyOfANameBeforeAndAfterChanges) {
+  const char* const text =
+      "top=1\n"
+      "[]\n"
+      "top=2\n"
+      "[ Spaced ]\n"
+      "K=3\n"
+      "[unclosed\n"
+      "k2=4\n"
+      "[Caf\xC3\xA9]\n"
+      "k=5\n"
+      "[spaced] ; again\n"
+      "K=6\n"
+      "other=7\n";
+  struct Case {
+    const char* section;
+    const char* key;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {"", "top", "1"},  // the lines before the first header, which "[]" does not take over
+      {"spaced", "k", "3"},
+      {"SPACED", "K2", "4"},  // a "[" line without "]" is no header
+      {"Spaced", "other", std::nullopt},  // only the first section of a name counts
+      {"caf\xC3\xA9", "K", "5"},
+      {"CAF\xC3\x89", "k", std::nullopt},  // letters beyond ASCII match as written only
+      {"[unclosed", "k2", std::nullopt},
+  };
+  IniDocument doc = IniDocument::Parse(text);
+  for (const auto& c : cases) EXPECT_EQ(doc.Get(c.section, c.key), c.expected) << c.section << "/" << c.key;
+  // A key added near the top moves every later line: all is found where it went.
+  doc.Set("", "first", "0");
+  doc.Set("SPACED", "new", "8");
+  doc.Set("Added", "a", "9");
+  doc.Set("spaced", "K", "10");
+  for (const auto& c : cases) {
+    std::optional<std::string> expected = c.expected;
+    if (std::string_view(c.key) == "k" && std::string_view(c.section) == "spaced") expected = "10";
+    EXPECT_EQ(doc.Get(c.section, c.key), expected) << "after the changes: " << c.section << "/" << c.key;
+  }
+  EXPECT_THAT(doc.Get("", "FIRST"), Optional(std::string("0")));
+  EXPECT_THAT(doc.Get("spaced", "NEW"), Optional(std::string("8")));
+  EXPECT_THAT(doc.Get("added", "A"), Optional(std::string("9")));
+  EXPECT_EQ(doc.Get("Added", "new"), std::nullopt);
+  EXPECT_EQ(doc.Text(),
+            "top=1\nfirst=0\n[]\ntop=2\n[ Spaced ]\nK=10\n[unclosed\nk2=4\nnew=8\n[Caf\xC3\xA9]\nk=5\n"
+            "[spaced] ; again\nK=6\nother=7\n\n[Added]\na=9\n");
+}
+
 TEST(IniDocumentTest, ReadsFilesWithCarriageReturnsAndByteOrderMark) {
   IniDocument doc = IniDocument::Parse("\xEF\xBB\xBF[General]\r\nRefresh=10\r\nBackground=black");
   EXPECT_THAT(doc.Get("general", "refresh"), Optional(std::string("10")));

@@ -1,0 +1,91 @@
+#include "host/http_message.h"
+
+#include "automation/object.h"
+
+namespace corvane::host {
+
+namespace http = boost::beast::http;
+
+namespace {
+
+constexpr size_t kLoggedTextBytes = 200;
+
+}  // namespace
+
+const char* Reason(int status) {
+  switch (status) {
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 413: return "Content Too Large";
+    case 414: return "URI Too Long";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "";
+  }
+}
+
+Response Plain(unsigned version, int status, const std::string& message) {
+  Response res{static_cast<http::status>(status), version};
+  res.set(http::field::content_type, "text/plain; charset=utf-8");
+  res.body() = message + "\n";
+  return res;
+}
+
+Response PlainStatus(unsigned version, int status, const std::string& detail) {
+  std::string text = std::to_string(status) + " " + Reason(status);
+  return Plain(version, status, detail.empty() ? text : text + ": " + detail);
+}
+
+std::string ForLog(std::string_view text) {
+  std::string out(text.substr(0, kLoggedTextBytes));
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  if (text.size() > kLoggedTextBytes) out += "...";
+  return out;
+}
+
+std::string_view RawQuery(std::string_view target) {
+  size_t q = target.find('?');
+  if (q == std::string_view::npos) return {};
+  std::string_view query = target.substr(q + 1);
+  return query.substr(0, query.find('#'));
+}
+
+std::string_view RawPath(std::string_view target) { return target.substr(0, target.find_first_of("?#")); }
+
+std::string DecodedPath(std::string_view target) {
+  std::string path = PercentDecode(RawPath(target), false);
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
+std::optional<std::string> Header(const Request& req, http::field field) {
+  auto it = req.find(field);
+  if (it == req.end()) return std::nullopt;
+  return std::string(it->value());
+}
+
+std::optional<std::string> Header(const Request& req, std::string_view name) {
+  auto it = req.find(name);
+  if (it == req.end()) return std::nullopt;
+  return std::string(it->value());
+}
+
+std::string HeaderText(const Request& req, http::field field) { return Header(req, field).value_or(""); }
+
+FieldList PostedForm(const Request& req) {
+  if (req.method() != http::verb::post) return {};
+  std::string type = HeaderText(req, http::field::content_type);
+  std::string lower = automation::Lower(type);
+  if (lower.rfind("application/x-www-form-urlencoded", 0) == 0) return FieldList::ParseUrlEncoded(req.body());
+  if (lower.rfind("multipart/form-data", 0) == 0) return FieldList::ParseMultipart(type, req.body());
+  return {};
+}
+
+}  // namespace corvane::host

@@ -1,0 +1,113 @@
+// The HTTP messages of the reference host's web server, and small helpers to
+// read a request and to write a plain answer.
+//
+// An answer's body is a `PageText`: the host's own text, or the plug-in's
+// page in the malloc()ed block it came across the C boundary in, so the page
+// goes from that block to the socket without a copy.
+#pragma once
+
+#include <boost/asio/buffer.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/optional.hpp>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "automation/malloc_text.h"
+#include "host/asp_objects.h"
+
+namespace corvane::host {
+
+// A body's text: the host's own string, a kept file's bytes shared with the
+// cache, or a page in its malloc()ed block.
+class PageText {
+ public:
+  PageText() = default;
+  PageText& operator=(std::string text) {
+    Drop();
+    text_ = std::move(text);
+    return *this;
+  }
+  PageText& operator=(automation::MallocText block) {
+    Drop();
+    block_ = std::move(block);
+    return *this;
+  }
+  PageText& operator=(std::shared_ptr<const std::string> kept) {
+    Drop();
+    kept_ = std::move(kept);
+    return *this;
+  }
+  std::string_view View() const {
+    if (kept_) return *kept_;
+    if (!block_.empty()) return block_.View();
+    return text_;
+  }
+  size_t size() const { return View().size(); }
+  bool empty() const { return size() == 0; }
+  void clear() { Drop(); }
+
+ private:
+  void Drop() {
+    text_.clear();
+    block_ = {};
+    kept_.reset();
+  }
+  std::string text_;
+  automation::MallocText block_;
+  std::shared_ptr<const std::string> kept_;
+};
+
+// A Beast body of a PageText, for answers only (nothing is read into it).
+struct PageBody {
+  using value_type = PageText;
+
+  static std::uint64_t size(const value_type& body) { return body.size(); }
+
+  class writer {
+   public:
+    using const_buffers_type = boost::asio::const_buffer;
+    template <bool isRequest, class Fields>
+    writer(const boost::beast::http::header<isRequest, Fields>&, const value_type& body) : body_(body) {}
+    void init(boost::beast::error_code& ec) { ec = {}; }
+    boost::optional<std::pair<const_buffers_type, bool>> get(boost::beast::error_code& ec) {
+      ec = {};
+      std::string_view text = body_.View();
+      return {{const_buffers_type(text.data(), text.size()), false}};
+    }
+
+   private:
+    const value_type& body_;
+  };
+};
+
+using Request = boost::beast::http::request<boost::beast::http::string_body>;
+using Response = boost::beast::http::response<PageBody>;
+
+// The reason phrase of the statuses the host answers with.
+const char* Reason(int status);
+// A plain-text answer.
+Response Plain(unsigned version, int status, const std::string& message);
+// "404 Not Found", or "404 Not Found: detail".
+Response PlainStatus(unsigned version, int status, const std::string& detail = {});
+
+// A request text for a log line: cut short, control characters as "?".
+std::string ForLog(std::string_view text);
+// The query string as the browser sent it: the part of the request target
+// after "?", before any fragment.
+std::string_view RawQuery(std::string_view target);
+// The request target before its query and fragment.
+std::string_view RawPath(std::string_view target);
+// The decoded path of a request target, with "\" read as "/".
+std::string DecodedPath(std::string_view target);
+
+std::optional<std::string> Header(const Request& req, boost::beast::http::field field);
+std::optional<std::string> Header(const Request& req, std::string_view name);
+std::string HeaderText(const Request& req, boost::beast::http::field field);
+// The fields of a posted form (url-encoded or multipart); none for a GET.
+FieldList PostedForm(const Request& req);
+
+}  // namespace corvane::host

@@ -1,0 +1,88 @@
+#include "host/web_device_page.h"
+
+#include "automation/dispatch.h"
+#include "host/asp_objects.h"
+#include "host/host_pages.h"
+
+namespace corvane::host {
+
+namespace http = boost::beast::http;
+using automation::Variant;
+
+namespace {
+
+constexpr const char* kLogType = "Web";
+
+AspRequestData RequestData(const Peer& peer, const Request& req, const std::string& path, const std::string& user) {
+  AspRequestData data;
+  data.method = std::string(req.method_string());
+  data.path = path;
+  data.remote_addr = peer.client;
+  data.remote_port = peer.remote_port;
+  data.local_addr = peer.local_addr;
+  data.local_port = peer.local_port;
+  data.auth_user = user;
+  data.query = FieldList::ParseUrlEncoded(RawQuery(req.target()));
+  data.form = PostedForm(req);
+  data.cookies = FieldList::ParseCookies(HeaderText(req, http::field::cookie));
+  data.body_size = std::to_string(req.body().size());
+  for (const auto& field : req)
+    if (field.name() != http::field::authorization)
+      data.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+  return data;
+}
+
+}  // namespace
+
+Response DevicePage(HostServices& services, const Peer& peer, const Request& req, const std::string& path,
+                    const std::string& user) {
+  const unsigned version = req.version();
+  auto state = std::make_shared<AspResponseState>();
+  Variant request = MakeAspRequest(RequestData(peer, req, path, user));
+  Variant response = MakeAspResponse(state);
+  // The page's text in the block it crossed the C boundary in.
+  automation::MallocText text;
+  std::string failure;
+  try {
+    services.RunOnApartment([&] {
+      Variant page = automation::Call(services.Plugin(), "DeviceGridAsp", request, response);
+      if (page.IsString())
+        text = page.TakeMallocText();
+      else if (!page.IsNull() && !page.IsEmpty())
+        text = automation::MallocText::Copy(page.ToString());
+    });
+  } catch (const automation::Error& e) {
+    failure = e.description().empty() ? automation::StandardDescription(e.number()) : e.description();
+    failure += " (error " + std::to_string(e.number()) + ")";
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (!failure.empty()) {
+    services.WriteLog(kLogType, "DeviceGridAsp failed for " + path + ": " + failure);
+    return PlainStatus(version, 500, "the device page failed: " + failure);
+  }
+
+  std::lock_guard lock(state->mutex);
+  Response res{http::status::ok, version};
+  res.set(http::field::cache_control, "no-store");
+  for (const auto& [name, value] : state->headers) res.insert(name, value);  // two cookies are two headers
+  if (state->redirect) {
+    res.result(http::status::found);
+    res.set(http::field::location, *state->redirect);
+    res.set(http::field::content_type, "text/html; charset=utf-8");
+    res.body() = "<html><body><a href=\"" + HtmlEscape(*state->redirect) + "\">Moved</a></body></html>";
+    return res;
+  }
+  res.result(static_cast<http::status>(state->status));
+  res.set(http::field::content_type, state->content_type);
+  if (state->written.empty()) {
+    res.body() = std::move(text);
+  } else {
+    // What the page wrote through Response.Write comes first.
+    state->written += text.View();
+    res.body() = std::move(state->written);
+  }
+  return res;
+}
+
+}  // namespace corvane::host
