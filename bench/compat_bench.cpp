@@ -87,8 +87,8 @@ class DemoHost {
     fs::remove_all(root_);
   }
 
-  // One request of the device page; returns its text.
-  std::string Page(const std::string& action) {
+  // The request object of a device page request with `action`.
+  static Variant Request(const std::string& action) {
     host::AspRequestData data;
     data.method = "GET";
     data.path = "/Corvane/Corvane.asp";
@@ -97,7 +97,12 @@ class DemoHost {
     data.local_port = 8080;
     data.query = host::FieldList::ParseUrlEncoded("ClientAction=" + action);
     data.headers = {{"Host", "127.0.0.1:8080"}, {"User-Agent", "Mozilla/5.0"}};
-    Variant request = host::MakeAspRequest(std::move(data));
+    return host::MakeAspRequest(std::move(data));
+  }
+
+  // One request of the device page; returns its text.
+  std::string Page(const std::string& action) {
+    Variant request = Request(action);
     Variant response = host::MakeAspResponse(std::make_shared<host::AspResponseState>());
     std::string page;
     core_->RunOnApartment([&] { page = automation::Call(core_->Plugin(), "DeviceGridAsp", request, response).ToString(); });
@@ -107,15 +112,7 @@ class DemoHost {
   // The same request, the page's text taken as the web server takes it
   // for its answer; returns its length.
   size_t PageTaken(const std::string& action) {
-    host::AspRequestData data;
-    data.method = "GET";
-    data.path = "/Corvane/Corvane.asp";
-    data.remote_addr = "127.0.0.1";
-    data.local_addr = "127.0.0.1";
-    data.local_port = 8080;
-    data.query = host::FieldList::ParseUrlEncoded("ClientAction=" + action);
-    data.headers = {{"Host", "127.0.0.1:8080"}, {"User-Agent", "Mozilla/5.0"}};
-    Variant request = host::MakeAspRequest(std::move(data));
+    Variant request = Request(action);
     Variant response = host::MakeAspResponse(std::make_shared<host::AspResponseState>());
     size_t length = 0;
     core_->RunOnApartment([&] {
