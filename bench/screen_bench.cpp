@@ -55,14 +55,19 @@ void FillTable(grid::DeviceTable& t, int32_t side) {
   }
 }
 
-void FullScreen(benchmark::State& state) {
-  const auto cells = static_cast<int32_t>(state.range(0));
+// A plug-in state whose table is about `cells` cells, square.
+void SetUpScreen(PluginState& st, int32_t cells) {
   const auto side = static_cast<int32_t>(std::lround(std::sqrt(static_cast<double>(cells))));
-  PluginState st;
   st.host.hs = QuietHost();
   st.settings.BackgroundColor = "black";
   st.settings.RefreshSeconds = 10;
   FillTable(st.grid, side);
+}
+
+void FullScreen(benchmark::State& state) {
+  const auto cells = static_cast<int32_t>(state.range(0));
+  PluginState st;
+  SetUpScreen(st, cells);
   size_t bytes = 0;
   for (auto _ : state) {
     OpenPage(st);
@@ -81,13 +86,8 @@ void FullScreen(benchmark::State& state) {
 // The baseline: copying the same page's bytes into a buffer kept between
 // rounds.
 void FullScreenCopy(benchmark::State& state) {
-  const auto cells = static_cast<int32_t>(state.range(0));
-  const auto side = static_cast<int32_t>(std::lround(std::sqrt(static_cast<double>(cells))));
   PluginState st;
-  st.host.hs = QuietHost();
-  st.settings.BackgroundColor = "black";
-  st.settings.RefreshSeconds = 10;
-  FillTable(st.grid, side);
+  SetUpScreen(st, static_cast<int32_t>(state.range(0)));
   OpenPage(st);
   grid::BuildScreen(st);
   const std::string source = st.request.PageBuffer->Value();
