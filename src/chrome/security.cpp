@@ -18,6 +18,15 @@ bool EndsWith(const std::string& s, std::string_view tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// Whether every row's stamp column says it holds the current time (a NULL
+// stamp, which compares as NULL, or a missing column counts as not stamped).
+bool AllStamped(const std::vector<Row>& rows) {
+  for (const Row& row : rows) {
+    if (row.size() < 4 || !row[3].IsNumber() || !row[3].ToBool()) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void XSecurityCheck(PluginState& st) {
@@ -34,7 +43,15 @@ void XSecurityCheck(PluginState& st) {
     std::string address;
     std::vector<Row> rows;
     p.Step(40, [&] { address = ClientAddress(st); });
-    p.Step(50, [&] { rows = MenuQuery(st, "SELECT UserID, SecureLevel, SecID FROM MenuUsers WHERE SecID = ?", {address}); });
+    // The fourth column tells whether a row already holds the time the update
+    // would write, so that repeated requests within one tick of the clock do
+    // not write the database again.
+    p.Step(50, [&] {
+      rows = MenuQuery(st,
+                       "SELECT UserID, SecureLevel, SecID, LastSessTime = " + std::string(CurrentTimeFunction(st)) +
+                           " FROM MenuUsers WHERE SecID = ?",
+                       {address});
+    });
     if (p.Test(60, [&] { return rows.empty(); })) {
       p.Step(70, [&] {
         c.SecurityLevel = 0;
@@ -44,6 +61,7 @@ void XSecurityCheck(PluginState& st) {
     }
     p.Step(80, [&] { c.SecurityLevel = rows[0].at(1).ToInteger(); });
     p.Step(90, [&] { c.CurrentUser = rows[0].at(0).ToString(); });
+    if (AllStamped(rows)) return;
     p.Step(100, [&] {
       MenuQuery(st, "UPDATE MenuUsers SET LastSessTime = " + std::string(CurrentTimeFunction(st)) + " WHERE SecID = ?",
                 {address});

@@ -11,7 +11,8 @@
 namespace corvane::chrome {
 
 // Sets CurrentUser and SecurityLevel; in ENHANCED mode also stamps
-// MenuUsers.LastSessTime for the client's address. Label "XSecurityCheck".
+// MenuUsers.LastSessTime for the client's address, unless its rows already hold
+// the current time. Label "XSecurityCheck".
 void XSecurityCheck(PluginState& st);
 
 // Logs an "Unauthorized" entry and redirects to "/unauthorized.asp", except

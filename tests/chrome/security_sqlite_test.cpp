@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -88,6 +89,37 @@ TEST_F(SqliteTest, TwoRowsWithOneAddressBothDialects) {
     for (const std::string& s : stamps) EXPECT_EQ(s.size(), 19u) << s;  // YYYY-MM-DD HH:MM:SS
     EXPECT_EQ(Stamps("10.0.0.6"), (std::vector<std::string>{"2020-01-01 00:00:00"}));
   }
+}
+
+// A second request within the same second finds its rows stamped and needs
+// no write: it is served without a log line while another program holds the
+// database's write lock. A row stamped long ago is written.
+TEST_F(SqliteTest, ARequestInTheSameSecondWritesNothing) {
+  auto check = [&](const char* address) {
+    ChromeFixture f(address);
+    f.st.chrome.UseSecurity = "ENHANCED";
+    f.st.chrome.DbPath = "Data Source=" + db_path_;
+    XSecurityCheck(f.st);
+    EXPECT_EQ(f.st.chrome.SecurityLevel, std::string(address) == "10.0.0.5" ? 7 : 10);
+    return f.host.log;
+  };
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(db_path_.c_str(), &other), SQLITE_OK);
+  bool within_one_second = false;
+  for (int attempt = 0; attempt < 3 && !within_one_second; ++attempt) {
+    const std::time_t started = std::time(nullptr);
+    EXPECT_TRUE(check("10.0.0.5").empty());
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto log = check("10.0.0.5");
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (std::time(nullptr) != started) continue;  // the clock ticked between the two
+    within_one_second = true;
+    EXPECT_TRUE(log.empty()) << log[0].text;
+  }
+  EXPECT_TRUE(within_one_second);
+  sqlite3_close(other);
+  EXPECT_TRUE(check("10.0.0.6").empty());
+  EXPECT_NE(Stamps("10.0.0.6"), (std::vector<std::string>{"2020-01-01 00:00:00"}));
 }
 
 TEST_F(SqliteTest, UnknownAddressAndHostileAddress) {

@@ -76,7 +76,7 @@ TEST(SecurityEnhanced, KnownClientTakesTheFirstRowAndIsStamped) {
   EXPECT_EQ(f.st.chrome.CurrentUser, "Kitchen");
   EXPECT_EQ(f.st.chrome.SecurityLevel, 7);
   ASSERT_EQ(db.queries.size(), 2u);
-  EXPECT_EQ(db.queries[0].first, "SELECT UserID, SecureLevel, SecID FROM MenuUsers WHERE SecID = ?");
+  EXPECT_EQ(db.queries[0].first, "SELECT UserID, SecureLevel, SecID, LastSessTime = Now() FROM MenuUsers WHERE SecID = ?");
   EXPECT_EQ(db.queries[0].second, (std::vector<Variant>{"192.168.1.20"}));
   EXPECT_EQ(db.queries[1].first, "UPDATE MenuUsers SET LastSessTime = Now() WHERE SecID = ?");
   EXPECT_EQ(db.queries[1].second, (std::vector<Variant>{"192.168.1.20"}));
@@ -98,8 +98,37 @@ TEST(SecurityEnhanced, DialectByDbType) {
     f.st.chrome.DbType = c.dbtype;
     XSecurityCheck(f.st);
     ASSERT_EQ(db.queries.size(), 2u);
+    EXPECT_EQ(db.queries[0].first,
+              std::string("SELECT UserID, SecureLevel, SecID, LastSessTime = ") + c.function + " FROM MenuUsers WHERE SecID = ?")
+        << c.dbtype;
     EXPECT_EQ(db.queries[1].first, std::string("UPDATE MenuUsers SET LastSessTime = ") + c.function + " WHERE SecID = ?")
         << c.dbtype;
+  }
+}
+
+// The fourth column says whether a row already holds the current time: the
+// update runs unless every row of the address does.
+TEST(SecurityEnhanced, RowsAlreadyStampedAreNotWrittenAgain) {
+  const Variant yes(int32_t{1}), no(int32_t{0}), null = Variant::Null();
+  struct Case {
+    std::vector<Variant> stamps;
+    bool updated;
+  } cases[] = {{{yes}, false}, {{yes, yes}, false}, {{yes, no}, true}, {{no}, true}, {{null}, true},
+               {{yes, null}, true}, {{Variant("1")}, true}, {{}, true}};
+  for (const Case& c : cases) {
+    ChromeFixture f("192.168.1.20");
+    FakeMenuDb db;
+    std::vector<Row> rows;
+    for (const Variant& stamp : c.stamps) rows.push_back({Variant("Kitchen"), Variant(int32_t{7}), Variant("192.168.1.20"), stamp});
+    if (c.stamps.empty()) rows.push_back({Variant("Kitchen"), Variant(int32_t{7}), Variant("192.168.1.20")});
+    db.On("SELECT", rows);
+    f.st.chrome.UseSecurity = "ENHANCED";
+    f.st.chrome.DbPath = "x";
+    XSecurityCheck(f.st);
+    EXPECT_EQ(f.st.chrome.CurrentUser, "Kitchen");
+    EXPECT_EQ(f.st.chrome.SecurityLevel, 7);
+    EXPECT_EQ(db.queries.size(), c.updated ? 2u : 1u) << c.stamps.size();
+    EXPECT_TRUE(f.host.log.empty());
   }
 }
 
