@@ -345,15 +345,30 @@ IniStore::Found IniStore::Find(std::string_view file_name) const {
   found.file = folder_ / std::string(file_name);
   found.stamp = LookAtFile(found.file, found.error);
   if (found.stamp.kind != platform::FileStamp::kMissing || found.error != 0) return found;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
-    if (EqualsNoCase(it->path().filename().string(), file_name)) {
-      found.file = it->path();
-      found.stamp = LookAtFile(found.file, found.error);
-      break;
-    }
+  if (auto name = NameInFolder(file_name)) {
+    found.file = folder_ / *name;
+    found.stamp = LookAtFile(found.file, found.error);
   }
   return found;
+}
+
+std::optional<std::string> IniStore::NameInFolder(std::string_view file_name) const {
+  platform::Platform& platform = platform::Current();
+  const platform::FileStamp stamp = platform.Stat(folder_.string());
+  std::lock_guard lock(listing_mu_);
+  Listing& l = listing_;
+  if (!(l.platform == &platform && stamp.marked && l.stamp == stamp && platform::Settled(stamp, l.listed_at))) {
+    // The look came before the listing: a folder that changes meanwhile
+    // shows other marks at the next look and is listed again.
+    l.platform = &platform;
+    l.stamp = stamp;
+    l.listed_at = platform.FileClock();
+    l.names = platform.ListFolder(folder_.string());
+  }
+  for (const std::string& name : l.names) {
+    if (EqualsNoCase(name, file_name)) return name;
+  }
+  return std::nullopt;
 }
 
 fs::path IniStore::Resolve(std::string_view file_name) const { return Find(file_name).file; }

@@ -166,6 +166,11 @@ class IniStore {
   };
   // Throws std::invalid_argument as Resolve.
   Found Find(std::string_view file_name) const;
+  // The first entry of the folder whose name matches without regard to case.
+  // The folder's names are listed again only when a look at it shows other
+  // marks than at the last listing, or the listing was too close to the
+  // folder's last change to tell a later one apart.
+  std::optional<std::string> NameInFolder(std::string_view file_name) const;
   // The current document of the file, kept in cache_ (an empty one when the
   // file does not exist). Throws std::system_error when it exists but cannot
   // be read, and logs that as the constructor says.
@@ -181,6 +186,14 @@ class IniStore {
 
   std::filesystem::path folder_;
   std::function<void(const std::string&)> log_;
+  struct Listing {
+    const platform::Platform* platform = nullptr;  // the platform that listed it
+    platform::FileStamp stamp;
+    int64_t listed_at = 0;  // FileClock before the listing
+    std::vector<std::string> names;
+  };
+  mutable std::mutex listing_mu_;
+  mutable Listing listing_;
   std::mutex mu_;
   std::unordered_map<std::string, Cached> cache_;  // by the file's path
   std::set<std::filesystem::path> unreadable_;      // reported, not readable since

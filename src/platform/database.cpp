@@ -49,13 +49,18 @@ Kept& Databases() {
 }
 
 
+// The local time to the second; the text is made once a second per thread.
 void SqlNow(sqlite3_context* ctx, int, sqlite3_value**) {
+  thread_local std::time_t made_for = -1;
+  thread_local char text[80];
   std::time_t t = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&t, &local);
-  char text[80];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
-                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  if (t != made_for) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    made_for = t;
+  }
   sqlite3_result_text(ctx, text, -1, SQLITE_TRANSIENT);
 }
 

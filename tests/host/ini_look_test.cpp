@@ -112,5 +112,49 @@ TEST(IniLookTest, AFileMadeDuringALookIsReadAtTheNext) {
   EXPECT_EQ(store.Get("B.INI", "s", "K"), "1");
 }
 
+// The real files, with the listings of folders counted and a clock that runs
+// `ahead_ns` before the file system's.
+class CountedListings : public platform::SystemPlatform {
+ public:
+  int64_t ahead_ns = 0;
+  int listings = 0;
+  std::vector<std::string> ListFolder(const std::string& path) override {
+    ++listings;
+    return SystemPlatform::ListFolder(path);
+  }
+  int64_t FileClock() override { return SystemPlatform::FileClock() + ahead_ns; }
+};
+
+// A file missing under its exact name is looked for under other spellings in
+// its folder; the folder is listed again only once it changed, or while it
+// changed too recently for its marks to tell.
+TEST(IniLookTest, AMissingFileListsItsFolderOnlyWhenTheFolderChanged) {
+  struct Case {
+    const char* name;
+    int64_t ahead_ns;
+    int listings_for_three_requests;
+  } cases[] = {{"folder left alone for long", 10'000'000'000, 1}, {"folder changed just now", 0, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder dir;
+    WriteText(dir.path() / "a.ini", "[S]\nk=1\n");
+    CountedListings disk;
+    disk.ahead_ns = c.ahead_ns;
+    platform::ScopedPlatform scoped(disk);
+    IniStore store(dir.path());
+    for (int request = 0; request < 3; ++request) {
+      IniStore::Look look = store.HoldLook();
+      EXPECT_EQ(store.Get("b.ini", "S", "k"), std::nullopt);
+      EXPECT_EQ(store.Get("a.ini", "S", "k"), "1");
+    }
+    EXPECT_EQ(disk.listings, c.listings_for_three_requests);
+    // Made under another spelling: the folder changed, so it is found.
+    WriteText(dir.path() / "B.INI", "[S]\nk=2\n");
+    IniStore::Look look = store.HoldLook();
+    EXPECT_EQ(store.Get("b.ini", "S", "k"), "2");
+    EXPECT_EQ(disk.listings, c.listings_for_three_requests + 1);
+  }
+}
+
 }  // namespace
 }  // namespace corvane::host::testing
