@@ -19,9 +19,7 @@ bool ClientMayChange(PluginState& st, RequestContext& req, const std::string& wh
   if ((mode != "ENHANCED" && mode != "BASIC") || st.chrome.SecurityLevel > 0) return true;
   Procedure p(st, "ClientMayChange");
   p.Step(10, [&] {
-    const std::string who = mode == "ENHANCED" ? st.chrome.CurrentUser : std::string("Anonymous Guest");
-    hostapi::WriteLog(st.host.hs, "Unauthorized",
-                      who + " at " + req.ClientAddress() + " attempted to " + what + " at " + GeneralDate(Now()) + ". ");
+    LogUnauthorized(st, mode, req.ClientAddress(), what);
   });
   return false;
 }

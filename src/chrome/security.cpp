@@ -100,6 +100,11 @@ std::string fnPageName(PluginState& st, RequestContext& req) {
   return page;
 }
 
+void LogUnauthorized(PluginState& st, const std::string& mode, const std::string& address, const std::string& what) {
+  const std::string who = mode == "ENHANCED" ? st.chrome.CurrentUser : std::string("Anonymous Guest");
+  hostapi::WriteLog(st.host.hs, "Unauthorized", who + " at " + address + " attempted to " + what + " at " + GeneralDate(Now()) + ". ");
+}
+
 void LogAuthorized(PluginState& st, RequestContext& req) {
   Procedure p(st, "LogAuthorized");
   std::string page;
@@ -108,12 +113,7 @@ void LogAuthorized(PluginState& st, RequestContext& req) {
   std::string mode;
   p.Step(30, [&] { mode = Upper(st.chrome.UseSecurity); });
   if (mode == "ENHANCED" || mode == "BASIC") {
-    p.Step(40, [&] {
-      const std::string who = mode == "ENHANCED" ? st.chrome.CurrentUser : std::string("Anonymous Guest");
-      hostapi::WriteLog(st.host.hs, "Unauthorized",
-                        who + " at " + req.ClientAddress() + " attempted to access " + page + " at " +
-                            GeneralDate(Now()) + ". ");
-    });
+    p.Step(40, [&] { LogUnauthorized(st, mode, req.ClientAddress(), "access " + page); });
   }
   p.Step(50, [&] { hostapi::Redirect(req.response(), "/unauthorized.asp"); });
 }
