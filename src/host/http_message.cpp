@@ -23,7 +23,9 @@ const char* Reason(int status) {
     case 413: return "Content Too Large";
     case 414: return "URI Too Long";
     case 431: return "Request Header Fields Too Large";
+    case 429: return "Too Many Requests";
     case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
     case 503: return "Service Unavailable";
     default: return "";
   }
@@ -39,6 +41,20 @@ Response Plain(unsigned version, int status, const std::string& message) {
 Response PlainStatus(unsigned version, int status, const std::string& detail) {
   std::string text = std::to_string(status) + " " + Reason(status);
   return Plain(version, status, detail.empty() ? text : text + ": " + detail);
+}
+
+void SetSecurityHeaders(Response& res) {
+  res.set("X-Content-Type-Options", "nosniff");
+  if (res.find(http::field::x_frame_options) == res.end()) res.set(http::field::x_frame_options, "SAMEORIGIN");
+  // Besides any policy of the page's own: a browser applies both.
+  res.insert("Content-Security-Policy", "frame-ancestors 'self'");
+}
+
+std::string SafeLocation(std::string_view location) {
+  size_t slashes = 0;
+  while (slashes < location.size() && (location[slashes] == '/' || location[slashes] == '\\')) ++slashes;
+  if (slashes < 2) return std::string(location);
+  return "/" + std::string(location.substr(slashes));
 }
 
 std::string ForLog(std::string_view text) {
@@ -79,12 +95,12 @@ std::optional<std::string> Header(const Request& req, std::string_view name) {
 
 std::string HeaderText(const Request& req, http::field field) { return Header(req, field).value_or(""); }
 
-FieldList PostedForm(const Request& req) {
+FieldList PostedForm(const Request& req, size_t max_fields) {
   if (req.method() != http::verb::post) return {};
   std::string type = HeaderText(req, http::field::content_type);
   std::string lower = automation::Lower(type);
-  if (lower.rfind("application/x-www-form-urlencoded", 0) == 0) return FieldList::ParseUrlEncoded(req.body());
-  if (lower.rfind("multipart/form-data", 0) == 0) return FieldList::ParseMultipart(type, req.body());
+  if (lower.rfind("application/x-www-form-urlencoded", 0) == 0) return FieldList::ParseUrlEncoded(req.body(), max_fields);
+  if (lower.rfind("multipart/form-data", 0) == 0) return FieldList::ParseMultipart(type, req.body(), max_fields);
   return {};
 }
 

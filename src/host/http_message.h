@@ -94,6 +94,13 @@ Response Plain(unsigned version, int status, const std::string& message);
 // "404 Not Found", or "404 Not Found: detail".
 Response PlainStatus(unsigned version, int status, const std::string& detail = {});
 
+// The headers every answer carries: no sniffing of content types, and no
+// framing by pages of other sites (the frameset frames the host's own).
+void SetSecurityHeaders(Response& res);
+// A Location value that cannot send the browser to another host: leading
+// "//", "/\" and the like ("protocol-relative") become one "/".
+std::string SafeLocation(std::string_view location);
+
 // A request text for a log line: cut short, control characters as "?".
 std::string ForLog(std::string_view text);
 // The query string as the browser sent it: the part of the request target
@@ -107,7 +114,8 @@ std::string DecodedPath(std::string_view target);
 std::optional<std::string> Header(const Request& req, boost::beast::http::field field);
 std::optional<std::string> Header(const Request& req, std::string_view name);
 std::string HeaderText(const Request& req, boost::beast::http::field field);
-// The fields of a posted form (url-encoded or multipart); none for a GET.
-FieldList PostedForm(const Request& req);
+// The fields of a posted form (url-encoded or multipart), at most
+// `max_fields` of them (see FieldList::over_limit); none for a GET.
+FieldList PostedForm(const Request& req, size_t max_fields = FieldList::kNoLimit);
 
 }  // namespace corvane::host

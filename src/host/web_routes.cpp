@@ -48,17 +48,17 @@ void Router::Serve(const std::shared_ptr<Connection>& c) {
   const unsigned version = req.version();
   auto reply = [&](Response res) { c->Reply(std::move(res), req.keep_alive()); };
   try {
-    std::string_view target = req.target();
+    std::string_view target = request->target;
     if (target.empty() || (target.front() != '/' && target.front() != '\\')) {
       reply(PlainStatus(version, 400, "the request target must be a path"));
       return;
     }
     // The host answers only to its own names (DNS rebinding gets nowhere).
-    auto host = Header(req, http::field::host);
+    const auto& host = request->host;
     if (host ? !IsOwnHost(*host, own_names_) && !IsOwnHost(*host, {request->peer.local_addr}) : version >= 11) {
       std::string shown = host ? ForLog(*host) : std::string("(none)");
       services_.WriteLog(kLogType, "Refused a request for the host name " + shown + " from " + request->peer.client +
-                                       ": " + std::string(req.method_string()) + " " + ForLog(target));
+                                       ": " + std::string(req.method_string()) + " " + ForLog(req.target()));
       reply(PlainStatus(version, 403, "this host does not answer to the name " + shown));
       return;
     }
@@ -127,7 +127,7 @@ std::optional<Response> Router::CrossSiteRefusal(const WebRequest& request) {
   if (!changes) return std::nullopt;
   RequestOrigin from{Header(req, std::string_view("Sec-Fetch-Site")), Header(req, http::field::origin),
                      Header(req, http::field::referer)};
-  auto foreign = ForeignOrigin(from, HeaderText(req, http::field::host));
+  auto foreign = ForeignOrigin(from, request.host.value_or(""));
   if (!foreign) return std::nullopt;
   services_.WriteLog(kLogType, "Refused a request of another site from " + request.peer.client + " (" +
                                    ForLog(*foreign) + "): " + std::string(req.method_string()) + " " +
