@@ -1,5 +1,9 @@
 #include "host/http_message.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "automation/object.h"
 
 namespace corvane::host {
@@ -11,6 +15,32 @@ namespace {
 constexpr size_t kLoggedTextBytes = 200;
 
 }  // namespace
+
+FileText::~FileText() { ::close(fd_); }
+
+long FileText::Read(std::uint64_t offset, char* into, size_t room) const {
+  while (true) {
+    ssize_t n = ::pread(fd_, into, room, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    return static_cast<long>(n);
+  }
+}
+
+boost::optional<std::pair<PageBody::writer::const_buffers_type, bool>> PageBody::writer::NextPiece(
+    const FileText& file, boost::beast::error_code& ec) {
+  if (sent_ >= file.size()) return boost::none;
+  if (!buffer_) buffer_ = std::make_unique<char[]>(kFileChunk);
+  const size_t want = static_cast<size_t>(std::min<std::uint64_t>(kFileChunk, file.size() - sent_));
+  long n = file.Read(sent_, buffer_.get(), want);
+  if (n <= 0) {
+    // Shorter than when it was opened, or unreadable: the answer cannot be
+    // finished, and the connection is closed.
+    ec = boost::beast::http::error::short_read;
+    return boost::none;
+  }
+  sent_ += static_cast<std::uint64_t>(n);
+  return {{const_buffers_type(buffer_.get(), static_cast<size_t>(n)), sent_ < file.size()}};
+}
 
 const char* Reason(int status) {
   switch (status) {

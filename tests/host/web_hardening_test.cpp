@@ -1,8 +1,12 @@
 // The host as an attacker on the home network tries it: requests that carry
 // more fields than any form, bodies whose end is ambiguous (request
 // smuggling), more than one Host, absolute-form targets, redirects that
-// would lead to another host, framing by other sites, and the 503 answer.
+// would lead to another host, framing by other sites, the 503 answer, and
+// clients that ask for a large file and never read it.
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
 
 #include "host/web_fakes.h"
 
@@ -137,6 +141,44 @@ TEST_F(HardeningTest, ATooManyConnectionsAnswerSaysItsOwnLength) {
   EXPECT_EQ(HeaderOf(received, "Content-Length"), "46");
   EXPECT_EQ(HeaderOf(received, "Retry-After"), "5");
   EXPECT_EQ(HeaderOf(received, "X-Frame-Options"), "SAMEORIGIN");
+}
+
+// This process's resident memory, in KiB.
+long ResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+TEST_F(HardeningTest, ClientsThatDoNotReadALargeFileHoldLittleMemory) {
+  // 20 MB of a pattern that shows a piece out of place.
+  std::string big(20 << 20, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + (i / 4096) % 26);
+  WriteText(dir.path() / "html" / "big.bin", big);
+  ServerUnderTest web(services);
+  {
+    // Read whole by one client, it arrives intact.
+    auto whole = web.Client().Get("/big.bin");
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->get_header_value("Content-Length"), std::to_string(big.size()));
+    EXPECT_TRUE(whole->body == big);
+  }
+
+  const long before = ResidentKiB();
+  std::vector<std::unique_ptr<RawClient>> stalled;
+  for (int i = 0; i < 50; ++i) {
+    stalled.push_back(std::make_unique<RawClient>(web.port));
+    ASSERT_TRUE(stalled.back()->ok());
+    stalled.back()->Send("GET /big.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  }
+  // Once another client is answered, the loop has taken all fifty.
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(web.Client().Get("/stat")->status, 200);
+  const long grown_kib = ResidentKiB() - before;
+  // Each file read whole would be 1,000 MB; a buffer each is a few MB.
+  EXPECT_LT(grown_kib, 150 * 1024) << "grew by " << grown_kib / 1024 << " MB";
 }
 
 }  // namespace
