@@ -44,6 +44,11 @@ struct WebServerOptions {
   // Names the Host header may give besides the bind address, the address a
   // connection arrived at and "localhost".
   std::vector<std::string> host_names;
+  // With a users file: after this many failed logins in a row from one
+  // address, its further logins are refused (429) for `failed_login_pause`,
+  // twice as long after each further refusal.
+  int max_failed_logins = 10;
+  std::chrono::seconds failed_login_pause{60};
 
   std::chrono::milliseconds head_timeout{5000};
   std::chrono::milliseconds body_timeout{10000};
