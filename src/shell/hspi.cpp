@@ -89,7 +89,7 @@ std::string hspi::InitIO(int32_t port) {
 
 void hspi::ShutdownIO() {
   grid::ReleaseDeviceTable(st_);
-  CloseChangeLog(st_);
+  st_.changeLog.Close();
 }
 
 void hspi::ConfigIO() { (void)corvane::SelectMenu(st_, Variant("Device Grid")); }
