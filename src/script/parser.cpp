@@ -270,6 +270,12 @@ class Parser {
     }
   }
 
+  // The end of a header line (While ..., With ...), then the block it opens.
+  Block ParseBlockAfterHeader(Context ctx) {
+    EndOfStatement();
+    return ParseBlock(ctx);
+  }
+
   Block ParseBlock(Context ctx) {
     Block block;
     while (true) {
@@ -372,8 +378,7 @@ class Parser {
     const Token& at = Next();
     ast::While s;
     s.cond = ParseExpr();
-    EndOfStatement();
-    s.body = ParseBlock(ctx);
+    s.body = ParseBlockAfterHeader(ctx);
     ExpectKw(Kw::Wend, err::kExpectedWend);
     return MakeStmt(at, std::move(s));
   }
@@ -417,8 +422,7 @@ class Parser {
     const Token& at = Next();
     ast::With s;
     s.object = ParseExpr();
-    EndOfStatement();
-    s.body = ParseBlock(ctx);
+    s.body = ParseBlockAfterHeader(ctx);
     ExpectKw(Kw::End, err::kExpectedEnd);
     ExpectKw(Kw::With, err::kExpectedWith);
     return MakeStmt(at, std::move(s));
@@ -808,8 +812,7 @@ class Parser {
 
   // NEWLINE block NEXT [var]
   Block ParseLoopBody(Context ctx, const std::string& var) {
-    EndOfStatement();
-    Block body = ParseBlock(ctx);
+    Block body = ParseBlockAfterHeader(ctx);
     ExpectKw(Kw::Next, err::kExpectedNext);
     if (At(Tok::Ident)) {
       if (!EqualsNoCase(Cur().text, var)) throw Error(err::kInvalidForVariable);
@@ -829,8 +832,7 @@ class Parser {
       s.cond = ParseExpr();
     }
     if (!AtEndOfStatement()) throw Error(1028);
-    EndOfStatement();
-    s.body = ParseBlock(ctx);
+    s.body = ParseBlockAfterHeader(ctx);
     ExpectKw(Kw::Loop, err::kExpectedLoop);
     if (AtKw(Kw::While) || AtKw(Kw::Until)) {
       if (s.cond) throw Error(err::kExpectedEndOfStatement);
