@@ -3,21 +3,35 @@
 #include "automation/dispatch.h"
 #include "chrome/custom_header.h"
 #include "chrome/format_cell.h"
+#include "chrome/security.h"
+#include "chrome/web_settings.h"
 #include "core/procedure.h"
 
 namespace corvane::chrome {
 
 namespace {
 
+// The built-in chrome's start, which the scripts' start stood in for: the
+// built-in header and cells draw with the web settings, the client's level
+// and kind.
+void StartBuiltInChrome(PluginState& st) {
+  XStartMiscFunctionsASP(st);
+  XSecurityCheck(st);
+  st.chrome.TouchScreenClient = xStartHeaderASP(st);
+}
+
 // Runs a procedure of the host's include scripts for its text. When the
 // script host cannot give it (none loaded, the procedure missing or failing)
 // the failure is logged, only the first one of a request, and the caller
-// falls back to the built-in chrome.
+// falls back to the built-in chrome, started at that first failure.
 template <class F>
 bool FromScript(PluginState& st, const char* label, std::string& text, F&& run) {
   Procedure p(st, label, st.request.ScriptFailureLogged ? Procedure::IgnoreErrors : Procedure::LogErrors);
   if (p.Step(10, [&] { text = run().ToString(); })) return true;
-  st.request.ScriptFailureLogged = true;
+  if (!st.request.ScriptFailureLogged) {
+    st.request.ScriptFailureLogged = true;
+    StartBuiltInChrome(st);
+  }
   return false;
 }
 

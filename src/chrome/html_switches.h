@@ -3,7 +3,9 @@
 // host, a procedure missing or failing) comes from the built-in chrome for
 // that call, so the page keeps its header, cells and setup form; the first
 // such failure of a request is logged ("HTMLFormatCell" or "HTMLCustomHeader"
-// Line 10), the others of the same request are not.
+// Line 10), the others of the same request are not. At that first failure
+// the built-in chrome is started as for a page without the scripts (web
+// settings, security check, header start), so that what it draws is set up.
 #pragma once
 
 #include <string>
