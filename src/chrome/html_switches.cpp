@@ -14,24 +14,21 @@ namespace {
 // The built-in chrome's start, which the scripts' start stood in for: the
 // built-in header and cells draw with the web settings, the client's level
 // and kind.
-void StartBuiltInChrome(PluginState& st) {
+void StartBuiltInChrome(PluginState& st, RequestContext& req) {
   XStartMiscFunctionsASP(st);
-  XSecurityCheck(st);
-  st.chrome.TouchScreenClient = xStartHeaderASP(st);
+  XSecurityCheck(st, req);
+  st.chrome.TouchScreenClient = xStartHeaderASP(st, req);
 }
 
 // Runs a procedure of the host's include scripts for its text. When the
 // script host cannot give it (none loaded, the procedure missing or failing)
 // the failure is logged, only the first one of a request, and the caller
-// falls back to the built-in chrome, started at that first failure.
+// falls back to the built-in chrome.
 template <class F>
 bool FromScript(PluginState& st, const char* label, std::string& text, F&& run) {
   Procedure p(st, label, st.request.ScriptFailureLogged ? Procedure::IgnoreErrors : Procedure::LogErrors);
   if (p.Step(10, [&] { text = run().ToString(); })) return true;
-  if (!st.request.ScriptFailureLogged) {
-    st.request.ScriptFailureLogged = true;
-    StartBuiltInChrome(st);
-  }
+  st.request.ScriptFailureLogged = true;
   return false;
 }
 
@@ -48,15 +45,18 @@ std::string HTMLFormatCell(PluginState& st, const std::string& text, const std::
   return FormatCell(st, text, cls, colspan, align);
 }
 
-std::string HTMLCustomHeader(PluginState& st, const Variant& parameters) {
+std::string HTMLCustomHeader(PluginState& st, RequestContext& req, const Variant& parameters) {
   std::string header;
   if (st.settings.UseExternalIncludes &&
       FromScript(st, "HTMLCustomHeader", header,
                  [&] { return automation::Call(st.script.ScriptHost, "Run", "CustomHeader", parameters); })) {
     return header;
   }
+  // The page's one header, drawn before its cells: the built-in chrome is
+  // started here for both.
+  if (st.settings.UseExternalIncludes) StartBuiltInChrome(st, req);
   Variant arg = parameters;  // the array form is resized in place
-  return CustomHeader(st, arg);
+  return CustomHeader(st, req, arg);
 }
 
 }  // namespace corvane::chrome

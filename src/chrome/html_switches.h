@@ -3,13 +3,15 @@
 // host, a procedure missing or failing) comes from the built-in chrome for
 // that call, so the page keeps its header, cells and setup form; the first
 // such failure of a request is logged ("HTMLFormatCell" or "HTMLCustomHeader"
-// Line 10), the others of the same request are not. At that first failure
-// the built-in chrome is started as for a page without the scripts (web
-// settings, security check, header start), so that what it draws is set up.
+// Line 10), the others of the same request are not. A header that falls
+// back first starts the built-in chrome as for a page without the scripts
+// (web settings, security check, header start), so that the header and the
+// cells after it draw with what it sets up.
 #pragma once
 
 #include <string>
 
+#include "core/request_context.h"
 #include "core/state.h"
 
 namespace corvane::chrome {
@@ -17,6 +19,6 @@ namespace corvane::chrome {
 std::string HTMLFormatCell(PluginState& st, const std::string& text, const std::string& cls,
                            const std::string& colspan, const std::string& align);
 
-std::string HTMLCustomHeader(PluginState& st, const Variant& parameters);
+std::string HTMLCustomHeader(PluginState& st, RequestContext& req, const Variant& parameters);
 
 }  // namespace corvane::chrome

@@ -80,7 +80,7 @@ TEST_F(SqliteTest, TwoRowsWithOneAddressBothDialects) {
     f.st.chrome.UseSecurity = "ENHANCED";
     f.st.chrome.DbPath = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + db_path_;
     f.st.chrome.DbType = dbtype;
-    XSecurityCheck(f.st);
+    XSecurityCheck(f.st, f.req);
     EXPECT_EQ(f.st.chrome.CurrentUser, "Kitchen") << dbtype;
     EXPECT_EQ(f.st.chrome.SecurityLevel, 7);
     EXPECT_TRUE(f.host.log.empty()) << f.host.log[0].text;
@@ -100,8 +100,8 @@ TEST_F(SqliteTest, ALockHeldByAnotherProgramHoldsNoRequest) {
   f.st.chrome.UseSecurity = "ENHANCED";
   f.st.chrome.DbPath = "Data Source=" + db_path_;
   auto check = [&](const char* address) {
-    f.st.request.CurrentRequest = testing::MakeRequest({}, {}, {{"REMOTE_ADDR", address}});
-    XSecurityCheck(f.st);
+    f.req = RequestContext(testing::MakeRequest({}, {}, {{"REMOTE_ADDR", address}}), testing::MakeResponse());
+    XSecurityCheck(f.st, f.req);
     return f.st.chrome.SecurityLevel;
   };
   sqlite3* other = nullptr;
@@ -133,7 +133,7 @@ TEST_F(SqliteTest, WithoutTheStampColumnTheClientIsStillKnown) {
   f.st.chrome.DbPath = "Data Source=" + db_path_;
   for (int request = 0; request < 2; ++request) {
     f.host.log.clear();
-    XSecurityCheck(f.st);
+    XSecurityCheck(f.st, f.req);
     EXPECT_EQ(f.st.chrome.CurrentUser, "Den");
     EXPECT_EQ(f.st.chrome.SecurityLevel, 10);
     ASSERT_EQ(f.host.log.size(), 1u);
@@ -147,7 +147,7 @@ TEST_F(SqliteTest, ADatabaseReplacedUnderItsPathIsReadAtTheNextRequest) {
   ChromeFixture f("10.0.0.6");
   f.st.chrome.UseSecurity = "ENHANCED";
   f.st.chrome.DbPath = "Data Source=" + db_path_;
-  XSecurityCheck(f.st);
+  XSecurityCheck(f.st, f.req);
   EXPECT_EQ(f.st.chrome.SecurityLevel, 10);
   const std::string copy = (dir_ / "menus.new").string();
   sqlite3* db = nullptr;
@@ -157,7 +157,7 @@ TEST_F(SqliteTest, ADatabaseReplacedUnderItsPathIsReadAtTheNextRequest) {
             SQLITE_OK);
   sqlite3_close(db);
   fs::rename(copy, db_path_);
-  XSecurityCheck(f.st);
+  XSecurityCheck(f.st, f.req);
   EXPECT_EQ(f.st.chrome.CurrentUser, "Den");
   EXPECT_EQ(f.st.chrome.SecurityLevel, 2);
   EXPECT_TRUE(f.host.log.empty()) << f.host.log[0].text;
@@ -168,7 +168,7 @@ TEST_F(SqliteTest, UnknownAddressAndHostileAddress) {
     ChromeFixture f(address);
     f.st.chrome.UseSecurity = "ENHANCED";
     f.st.chrome.DbPath = "Data Source=" + db_path_;
-    XSecurityCheck(f.st);
+    XSecurityCheck(f.st, f.req);
     EXPECT_EQ(f.st.chrome.CurrentUser, "None");
     EXPECT_EQ(f.st.chrome.SecurityLevel, 0);
     EXPECT_TRUE(f.host.log.empty());
@@ -182,7 +182,7 @@ TEST_F(SqliteTest, MissingOrDamagedDatabaseIsLoggedNotFatal) {
     ChromeFixture f("10.0.0.5");
     f.st.chrome.UseSecurity = "ENHANCED";
     f.st.chrome.DbPath = "Data Source=" + path;
-    XSecurityCheck(f.st);
+    XSecurityCheck(f.st, f.req);
     EXPECT_EQ(f.st.chrome.CurrentUser, "None") << path;
     EXPECT_EQ(f.st.chrome.SecurityLevel, 0);
     ASSERT_EQ(f.host.log.size(), 1u);
@@ -195,7 +195,7 @@ TEST_F(SqliteTest, SlideInEntriesByTheClientsFirstUserRow) {
   f.st.chrome.DbPath = "Data Source=" + db_path_;
   f.st.chrome.CurrentUser = "Kitchen";
   f.File("\\html\\includes\\ssmitems.txt", "(******REPLACE_SSMITEMS******)");
-  EXPECT_EQ(ssmItems(f.st), "ssmItems[0]=[\"Rooms\",\"\",\"\"];ssmItems[1]=[\"Lights\",\"/lights.asp\",\"\"];");
+  EXPECT_EQ(ssmItems(f.st, f.req), "ssmItems[0]=[\"Rooms\",\"\",\"\"];ssmItems[1]=[\"Lights\",\"/lights.asp\",\"\"];");
   EXPECT_TRUE(f.host.log.empty()) << f.host.log[0].text;
 }
 

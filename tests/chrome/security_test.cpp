@@ -33,7 +33,7 @@ TEST_P(SecurityModes, NameAndLevel) {
   f.st.chrome.DbPath = "Data Source=menus.db";
   f.st.chrome.SecurityLevel = 7;
   f.st.chrome.CurrentUser = "previous";
-  XSecurityCheck(f.st);
+  XSecurityCheck(f.st, f.req);
   EXPECT_EQ(f.st.chrome.CurrentUser, c.user);
   EXPECT_EQ(f.st.chrome.SecurityLevel, c.level);
   EXPECT_TRUE(db.queries.empty());
@@ -58,7 +58,7 @@ TEST(SecurityEnhanced, NoDatabaseMeansNoQuery) {
     FakeMenuDb db;
     f.st.chrome.UseSecurity = "ENHANCED";
     f.st.chrome.DbPath = path;
-    XSecurityCheck(f.st);
+    XSecurityCheck(f.st, f.req);
     EXPECT_EQ(f.st.chrome.CurrentUser, "");
     EXPECT_EQ(f.st.chrome.SecurityLevel, 0);
     EXPECT_TRUE(db.queries.empty()) << path;
@@ -72,7 +72,7 @@ TEST(SecurityEnhanced, KnownClientTakesTheFirstRowAndIsStamped) {
                                  {Variant("Hall"), Variant(int32_t{3}), Variant("192.168.1.20")}});
   f.st.chrome.UseSecurity = "enhanced";
   f.st.chrome.DbPath = "Data Source=menus.db";
-  XSecurityCheck(f.st);
+  XSecurityCheck(f.st, f.req);
   EXPECT_EQ(f.st.chrome.CurrentUser, "Kitchen");
   EXPECT_EQ(f.st.chrome.SecurityLevel, 7);
   ASSERT_EQ(db.queries.size(), 2u);
@@ -96,7 +96,7 @@ TEST(SecurityEnhanced, DialectByDbType) {
     f.st.chrome.UseSecurity = "ENHANCED";
     f.st.chrome.DbPath = "x";
     f.st.chrome.DbType = c.dbtype;
-    XSecurityCheck(f.st);
+    XSecurityCheck(f.st, f.req);
     ASSERT_EQ(db.queries.size(), 2u);
     EXPECT_EQ(db.queries[1].first, std::string("UPDATE MenuUsers SET LastSessTime = ") + c.function + " WHERE SecID = ?")
         << c.dbtype;
@@ -127,10 +127,10 @@ TEST(SecurityEnhanced, AStampWrittenInThisSecondIsNotWrittenAgain) {
   };
   for (const Case& c : cases) {
     f.clock.Set(c.now);
-    f.st.request.CurrentRequest = testing::MakeRequest({}, {}, {{"REMOTE_ADDR", c.address}});
+    f.req = RequestContext(testing::MakeRequest({}, {}, {{"REMOTE_ADDR", c.address}}), testing::MakeResponse());
     f.st.chrome.DbPath = c.connection;
     db.queries.clear();
-    XSecurityCheck(f.st);
+    XSecurityCheck(f.st, f.req);
     EXPECT_EQ(f.st.chrome.SecurityLevel, 7) << c.what;
     EXPECT_EQ(db.queries.size(), c.written ? 2u : 1u) << c.what;
   }
@@ -147,22 +147,22 @@ TEST(SecurityEnhanced, ALockedDatabaseTakesTheStampLater) {
   f.st.chrome.UseSecurity = "ENHANCED";
   f.st.chrome.DbPath = "a.db";
   db.busy = true;
-  XSecurityCheck(f.st);
+  XSecurityCheck(f.st, f.req);
   EXPECT_EQ(f.st.chrome.CurrentUser, "Kitchen");
   EXPECT_TRUE(f.host.log.empty());
-  XSecurityCheck(f.st);  // still locked: tried again, nothing else
+  XSecurityCheck(f.st, f.req);  // still locked: tried again, nothing else
   db.busy = false;
   db.queries.clear();
   const automation::Date later{testing::FixedNow().serial + 5.0 / 86400};
   f.clock.Set(later);
-  f.st.request.CurrentRequest = testing::MakeRequest({}, {}, {{"REMOTE_ADDR", "10.0.0.6"}});
-  XSecurityCheck(f.st);
+  f.req = RequestContext(testing::MakeRequest({}, {}, {{"REMOTE_ADDR", "10.0.0.6"}}), testing::MakeResponse());
+  XSecurityCheck(f.st, f.req);
   ASSERT_EQ(db.queries.size(), 3u);
   EXPECT_EQ(db.queries[1].first, "UPDATE MenuUsers SET LastSessTime = ? WHERE SecID = ?");
   EXPECT_EQ(db.queries[1].second, (std::vector<Variant>{Variant(testing::FixedNow()), Variant("10.0.0.5")}));
   EXPECT_EQ(db.queries[2].second, (std::vector<Variant>{Variant("10.0.0.6")}));
   db.queries.clear();
-  XSecurityCheck(f.st);  // nothing is left to write
+  XSecurityCheck(f.st, f.req);  // nothing is left to write
   EXPECT_EQ(db.queries.size(), 1u);
   EXPECT_TRUE(f.host.log.empty());
 }
@@ -172,7 +172,7 @@ TEST(SecurityEnhanced, UnknownClientIsNoneAndNotStamped) {
   FakeMenuDb db;
   f.st.chrome.UseSecurity = "ENHANCED";
   f.st.chrome.DbPath = "x";
-  XSecurityCheck(f.st);
+  XSecurityCheck(f.st, f.req);
   EXPECT_EQ(f.st.chrome.CurrentUser, "None");
   EXPECT_EQ(f.st.chrome.SecurityLevel, 0);
   EXPECT_EQ(db.queries.size(), 1u);
@@ -184,7 +184,7 @@ TEST(SecurityEnhanced, FailingQueryIsLoggedAndCountsAsNotFound) {
   db.Fail("SELECT");
   f.st.chrome.UseSecurity = "ENHANCED";
   f.st.chrome.DbPath = "x";
-  XSecurityCheck(f.st);
+  XSecurityCheck(f.st, f.req);
   EXPECT_EQ(f.st.chrome.CurrentUser, "None");
   EXPECT_EQ(f.st.chrome.SecurityLevel, 0);
   EXPECT_EQ(db.queries.size(), 1u);
@@ -197,7 +197,7 @@ TEST(SecurityEnhanced, FailingUpdateKeepsTheClient) {
   db.Fail("UPDATE").On("SELECT", {{Variant("u"), Variant(int32_t{4}), Variant("192.168.1.20")}});
   f.st.chrome.UseSecurity = "ENHANCED";
   f.st.chrome.DbPath = "x";
-  XSecurityCheck(f.st);
+  XSecurityCheck(f.st, f.req);
   EXPECT_EQ(f.st.chrome.CurrentUser, "u");
   EXPECT_EQ(f.st.chrome.SecurityLevel, 4);
   EXPECT_EQ(f.host.log, (std::vector<LogEntry>{{"Corvane", "XSecurityCheck Line 100 Unspecified error"}}));
@@ -214,11 +214,11 @@ TEST(PageName, AfterTheLastBackslash) {
                {"", ""}};
   for (const auto& c : cases) {
     ChromeFixture f("1.2.3.4", {{"PATH_INFO", c.path_info}});
-    EXPECT_EQ(fnPageName(f.st), c.page) << c.path_info;
+    EXPECT_EQ(fnPageName(f.st, f.req), c.page) << c.path_info;
   }
   ChromeFixture f;
-  f.st.request.CurrentRequest = Variant();
-  EXPECT_EQ(fnPageName(f.st), "");
+  f.req = RequestContext();
+  EXPECT_EQ(fnPageName(f.st, f.req), "");
   ASSERT_EQ(f.host.log.size(), 1u);
   EXPECT_EQ(f.host.log[0].text.rfind("fnPageName Line 10 ", 0), 0u);
 }
@@ -243,7 +243,7 @@ TEST(LogAuthorized, EntryAndRedirectByMode) {
     ChromeFixture f("192.168.1.20", {{"PATH_INFO", c.page}});
     f.st.chrome.UseSecurity = c.mode;
     f.st.chrome.CurrentUser = "Kitchen";
-    LogAuthorized(f.st);
+    LogAuthorized(f.st, f.req);
     if (c.entry) {
       EXPECT_EQ(f.host.log, (std::vector<LogEntry>{{"Unauthorized", c.entry}})) << c.mode << c.page;
     } else {
@@ -270,7 +270,7 @@ TEST(PageHitLog, ByTheSetting) {
     if (c.setting) f.host.SetIni("web_settings.ini", "Settings", "logpagehits", c.setting);
     f.st.chrome.CurrentUser = c.user;
     Procedure p(f.st, "MenuRow");
-    PageHitLog(f.st, p, "TopLevel");
+    PageHitLog(f.st, f.req, p, "TopLevel");
     EXPECT_EQ(f.host.log, c.log);
     EXPECT_EQ(f.host.Ini("web_settings.ini", "Settings", "logpagehits"), std::optional<std::string>(c.stored));
   }
