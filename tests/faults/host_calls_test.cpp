@@ -10,7 +10,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -68,7 +67,7 @@ struct Step {
 
 struct Scenario {
   const char* name;
-  std::span<const Step> steps;  // the calls of a clean run, in order
+  std::vector<Step> steps;  // the calls of a clean run, in order
   std::function<void(World&)> prepare;  // before the request, not traced
   Fields query;
   Fields form;
@@ -126,16 +125,31 @@ void Click(World& x) {
   };
 }
 
-const Step kFullScreenSteps[] = {
-    {"GetAppPath", nullptr},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 10"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 20"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 30"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 40"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 50"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 60"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 70"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 80"},
+using Steps = std::vector<Step>;
+
+Steps operator+(Steps a, const Steps& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+Steps Times(int n, const Steps& steps) {
+  Steps out;
+  for (int i = 0; i < n; ++i) out = out + steps;
+  return out;
+}
+
+// The site folder, asked of the host by a procedure that returns its errors.
+const Steps kSiteFolder = {{"GetAppPath", nullptr}};
+// The settings every request reads first.
+const Steps kStartMisc = {
+    {"GetIniSetting", " XStartMiscFunctionsASP Line 10"}, {"GetIniSetting", " XStartMiscFunctionsASP Line 20"},
+    {"GetIniSetting", " XStartMiscFunctionsASP Line 30"}, {"GetIniSetting", " XStartMiscFunctionsASP Line 40"},
+    {"GetIniSetting", " XStartMiscFunctionsASP Line 50"}, {"GetIniSetting", " XStartMiscFunctionsASP Line 60"},
+    {"GetIniSetting", " XStartMiscFunctionsASP Line 70"}, {"GetIniSetting", " XStartMiscFunctionsASP Line 80"},
+};
+const Steps kVersion = {{"Version", "NumericHSVersion Line 10"}};
+// The full screen after the first settings: the header, then the grid.
+const Steps kScreen = {
     {"Version", "NumericHSVersion Line 10"},
     {"sunrise", " CustomHeader Line 30"},
     {"sunset", " CustomHeader Line 40"},
@@ -166,184 +180,43 @@ const Step kFullScreenSteps[] = {
     {"GetIniSetting", "BuildScreen Line 250"},
     {"GetIniSetting", "BuildScreen Line 270"},
 };
-const Step kPollSteps[] = {
-    {"GetAppPath", nullptr},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 10"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 20"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 30"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 40"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 50"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 60"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 70"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 80"},
-    {"Version", "NumericHSVersion Line 10"},
-};
-const Step kClickSteps[] = {
-    {"GetAppPath", nullptr},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 10"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 20"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 30"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 40"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 50"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 60"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 70"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 80"},
-    {"Version", "NumericHSVersion Line 10"},
-    {"ExecX10", "ProcessChanges Line 80"},
-};
-const Step kSaveSteps[] = {
-    {"GetAppPath", nullptr},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 10"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 20"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 30"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 40"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 50"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 60"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 70"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 80"},
-    {"saveIniSetting", "DeviceGridASP Line 30"},
-    {"saveIniSetting", "DeviceGridASP Line 40"},
-    {"saveIniSetting", "DeviceGridASP Line 50"},
-    {"saveIniSetting", "DeviceGridASP Line 60"},
-    {"saveIniSetting", "DeviceGridASP Line 70"},
-    {"GetIniSetting", "DeviceGridASP Line 80"},
-    {"GetIniSetting", "DeviceGridASP Line 80"},
-    {"GetIniSetting", "DeviceGridASP Line 80"},
-    {"GetIniSetting", "DeviceGridASP Line 80"},
-    {"GetIniSetting", "DeviceGridASP Line 80"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 10"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 20"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 30"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 40"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 50"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 60"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 70"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 80"},
-    {"Version", "NumericHSVersion Line 10"},
-    {"sunrise", " CustomHeader Line 30"},
-    {"sunset", " CustomHeader Line 40"},
-    {"GetIniSetting", " CustomHeader Line 50"},
-    {"GetIniSetting", " CustomHeader Line 60"},
-    {"GetIniSetting", " CustomHeader Line 70"},
-    {"GetAppPath", " CustomHeader Line 250"},
-    {"GetAppPath", " CustomHeader Line 290"},
-    {"GetAppPath", " CustomHeader Line 300"},
-    {"GetIniSetting", " CustomHeader Line 310"},
-    {"saveIniSetting", " CustomHeader Line 340"},
-    {"GetIniSetting", " CustomHeader Line 2050"},
-    {"GetIniSetting", " CustomHeader Line 2070"},
-    {"GetIniSetting", " CustomHeader Line 2090"},
-    {"GetAppPath", " CustomHeader Line 2100"},
-    {"GetIniSetting", " CustomHeader Line 2110"},
-    {"GetIniSetting", " CustomHeader Line 2130"},
-    {"GetIniSetting", " CustomHeader Line 2150"},
-    {"GetIniSetting", " CustomHeader Line 2160"},
-    {"GetIniSetting", " CustomHeader Line 2190"},
-    {"GetIniSetting", " CustomHeader Line 2210"},
-    {"GetIniSetting", " CustomHeader Line 400"},
-    {"saveIniSetting", " CustomHeader Line 420"},
-    {"GetAppPath", " CustomHeader Line 3020"},
-    {"GetIniSetting", "BuildScreen Line 180"},
-    {"GetIniSetting", "BuildScreen Line 200"},
-    {"GetIniSetting", "BuildScreen Line 230"},
-    {"GetIniSetting", "BuildScreen Line 250"},
-    {"GetIniSetting", "BuildScreen Line 270"},
-};
-const Step kRebuildSteps[] = {
-    {"GetAppPath", nullptr},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 10"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 20"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 30"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 40"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 50"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 60"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 70"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 80"},
-    {"GetIniSetting", "InitHW Line 20"},
-    {"GetIniSetting", "InitHW Line 20"},
-    {"GetIniSetting", "InitHW Line 20"},
-    {"GetIniSetting", "InitHW Line 20"},
-    {"GetIniSetting", "InitHW Line 20"},
-    {"GetDeviceEnumerator", "SetupGrid  Line 50"},
-    {"DeviceEnumerator.Finished", "SetupGrid  Line 70"},
-    {"DeviceEnumerator.CountChanged", "SetupGrid  Line 80"},
-    {"DeviceEnumerator.GetNext", "SetupGrid  Line 90"},
-    {"DeviceEnumerator.Finished", "SetupGrid  Line 70"},
-    {"DeviceEnumerator.CountChanged", "SetupGrid  Line 80"},
-    {"DeviceEnumerator.GetNext", "SetupGrid  Line 90"},
-    {"DeviceEnumerator.Finished", "SetupGrid  Line 70"},
-    {"DeviceEnumerator.CountChanged", "SetupGrid  Line 80"},
-    {"DeviceEnumerator.GetNext", "SetupGrid  Line 90"},
-    {"DeviceEnumerator.Finished", "SetupGrid  Line 70"},
-    {"DeviceClass.hc", "SetupGrid  Line 130"},
-    {"DeviceClass.dc", "SetupGrid  Line 150"},
-    {"DeviceClass.hc", "SetupGrid  Line 130"},
-    {"DeviceClass.dc", "SetupGrid  Line 150"},
-    {"DeviceClass.hc", "SetupGrid  Line 130"},
-    {"DeviceClass.dc", "SetupGrid  Line 150"},
-    {"DeviceClass.hc", "SetupGrid  Line 240"},
-    {"DeviceClass.dc", "SetupGrid  Line 250"},
-    {"DeviceClass.Name", "SetupGrid  Line 280"},
-    {"DeviceClass.location", "SetupGrid  Line 280"},
-    {"DeviceClass.can_dim", "SetupGrid  Line 300"},
-    {"DeviceStatus", "SetupGrid  Line 310"},
-    {"DeviceClass.hc", "SetupGrid  Line 240"},
-    {"DeviceClass.dc", "SetupGrid  Line 250"},
-    {"DeviceClass.Name", "SetupGrid  Line 280"},
-    {"DeviceClass.location", "SetupGrid  Line 280"},
-    {"DeviceClass.can_dim", "SetupGrid  Line 300"},
-    {"DeviceStatus", "SetupGrid  Line 310"},
-    {"DeviceClass.hc", "SetupGrid  Line 240"},
-    {"DeviceClass.dc", "SetupGrid  Line 250"},
-    {"DeviceClass.Name", "SetupGrid  Line 280"},
-    {"DeviceClass.location", "SetupGrid  Line 280"},
-    {"DeviceClass.can_dim", "SetupGrid  Line 300"},
-    {"DeviceStatus", "SetupGrid  Line 310"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 10"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 20"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 30"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 40"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 50"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 60"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 70"},
-    {"GetIniSetting", " XStartMiscFunctionsASP Line 80"},
-    {"Version", "NumericHSVersion Line 10"},
-    {"sunrise", " CustomHeader Line 30"},
-    {"sunset", " CustomHeader Line 40"},
-    {"GetIniSetting", " CustomHeader Line 50"},
-    {"GetIniSetting", " CustomHeader Line 60"},
-    {"GetIniSetting", " CustomHeader Line 70"},
-    {"GetAppPath", " CustomHeader Line 250"},
-    {"GetAppPath", " CustomHeader Line 290"},
-    {"GetAppPath", " CustomHeader Line 300"},
-    {"GetIniSetting", " CustomHeader Line 310"},
-    {"saveIniSetting", " CustomHeader Line 340"},
-    {"GetIniSetting", " CustomHeader Line 2050"},
-    {"GetIniSetting", " CustomHeader Line 2070"},
-    {"GetIniSetting", " CustomHeader Line 2090"},
-    {"GetAppPath", " CustomHeader Line 2100"},
-    {"GetIniSetting", " CustomHeader Line 2110"},
-    {"GetIniSetting", " CustomHeader Line 2130"},
-    {"GetIniSetting", " CustomHeader Line 2150"},
-    {"GetIniSetting", " CustomHeader Line 2160"},
-    {"GetIniSetting", " CustomHeader Line 2190"},
-    {"GetIniSetting", " CustomHeader Line 2210"},
-    {"GetIniSetting", " CustomHeader Line 400"},
-    {"saveIniSetting", " CustomHeader Line 420"},
-    {"GetAppPath", " CustomHeader Line 3020"},
-    {"GetIniSetting", "BuildScreen Line 180"},
-    {"GetIniSetting", "BuildScreen Line 200"},
-    {"GetIniSetting", "BuildScreen Line 230"},
-    {"GetIniSetting", "BuildScreen Line 250"},
-    {"GetIniSetting", "BuildScreen Line 270"},
-};
+// The five settings of a Save, stored, then read back.
+const Steps kSave = Steps{{"saveIniSetting", "DeviceGridASP Line 30"}, {"saveIniSetting", "DeviceGridASP Line 40"},
+                          {"saveIniSetting", "DeviceGridASP Line 50"}, {"saveIniSetting", "DeviceGridASP Line 60"},
+                          {"saveIniSetting", "DeviceGridASP Line 70"}} +
+                    Times(5, {{"GetIniSetting", "DeviceGridASP Line 80"}});
+// A rebuild of the three devices' grid: the settings of the hardware, the
+// walk of the device list, the codes of each device, then each device's cell.
+const Steps kRebuild = Times(5, {{"GetIniSetting", "InitHW Line 20"}}) +
+                       Steps{{"GetDeviceEnumerator", "SetupGrid  Line 50"}} +
+                       Times(3, {{"DeviceEnumerator.Finished", "SetupGrid  Line 70"},
+                                 {"DeviceEnumerator.CountChanged", "SetupGrid  Line 80"},
+                                 {"DeviceEnumerator.GetNext", "SetupGrid  Line 90"}}) +
+                       Steps{{"DeviceEnumerator.Finished", "SetupGrid  Line 70"}} +
+                       Times(3, {{"DeviceClass.hc", "SetupGrid  Line 130"}, {"DeviceClass.dc", "SetupGrid  Line 150"}}) +
+                       Times(3, {{"DeviceClass.hc", "SetupGrid  Line 240"},
+                                 {"DeviceClass.dc", "SetupGrid  Line 250"},
+                                 {"DeviceClass.Name", "SetupGrid  Line 280"},
+                                 {"DeviceClass.location", "SetupGrid  Line 280"},
+                                 {"DeviceClass.can_dim", "SetupGrid  Line 300"},
+                                 {"DeviceStatus", "SetupGrid  Line 310"}});
 
 const Scenario kScenarios[] = {
-    {"FullScreen", kFullScreenSteps, nullptr, {{"ClientAction", "xx"}}, {}, true},
-    {"Poll", kPollSteps, [](World& x) { x.w.Queue("2", "A", automation::Variant(int32_t{3})); }, {{"ClientAction", "x"}}, {}, false},
-    {"Click", kClickSteps, Click, {{"ClientAction", "A1:Hall Lamp"}}, {}, false},
-    {"Save", kSaveSteps, nullptr, {{"ClientAction", "y"}}, kSaveForm, true},
-    {"Rebuild", kRebuildSteps,
+    {"FullScreen", kSiteFolder + kStartMisc + kScreen, nullptr, {{"ClientAction", "xx"}}, {}, true},
+    {"Poll",
+     kSiteFolder + kStartMisc + kVersion,
+     [](World& x) { x.w.Queue("2", "A", automation::Variant(int32_t{3})); },
+     {{"ClientAction", "x"}},
+     {},
+     false},
+    {"Click",
+     kSiteFolder + kStartMisc + kVersion + Steps{{"ExecX10", "ProcessChanges Line 80"}},
+     Click,
+     {{"ClientAction", "A1:Hall Lamp"}},
+     {},
+     false},
+    {"Save", kSiteFolder + kStartMisc + kSave + kStartMisc + kScreen, nullptr, {{"ClientAction", "y"}}, kSaveForm, true},
+    {"Rebuild", kSiteFolder + kStartMisc + kRebuild + kStartMisc + kScreen,
      [](World& x) {
        x.w.host.devices.push_back(Dev("B", "4", "Yard", "Pump"));
        x.w.st.settings.PropertiesRefreshNeeded = true;
