@@ -116,7 +116,8 @@ class Parser {
       has_scope = true;
       Next();
     }
-    if (IsWord("default") && !AtKw(Kw::Property)) throw Error(err::kMustBeInClass);
+    if (IsWord("default") && (PeekKw(1, Kw::Sub) || PeekKw(1, Kw::Function) || AtPropertyDecl(1)))
+      throw Error(err::kMustBeInClass);
     if (AtKw(Kw::Sub) || AtKw(Kw::Function)) {
       unit.procs.push_back(ParseProcedure(is_public, false, Context::Global));
       return true;

@@ -31,3 +31,7 @@ it.Step = 3
 WScript.Echo it.Property, it.Step
 it.Erase
 WScript.Echo IsEmpty(it.Property)
+' Default, Error and Explicit are words of some statements, never reserved.
+Dim default, error, explicit
+default = "d" : error = "x" : explicit = 0
+WScript.Echo default, error, explicit
