@@ -199,14 +199,14 @@ TEST(DeviceHubSettingsTest, ReadsTheSite) {
          EXPECT_EQ(s.backend, DeviceHubSettings::Backend::kMochad);
          EXPECT_EQ(s.mochad.connection.host, "x10.local");
          EXPECT_EQ(s.mochad.connection.port, 2000);
-         EXPECT_EQ(s.mochad.dim_method, backends::DimMethod::kExtended);
+         EXPECT_EQ(s.mochad.route.dim_method, backends::DimMethod::kExtended);
          EXPECT_TRUE(s.problems.empty());
        }},
       {"bad values fall back and are named", "[Devices]\nBackend=zwave\nMochadPort=70000\nDimMethod=fast\n", nullptr,
        [](const DeviceHubSettings& s) {
          EXPECT_EQ(s.backend, DeviceHubSettings::Backend::kSimulated);
          EXPECT_EQ(s.mochad.connection.port, 1099);
-         EXPECT_EQ(s.mochad.dim_method, backends::DimMethod::kSteps);
+         EXPECT_EQ(s.mochad.route.dim_method, backends::DimMethod::kSteps);
          EXPECT_EQ(s.problems.size(), 3u);
        }},
       {"mqtt", "[MQTT]\nBroker=broker.lan\nPort=8883\nUser=ha\nPasswordFile=mqtt.pw\nTopicBase=home/x10\n", "secret\n",
