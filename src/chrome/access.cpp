@@ -19,10 +19,7 @@ bool ClientMayChange(PluginState& st, const std::string& what) {
   if ((mode != "ENHANCED" && mode != "BASIC") || st.chrome.SecurityLevel > 0) return true;
   Procedure p(st, "ClientMayChange");
   p.Step(10, [&] {
-    const std::string who = mode == "ENHANCED" ? st.chrome.CurrentUser : std::string("Anonymous Guest");
-    const std::string address = hostapi::ServerVariables(st.request.CurrentRequest, "REMOTE_ADDR").ToString();
-    hostapi::WriteLog(st.host.hs, "Unauthorized",
-                      who + " at " + address + " attempted to " + what + " at " + GeneralDate(Now()) + ". ");
+    LogUnauthorized(st, mode, hostapi::ServerVariables(st.request.CurrentRequest, "REMOTE_ADDR").ToString(), what);
   });
   return false;
 }

@@ -33,7 +33,7 @@ std::string Render(const std::vector<Row>& entries, const std::string& style, Fo
       if (style == "LINK") {
         if (form == Form::Path && Text(e.at(1)) == links_style) out.Add("*");
         out.Add(TextLink(e));
-      } else if (e.at(4).IsNull() || Trim(Text(e.at(4))).empty()) {
+      } else if (e.at(4).IsNull() || Trim(Text(e.at(4)), kSpaces).empty()) {
         out.Add(TextLink(e));
       } else {
         out.Add(form == Form::TopLevel ? "<a href=\"" : " <a href=\"");

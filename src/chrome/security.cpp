@@ -104,6 +104,11 @@ std::string fnPageName(PluginState& st) {
   return page;
 }
 
+void LogUnauthorized(PluginState& st, const std::string& mode, const std::string& address, const std::string& what) {
+  const std::string who = mode == "ENHANCED" ? st.chrome.CurrentUser : std::string("Anonymous Guest");
+  hostapi::WriteLog(st.host.hs, "Unauthorized", who + " at " + address + " attempted to " + what + " at " + GeneralDate(Now()) + ". ");
+}
+
 void LogAuthorized(PluginState& st) {
   Procedure p(st, "LogAuthorized");
   std::string page;
@@ -112,12 +117,7 @@ void LogAuthorized(PluginState& st) {
   std::string mode;
   p.Step(30, [&] { mode = Upper(st.chrome.UseSecurity); });
   if (mode == "ENHANCED" || mode == "BASIC") {
-    p.Step(40, [&] {
-      const std::string who = mode == "ENHANCED" ? st.chrome.CurrentUser : std::string("Anonymous Guest");
-      hostapi::WriteLog(st.host.hs, "Unauthorized",
-                        who + " at " + ClientAddress(st) + " attempted to access " + page + " at " +
-                            GeneralDate(Now()) + ". ");
-    });
+    p.Step(40, [&] { LogUnauthorized(st, mode, ClientAddress(st), "access " + page); });
   }
   p.Step(50, [&] { hostapi::Redirect(st.request.CurrentResponse, "/unauthorized.asp"); });
 }

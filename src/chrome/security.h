@@ -19,6 +19,12 @@ void XSecurityCheck(PluginState& st);
 // on that page itself. Label "LogAuthorized".
 void LogAuthorized(PluginState& st);
 
+// The "Unauthorized" log entry of a client at `address` refused `what`
+// ("access page.asp"): "<who> at <address> attempted to <what> at <now>. ",
+// who being CurrentUser in ENHANCED mode (`mode`, upper case), else
+// "Anonymous Guest".
+void LogUnauthorized(PluginState& st, const std::string& mode, const std::string& address, const std::string& what);
+
 // The requested page: PATH_INFO after its last backslash. Label "fnPageName".
 std::string fnPageName(PluginState& st);
 

@@ -18,7 +18,7 @@ std::string Plain(const char* name, const std::string& value) { return std::stri
 
 // A colour or target: its stored text, or the default when Null or blank.
 std::string OrDefault(const Variant& v, const char* fallback) {
-  return v.IsNull() || Trim(v.ToString()).empty() ? std::string(fallback) : v.ToString();
+  return v.IsNull() || Trim(v.ToString(), kSpaces).empty() ? std::string(fallback) : v.ToString();
 }
 
 std::string Preferences(const Row& r) {

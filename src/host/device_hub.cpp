@@ -9,6 +9,7 @@
 
 #include "automation/error.h"
 #include "automation/object.h"
+#include "automation/trim.h"
 #include "host/host_objects.h"
 
 namespace corvane::host {
@@ -22,14 +23,6 @@ namespace {
 
 constexpr const char* kX10Log = "X10";
 constexpr const char* kMqttLog = "MQTT";
-
-std::string Trim(std::string s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!s.empty() && blank(s.back())) s.pop_back();
-  size_t b = 0;
-  while (b < s.size() && blank(s[b])) ++b;
-  return s.substr(b);
-}
 
 std::optional<int> Bounded(const std::string& text, int min, int max) {
   if (text.empty() || text.size() > 5) return std::nullopt;
@@ -128,7 +121,7 @@ DeviceHubSettings ReadDeviceHubSettings(IniStore& ini, const std::filesystem::pa
   DeviceHubSettings s;
   s.kept_states = config_dir / kKeptStatesFile;
   auto get = [&](const char* section, const char* key) {
-    return Trim(ini.Get(kHostSettingsFile, section, key).value_or(""));
+    return std::string(automation::Trim(ini.Get(kHostSettingsFile, section, key).value_or(""), automation::kBlanksAndBreaks));
   };
   // A value such as "mochad   ; the back-end" is taken whole: say so.
   static constexpr std::pair<const char*, const char*> kHostKeys[] = {

@@ -5,6 +5,7 @@
 
 #include "automation/error.h"
 #include "automation/object.h"
+#include "automation/trim.h"
 
 namespace corvane::host {
 
@@ -97,13 +98,8 @@ std::string HouseForm(const std::vector<DeviceView>& devices, const std::string&
   return out + "</select></label>\n<input type=\"submit\" value=\"Send\">\n</form>\n";
 }
 
-std::string Trimmed(std::optional<std::string> v) {
-  if (!v) return {};
-  std::string s = *v;
-  auto space = [](unsigned char c) { return std::isspace(c) != 0; };
-  s.erase(s.begin(), std::find_if_not(s.begin(), s.end(), space));
-  s.erase(std::find_if_not(s.rbegin(), s.rend(), space).base(), s.end());
-  return s;
+std::string Trimmed(const std::optional<std::string>& v) {
+  return v ? std::string(automation::Trim(*v, automation::kWhiteSpace)) : std::string();
 }
 
 // A whole number from 0 to `max`, or -1.
