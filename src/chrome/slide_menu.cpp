@@ -51,7 +51,7 @@ std::string DefaultPreferences() {
 
 }  // namespace
 
-std::string ssmItems(PluginState& st) {
+std::string ssmItems(PluginState& st, RequestContext& req) {
   Procedure p(st, "ssmItems");
   std::vector<Row> prefs;
   std::vector<Row> entries;
@@ -68,7 +68,7 @@ std::string ssmItems(PluginState& st) {
     p.Step(40, [&] { prefs_text = DefaultPreferences(); });
   }
   p.Step(50, [&] {
-    const std::string address = hostapi::ServerVariables(st.request.CurrentRequest, "REMOTE_ADDR").ToString();
+    const std::string& address = req.ClientAddress();
     entries = MenuQuery(st,
                         "SELECT MenuPOP.MenuID, MenuPOP.MenuText, MenuPOP.MenuURL, Menus.MenuItem, Menus.MenuURL, "
                         "MenuPOP.IsHeader, MenuPOP.IsActive FROM MenuPOP LEFT JOIN Menus ON MenuPOP.MenuID = "
