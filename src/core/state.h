@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "automation/collection.h"
+#include "core/change_log.h"
 #include "core/device_table.h"
 
 namespace corvane {
@@ -37,23 +39,6 @@ struct SettingsSection {
   int32_t RefreshSeconds = 0;
   bool PropertiesRefreshNeeded = false;  // the host reported a configuration change
   bool FullRedrawNeeded = false;         // the next grid request draws every cell
-  Ref<automation::Collection> colChanges;  // the change log's entries: status-change parameter arrays
-};
-
-// One logged status change as the cell states took it: the cell it names
-// (-1 when none, or when it could not be read) and the state it set.
-struct LoggedChange {
-  int32_t cell = -1;
-  int16_t state = 0;
-};
-
-// The numbering of the change log (core/change_log.h). Entry k (from 1) of
-// colChanges has the number first + k - 1; numbers only grow.
-struct ChangeLogSection {
-  int64_t first = 1;                 // the number of colChanges' first entry
-  int64_t applied = 0;               // the cell states hold every change up to this number
-  int64_t unpositioned = 0;          // the last change answered to a request that named no position
-  std::deque<LoggedChange> applied_cells;  // the changes first .. applied, as applied
 };
 
 // The page buffer of the request being served (the request's own facts
@@ -83,6 +68,16 @@ struct ChromeSection {
   int16_t SecurityLevel = 0;
 };
 
+// The session stamps of the menu database, by connection string and client
+// address: the second each was last written in (seconds since 30 December
+// 1899, local time), and the ones a lock held by another connection kept
+// from being written (the date serial to write).
+struct SessionStamps {
+  using Key = std::pair<std::string, std::string>;
+  std::map<Key, int64_t> written;
+  std::map<Key, double> pending;
+};
+
 // The script engine for the host's include files.
 struct ScriptSection {
   Variant ScriptHost;
@@ -108,9 +103,10 @@ struct PendingError {
 struct PluginState {
   HostSection host;
   SettingsSection settings;
-  ChangeLogSection changeLog;
+  ChangeLog changeLog;  // the host's status changes for the grid (core/change_log.h)
   RequestSection request;
   ChromeSection chrome;
+  SessionStamps stamps;
   ScriptSection script;
   grid::DeviceTable grid;
   ListenerSection listener;

@@ -13,6 +13,7 @@
 #include "grid/device_table.h"
 #include "support/fake_host.h"
 #include "support/fake_platform.h"
+#include "support/layered_platform.h"
 #include "util/fast_string.h"
 
 namespace corvane::testing {
@@ -29,7 +30,9 @@ struct GridWorld {
     host.devices = std::move(devices);
     st.host.hs = host.hs();
     st.host.HostV2 = host_v2;
-    st.settings.colChanges = automation::MakeRef<automation::Collection>();
+    // An open log whose rebuild took number 0: changes are numbered from 1.
+    st.changeLog.StartNumbers(-1);
+    st.changeLog.Restart();
     st.settings.RefreshSeconds = 10;
     st.settings.BackgroundColor = "black";
     st.chrome.HostVersionLevel = 1;  // the host's general settings from its settings file
@@ -40,13 +43,13 @@ struct GridWorld {
   std::string Page() const { return st.request.PageBuffer ? st.request.PageBuffer->Value() : std::string(); }
 
   void Queue(const std::string& unit, const std::string& house, automation::Variant status) {
-    st.settings.colChanges->Add(automation::Variant(automation::Array::Of(
+    st.changeLog.Add(automation::Variant(automation::Array::Of(
         {automation::Variant(int32_t{4}), automation::Variant(unit), automation::Variant(house), std::move(status)})));
   }
 
   RecordingPlatform platform;
   platform::ScopedPlatform scoped{platform};
-  chrome::ScopedClock clock{automation::Date{45353.5}};  // the header's clock: 3/2/2024 12:00:00 PM
+  testing::FixedClock clock{automation::Date{45353.5}};  // the header's clock: 3/2/2024 12:00:00 PM
   FakeHost host;
   PluginState st;
   RequestContext req;  // the request a test draws for
