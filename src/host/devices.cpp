@@ -332,7 +332,6 @@ ReloadSummary DeviceStore::Replace(const std::vector<DeviceListEntry>& list) {
   }
   summary.removed = static_cast<int>(old.size());
   entries_ = std::move(next);
-  ++version_;
   return summary;
 }
 
@@ -357,11 +356,6 @@ std::optional<DeviceStore::Snapshot> DeviceStore::Find(std::string_view code) co
   const Entry* e = FindLocked(*address);
   if (!e) return std::nullopt;
   return Snapshot{e->info, e->state, e->assumed};
-}
-
-uint64_t DeviceStore::Version() const {
-  std::lock_guard lock(mu_);
-  return version_;
 }
 
 size_t DeviceStore::Count() const {
@@ -425,7 +419,6 @@ SwitchResult DeviceStore::Switch(std::string_view code, std::string_view command
   }
   e->state = ApplyX10Command(command, level, e->info->can_dim);
   e->assumed = false;
-  ++version_;
   return {true, e->info->house, e->info->unit, e->state.status};
 }
 

@@ -195,9 +195,6 @@ class DeviceStore {
   SwitchResult Switch(std::string_view code, std::string_view command, std::optional<int32_t> level,
                       bool require_device);
 
-  // Bumped by every change of a state or of the list.
-  uint64_t Version() const;
-
   // A device with its state, read at one moment.
   struct Snapshot {
     std::shared_ptr<const DeviceInfo> info;
@@ -221,7 +218,6 @@ class DeviceStore {
   std::vector<Entry> entries_;
   KeptStates kept_;
   bool kept_assumed_ = false;
-  uint64_t version_ = 0;
 };
 
 }  // namespace corvane::host

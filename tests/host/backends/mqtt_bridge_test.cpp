@@ -163,7 +163,8 @@ TEST_F(MqttBridgeTest, CommandsReachTheHostAndStatesGoBack) {
   ASSERT_TRUE(RunUntil(io_, [&] { return seen_.commands.size() == 4; }));
   RunFor(io_, 100ms);
   EXPECT_EQ(seen_.commands, (std::vector<std::string>{"A1 off 0", "A1 dim 30", "C3 on 100", "B2 dim 0"}));
-  EXPECT_EQ(seen_.notes.size(), 4u);
+  ASSERT_EQ(seen_.notes.size(), 4u);
+  EXPECT_EQ(seen_.notes[0], "ignored a command for Z9: no such device");  // the log adds its "MQTT" type
 
   bridge->StateChanged("A1", ModuleState::Dimmed(30));
   ASSERT_TRUE(Sees(probe, "corvane/A1/brightness", "30"));
@@ -204,6 +205,7 @@ TEST_F(MqttBridgeTest, ARemovedDeviceLosesItsEntry) {
   EXPECT_EQ(retained.count("corvane/C3/state"), 0u);
   EXPECT_EQ(retained.count("homeassistant/light/corvane/a1/config"), 0u);
   EXPECT_EQ(retained.count("homeassistant/switch/corvane/a1/config"), 1u);
+  EXPECT_EQ(retained.count("corvane/A1/brightness"), 0u) << "an appliance has no brightness";
   EXPECT_EQ(retained.count("homeassistant/light/corvane/b2/config"), 1u);
 }
 
