@@ -395,7 +395,15 @@ std::optional<double> ParseNumber(std::string_view t) {
   size_t i = 0;
   if (t[i] == '+' || t[i] == '-') ++i;
   size_t digits = 0;
-  while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++digits;
+  bool grouped = false;
+  // The whole part may carry thousands separators between its digits ("1,000").
+  while (i < t.size() && (std::isdigit(static_cast<unsigned char>(t[i])) ||
+                          (t[i] == ',' && digits > 0 && i + 1 < t.size() &&
+                           std::isdigit(static_cast<unsigned char>(t[i + 1]))))) {
+    if (t[i] == ',') grouped = true;
+    else ++digits;
+    ++i;
+  }
   if (i < t.size() && t[i] == '.') {
     ++i;
     while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++digits;
@@ -410,9 +418,12 @@ std::optional<double> ParseNumber(std::string_view t) {
     i = j;
   }
   if (i != t.size()) return std::nullopt;
-  std::string s(t);
-  for (char& c : s)
-    if (c == 'd' || c == 'D') c = 'e';
+  std::string s;
+  s.reserve(t.size());
+  for (char c : t) {
+    if (c == ',' && grouped) continue;
+    s.push_back(c == 'd' || c == 'D' ? 'e' : c);
+  }
   double d = std::strtod(s.c_str(), nullptr);
   if (!std::isfinite(d)) return std::nullopt;
   return d;

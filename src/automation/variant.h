@@ -203,8 +203,9 @@ class Array {
   std::vector<Variant> elements_;
 };
 
-// Numeric text: optional blanks, sign, digits with one decimal point and an
-// exponent, or &H / &O integers. Returns the value, or nothing.
+// Numeric text: optional blanks, sign, digits (thousands separators "," among
+// the whole part's digits) with one decimal point and an exponent, or &H / &O
+// integers. Returns the value, or nothing.
 std::optional<double> ParseNumber(std::string_view text);
 
 // The platform's IsNumeric: numbers, Boolean, Empty, and numeric text.

@@ -37,6 +37,29 @@ std::vector<int32_t> Subscripts(Variant* const* args, size_t n) {
   return subs;
 }
 
+// Err.Raise with a failure code of the platform: the codes that stand for one
+// of the language's errors become that error's number (FACILITY_CONTROL
+// codes 0x800A0000 + n are n; a few standard codes have their own).
+int32_t MapRaised(int32_t number) {
+  uint32_t u = static_cast<uint32_t>(number);
+  if ((u & 0xFFFF0000u) == 0x800A0000u) return static_cast<int32_t>(u & 0xFFFF);
+  switch (u) {
+    case 0x8007000Eu: return aerr::kOutOfMemory;              // E_OUTOFMEMORY
+    case 0x80070057u: return aerr::kInvalidProcedureCall;     // E_INVALIDARG
+    case 0x80004001u: return 445;                             // E_NOTIMPL
+    case 0x80004002u: return 430;                             // E_NOINTERFACE
+    case 0x80020003u: return aerr::kMemberNotSupported;       // DISP_E_MEMBERNOTFOUND
+    case 0x80020005u: return aerr::kTypeMismatch;             // DISP_E_TYPEMISMATCH
+    case 0x80020006u: return aerr::kMemberNotSupported;       // DISP_E_UNKNOWNNAME
+    case 0x8002000Au: return aerr::kOverflow;                 // DISP_E_OVERFLOW
+    case 0x8002000Bu: return aerr::kSubscriptOutOfRange;      // DISP_E_BADINDEX
+    case 0x8002000Eu: return aerr::kWrongArgumentCount;       // DISP_E_BADPARAMCOUNT
+    case 0x8002000Fu: return err::kArgumentNotOptional;       // DISP_E_PARAMNOTOPTIONAL
+    case 0x80020012u: return aerr::kDivisionByZero;           // DISP_E_DIVBYZERO
+    default: return number;
+  }
+}
+
 // The Err object: Number (its default member), Description, Source,
 // HelpFile, HelpContext, Raise and Clear.
 class ErrObject : public Object {
@@ -68,10 +91,18 @@ class ErrObject : public Object {
     }
     if (n == "raise") {
       automation::ExpectArgs(args, 1, 5);
-      int32_t number = args[0].ToLong();
-      auto text = [&](size_t i) { return i < args.size() && !IsMissing(args[i]) && !args[i].IsEmpty(); };
-      std::string source = text(1) ? args[1].ToString() : std::string();
-      std::string description = text(2) ? args[2].ToString() : Describe(number);
+      auto given = [&](size_t i) { return i < args.size() && !IsMissing(args[i]) && !args[i].IsEmpty(); };
+      int32_t number = MapRaised(args[0].ToLong());
+      if (number == 0) Raise(aerr::kInvalidProcedureCall);
+      // What the arguments leave out comes from the Err object as it stands
+      // (unless cleared), else from the language's text for the number.
+      std::string source = given(1) ? args[1].ToString() : e.source.empty() ? kRuntimeSource : e.source;
+      std::string description = given(2)              ? args[2].ToString()
+                                : !e.description.empty() ? e.description
+                                                         : Describe(number);
+      e.raised_help_file = given(3) ? args[3].ToString() : e.help_file;
+      e.raised_help_context = given(4) ? args[4].ToLong() : e.help_context;
+      e.raised = number;
       throw Error(number, description, source);
     }
     throw Error(aerr::kMemberNotSupported);
@@ -402,11 +433,13 @@ Variant Runtime::CreateObject(const std::string& class_id) {
 }
 
 void Runtime::SetErr(const Error& e, int line) {
+  bool raised = err.raised != 0 && err.raised == e.number();
+  err.help_file = raised ? std::move(err.raised_help_file) : std::string();
+  err.help_context = raised ? err.raised_help_context : 0;
+  err.raised = 0;
   err.number = e.number();
   err.description = e.description();
   err.source = e.source().empty() ? kRuntimeSource : e.source();
-  err.help_file.clear();
-  err.help_context = 0;
   err.line = line;
 }
 

@@ -185,6 +185,11 @@ struct ErrState {
   std::string description, source, help_file;
   int32_t help_context = 0;
   int line = 0;
+  // The help file and context of the error Err.Raise has in flight (number
+  // `raised`), for Err once a handler takes it.
+  int32_t raised = 0;
+  std::string raised_help_file;
+  int32_t raised_help_context = 0;
   void Clear() { *this = ErrState(); }
 };
 
