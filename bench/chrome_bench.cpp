@@ -117,11 +117,12 @@ void BM_ChromeStartEnhanced(benchmark::State& state) {
   Site site;
   PluginState st;
   st.host.hs = site.Host();
-  st.request.CurrentRequest = site.Request();
+  const Variant request = site.Request();
   for (auto _ : state) {
+    corvane::RequestContext req(request, Variant());  // each request reads its facts afresh
     corvane::chrome::XStartMiscFunctionsASP(st);
-    corvane::chrome::XSecurityCheck(st);
-    benchmark::DoNotOptimize(corvane::chrome::xStartHeaderASP(st));
+    corvane::chrome::XSecurityCheck(st, req);
+    benchmark::DoNotOptimize(corvane::chrome::xStartHeaderASP(st, req));
   }
   if (st.chrome.CurrentUser != "Owner") state.SkipWithError("the security check did not find the client");
 }
@@ -133,14 +134,16 @@ void BM_ChromeHeaderEnhanced(benchmark::State& state) {
   Site site;
   PluginState st;
   st.host.hs = site.Host();
-  st.request.CurrentRequest = site.Request();
+  const Variant request = site.Request();
+  corvane::RequestContext first(request, Variant());
   corvane::chrome::XStartMiscFunctionsASP(st);
-  corvane::chrome::XSecurityCheck(st);
-  st.chrome.TouchScreenClient = corvane::chrome::xStartHeaderASP(st);
+  corvane::chrome::XSecurityCheck(st, first);
+  st.chrome.TouchScreenClient = corvane::chrome::xStartHeaderASP(st, first);
   size_t bytes = 0;
   for (auto _ : state) {
+    corvane::RequestContext req(request, Variant());
     Variant arg("<font color='gray'>Device Status and Control</font>,,OnLoad='delayedSubmit()' bgcolor='black',,nostyle");
-    bytes = corvane::chrome::CustomHeader(st, arg).size();
+    bytes = corvane::chrome::CustomHeader(st, req, arg).size();
     benchmark::DoNotOptimize(bytes);
   }
   state.counters["bytes"] = static_cast<double>(bytes);

@@ -51,7 +51,6 @@ void BM_PollWithTenChanges(benchmark::State& state) {
   st.settings.RefreshSeconds = 10;
   st.settings.colChanges = MakeRef<Collection>();
   corvane::grid::SetupGrid(st);
-  st.request.ClientAction = "y";
   std::vector<Variant> events;
   for (int k = 0; k < 10; ++k) {
     events.push_back(Variant(Array::Of({Variant(int32_t{4}), Variant(std::to_string(k + 3)),
@@ -64,7 +63,9 @@ void BM_PollWithTenChanges(benchmark::State& state) {
     if (st.settings.colChanges->Count() >= corvane::kChangeLogBound) corvane::RestartChangeLog(st);
     for (const Variant& e : events) st.settings.colChanges->Add(e);
     st.request.PageBuffer = std::make_unique<corvane::util::FastString>();
-    corvane::grid::DrawDeviceGrid(st);
+    corvane::RequestContext req;
+    req.set_action("y");
+    corvane::grid::DrawDeviceGrid(st, req);
     std::string page = st.request.PageBuffer->Value();
     bytes = page.size();
     benchmark::DoNotOptimize(page.data());

@@ -71,7 +71,8 @@ void FullScreen(benchmark::State& state) {
   size_t bytes = 0;
   for (auto _ : state) {
     OpenPage(st);
-    grid::BuildScreen(st);
+    RequestContext req;
+    grid::BuildScreen(st, req);
     std::string page = st.request.PageBuffer->Value();
     ClosePage(st);
     bytes = page.size();
@@ -89,7 +90,8 @@ void FullScreenCopy(benchmark::State& state) {
   PluginState st;
   SetUpScreen(st, static_cast<int32_t>(state.range(0)));
   OpenPage(st);
-  grid::BuildScreen(st);
+  RequestContext req;
+  grid::BuildScreen(st, req);
   const std::string source = st.request.PageBuffer->Value();
   std::string buffer;
   for (auto _ : state) {

@@ -8,35 +8,28 @@
 
 namespace corvane::chrome {
 
-bool ClientMayChange(PluginState& st, const std::string& what) {
+bool ClientMayChange(PluginState& st, RequestContext& req, const std::string& what) {
   // The host's include scripts keep the level they compute to themselves, so
   // with them in use the built-in check decides who may change anything.
   if (st.settings.UseExternalIncludes) {
     XStartMiscFunctionsASP(st);
-    XSecurityCheck(st);
+    XSecurityCheck(st, req);
   }
   const std::string mode = Upper(st.chrome.UseSecurity);
   if ((mode != "ENHANCED" && mode != "BASIC") || st.chrome.SecurityLevel > 0) return true;
   Procedure p(st, "ClientMayChange");
   p.Step(10, [&] {
-    const std::string who = mode == "ENHANCED" ? st.chrome.CurrentUser : std::string("Anonymous Guest");
-    const std::string address = hostapi::ServerVariables(st.request.CurrentRequest, "REMOTE_ADDR").ToString();
-    hostapi::WriteLog(st.host.hs, "Unauthorized",
-                      who + " at " + address + " attempted to " + what + " at " + GeneralDate(Now()) + ". ");
+    LogUnauthorized(st, mode, req.ClientAddress(), what);
   });
   return false;
 }
 
-bool RequestMayChange(PluginState& st, const Variant& request, const std::string& what) {
-  Variant previous = st.request.CurrentRequest;
-  st.request.CurrentRequest = request;
+bool RequestMayChange(PluginState& st, RequestContext& req, const std::string& what) {
   if (!st.settings.UseExternalIncludes) {
     XStartMiscFunctionsASP(st);
-    XSecurityCheck(st);
+    XSecurityCheck(st, req);
   }
-  const bool allowed = ClientMayChange(st, what);
-  st.request.CurrentRequest = previous;
-  return allowed;
+  return ClientMayChange(st, req, what);
 }
 
 }  // namespace corvane::chrome

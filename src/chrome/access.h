@@ -4,19 +4,20 @@
 
 #include <string>
 
+#include "core/request_context.h"
 #include "core/state.h"
 
 namespace corvane::chrome {
 
-// Whether the client of the current request (after XSecurityCheck) may do
+// Whether the client of the request (after XSecurityCheck) may do
 // `what` (for example "switch A5:Lamp"). A refusal writes one "Unauthorized"
 // log entry naming the client's address and `what`. With the host's include
 // scripts in use it runs the built-in security check first: the scripts'
 // own check draws their page but cannot stop a change.
-bool ClientMayChange(PluginState& st, const std::string& what);
+bool ClientMayChange(PluginState& st, RequestContext& req, const std::string& what);
 
 // The same for a request whose chrome has not started yet (a posted form):
-// reads the web settings and runs the security check for `request` first.
-bool RequestMayChange(PluginState& st, const Variant& request, const std::string& what);
+// reads the web settings and runs the security check for the request first.
+bool RequestMayChange(PluginState& st, RequestContext& req, const std::string& what);
 
 }  // namespace corvane::chrome

@@ -117,7 +117,7 @@ std::string Fragment(PluginState& st, const char* touch_file, const char* file) 
   return FileContents(st, AppFile(st, file));
 }
 
-void LinksBlock(PluginState& st, Procedure& p, util::FastString& out, const std::string& links_style) {
+void LinksBlock(PluginState& st, RequestContext& req, Procedure& p, util::FastString& out, const std::string& links_style) {
   std::string block = " ";
   const std::string style = Upper(links_style);
   if (style == "YES") {
@@ -132,14 +132,14 @@ void LinksBlock(PluginState& st, Procedure& p, util::FastString& out, const std:
       if (links != kNoFile) out.Add(links);
     });
   } else if (style != "NO") {
-    p.Step(3030, [&] { block = MenuRow(st, links_style); });
+    p.Step(3030, [&] { block = MenuRow(st, req, links_style); });
   }
   p.Step(3040, [&] { out.Add(st.chrome.TouchScreenClient ? "<div align=\"center\">" + block + "</div>" : block); });
 }
 
 }  // namespace
 
-std::string CustomHeader(PluginState& st, Variant& arg) {
+std::string CustomHeader(PluginState& st, RequestContext& req, Variant& arg) {
   Procedure p(st, " CustomHeader");
   ChromeSection& c = st.chrome;
   HeaderInputs in;
@@ -195,7 +195,7 @@ std::string CustomHeader(PluginState& st, Variant& arg) {
   p.Step(260, [&] {
     const std::string mode = Upper(in.logo_mode);
     if (mode == "NO_LOGO_SLIDE" || mode == "NO_SLIDE") return;
-    if (Upper(c.UseSlideInMenu) == "YES" && !touch) out.Add(ssmItems(st));
+    if (Upper(c.UseSlideInMenu) == "YES" && !touch) out.Add(ssmItems(st, req));
   });
   p.Step(270, [&] { out.Add("</head>"); });
   p.Step(280, [&] {
@@ -226,7 +226,7 @@ std::string CustomHeader(PluginState& st, Variant& arg) {
   std::string location;
   p.Step(310, [&] { location = HeaderSetting(st, "linkslocation"); });
   if (p.Test(320, [&] { return location == "1" && touch; })) {
-    LinksBlock(st, p, out, in.links_style);
+    LinksBlock(st, req, p, out, in.links_style);
     links_written = true;
   } else if (p.Test(330, [&] { return location.empty(); })) {
     p.Step(340, [&] { StoreHeaderSetting(st, "linkslocation", "1"); });
@@ -247,7 +247,7 @@ std::string CustomHeader(PluginState& st, Variant& arg) {
       out.Add(PageScroll(st, in.scroll));
     });
   }
-  if (!links_written) LinksBlock(st, p, out, in.links_style);
+  if (!links_written) LinksBlock(st, req, p, out, in.links_style);
   p.Step(500, [&] { out.Add("<a name=\"pagecontent\"></a>"); });
   return out.Value();
 }

@@ -5,12 +5,13 @@
 
 #include <string>
 
+#include "core/request_context.h"
 #include "core/state.h"
 
 namespace corvane::chrome {
 
 // `arg` holds a string ("title,,body attributes[,,anything]") or an array of
 // strings, which is resized to the indexes 0 to 11. Label " CustomHeader".
-std::string CustomHeader(PluginState& st, Variant& arg);
+std::string CustomHeader(PluginState& st, RequestContext& req, Variant& arg);
 
 }  // namespace corvane::chrome

@@ -38,7 +38,7 @@ std::string FileContents(PluginState& st, const std::string& path) {
     }
   }
   p.Step(100, [&] {
-    if (Trim(result).empty()) result = kNoFile;
+    if (Trim(result, kSpaces).empty()) result = kNoFile;
   });
   return result;
 }

@@ -34,7 +34,7 @@ std::string HTMLFormatCell(PluginState& st, const std::string& text, const std::
   return FormatCell(st, text, cls, colspan, align);
 }
 
-std::string HTMLCustomHeader(PluginState& st, const Variant& parameters) {
+std::string HTMLCustomHeader(PluginState& st, RequestContext& req, const Variant& parameters) {
   std::string header;
   if (st.settings.UseExternalIncludes &&
       FromScript(st, "HTMLCustomHeader", header,
@@ -42,7 +42,7 @@ std::string HTMLCustomHeader(PluginState& st, const Variant& parameters) {
     return header;
   }
   Variant arg = parameters;  // the array form is resized in place
-  return CustomHeader(st, arg);
+  return CustomHeader(st, req, arg);
 }
 
 }  // namespace corvane::chrome

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "core/request_context.h"
 #include "core/state.h"
 
 namespace corvane::chrome {
@@ -15,6 +16,6 @@ namespace corvane::chrome {
 std::string HTMLFormatCell(PluginState& st, const std::string& text, const std::string& cls,
                            const std::string& colspan, const std::string& align);
 
-std::string HTMLCustomHeader(PluginState& st, const Variant& parameters);
+std::string HTMLCustomHeader(PluginState& st, RequestContext& req, const Variant& parameters);
 
 }  // namespace corvane::chrome

@@ -1,5 +1,7 @@
 #include "chrome/include_scan.h"
 
+#include "automation/trim.h"
+
 namespace corvane::chrome {
 
 namespace {
@@ -9,18 +11,11 @@ constexpr std::string_view kScriptFolder = "..\\Scripts";
 
 char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string TrimBlanks(std::string_view s) {
-  size_t begin = s.find_first_not_of(' ');
-  if (begin == std::string_view::npos) return {};
-  size_t end = s.find_last_not_of(' ');
-  return std::string(s.substr(begin, end - begin + 1));
-}
-
 IncludeName Classify(std::string name, IncludeRule kind) {
-  if (kind == IncludeRule::Script) return {TrimBlanks(name), IncludeRule::Script};
+  if (kind == IncludeRule::Script) return {std::string(automation::Trim(name, automation::kSpaces)), IncludeRule::Script};
   for (char& c : name)
     if (c == '/') c = '\\';
-  name = TrimBlanks(name);
+  name = std::string(automation::Trim(name, automation::kSpaces));
   if (FindNoCase(name, kScriptFolder) != std::string::npos)
     return {ReplaceAll(name, kScriptFolder, "", /*ignore_case=*/true), IncludeRule::Script};
   return {std::move(name), IncludeRule::Html};

@@ -33,7 +33,7 @@ std::string Render(const std::vector<Row>& entries, const std::string& style, Fo
       if (style == "LINK") {
         if (form == Form::Path && Text(e.at(1)) == links_style) out.Add("*");
         out.Add(TextLink(e));
-      } else if (e.at(4).IsNull() || Trim(Text(e.at(4))).empty()) {
+      } else if (e.at(4).IsNull() || Trim(Text(e.at(4)), kSpaces).empty()) {
         out.Add(TextLink(e));
       } else {
         out.Add(form == Form::TopLevel ? "<a href=\"" : " <a href=\"");
@@ -67,7 +67,7 @@ std::string HeaderSetting(PluginState& st, const char* key) {
 
 }  // namespace
 
-std::string MenuRow(PluginState& st, const std::string& links_style) {
+std::string MenuRow(PluginState& st, RequestContext& req, const std::string& links_style) {
   Procedure p(st, "MenuRow");
   ChromeSection& c = st.chrome;
   bool on = false;
@@ -77,7 +77,7 @@ std::string MenuRow(PluginState& st, const std::string& links_style) {
               .empty();
   });
   if (!on) p.Step(20, [&] { hostapi::SaveIniSetting(st.host.hs, "header.asp", "useMenuRow", "0", "includes.ini"); });
-  PageHitLog(st, p, links_style);
+  PageHitLog(st, req, p, links_style);
   if (!on) return "";
 
   std::string style;
@@ -152,7 +152,7 @@ std::string MenuRow(PluginState& st, const std::string& links_style) {
         const std::string mode = Upper(c.UseSecurity);
         return Variant(page_level).ToDouble() > client_level && (mode == "ENHANCED" || mode == "BASIC");
       })) {
-    p.Step(160, [&] { LogAuthorized(st); });
+    p.Step(160, [&] { LogAuthorized(st, req); });
   }
 
   std::string alert_ids, use_alerts;

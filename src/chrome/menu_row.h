@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/request_context.h"
 #include "core/state.h"
 
 namespace corvane::chrome {
@@ -13,6 +14,6 @@ namespace corvane::chrome {
 inline constexpr const char* kWeatherAlertPage = "https://www.weather.com/weather/alerts/?alertId=";
 
 // The row's markup, possibly empty. Label "MenuRow".
-std::string MenuRow(PluginState& st, const std::string& links_style);
+std::string MenuRow(PluginState& st, RequestContext& req, const std::string& links_style);
 
 }  // namespace corvane::chrome

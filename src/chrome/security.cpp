@@ -10,10 +10,6 @@ namespace corvane::chrome {
 
 namespace {
 
-std::string ClientAddress(PluginState& st) {
-  return hostapi::ServerVariables(st.request.CurrentRequest, "REMOTE_ADDR").ToString();
-}
-
 bool EndsWith(const std::string& s, std::string_view tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -29,7 +25,7 @@ bool AllStamped(const std::vector<Row>& rows) {
 
 }  // namespace
 
-void XSecurityCheck(PluginState& st) {
+void XSecurityCheck(PluginState& st, RequestContext& req) {
   Procedure p(st, "XSecurityCheck");
   ChromeSection& c = st.chrome;
   p.Step(10, [&] {
@@ -42,7 +38,7 @@ void XSecurityCheck(PluginState& st) {
     if (p.Test(30, [&] { return !HasMenuDatabase(st); })) return;
     std::string address;
     std::vector<Row> rows;
-    p.Step(40, [&] { address = ClientAddress(st); });
+    p.Step(40, [&] { address = req.ClientAddress(); });
     // The fourth column tells whether a row already holds the time the update
     // would write, so that repeated requests within one tick of the clock do
     // not write the database again.
@@ -68,7 +64,7 @@ void XSecurityCheck(PluginState& st) {
     });
   } else if (mode == "BASIC") {
     std::string name;
-    p.Step(110, [&] { name = Upper(hostapi::ServerVariables(st.request.CurrentRequest, "AUTH_USER").ToString()); });
+    p.Step(110, [&] { name = Upper(req.AuthUser()); });
     if (p.Test(120, [&] { return EndsWith(name, "SET"); })) {
       p.Step(130, [&] {
         c.SecurityLevel = 10;
@@ -93,36 +89,36 @@ void XSecurityCheck(PluginState& st) {
   }
 }
 
-std::string fnPageName(PluginState& st) {
+std::string fnPageName(PluginState& st, RequestContext& req) {
   Procedure p(st, "fnPageName");
   std::string page;
   p.Step(10, [&] {
-    std::string path = hostapi::ServerVariables(st.request.CurrentRequest, "PATH_INFO").ToString();
+    const std::string& path = req.PathInfo();
     size_t at = path.rfind('\\');
     page = at == std::string::npos ? path : path.substr(at + 1);
   });
   return page;
 }
 
-void LogAuthorized(PluginState& st) {
+void LogUnauthorized(PluginState& st, const std::string& mode, const std::string& address, const std::string& what) {
+  const std::string who = mode == "ENHANCED" ? st.chrome.CurrentUser : std::string("Anonymous Guest");
+  hostapi::WriteLog(st.host.hs, "Unauthorized", who + " at " + address + " attempted to " + what + " at " + GeneralDate(Now()) + ". ");
+}
+
+void LogAuthorized(PluginState& st, RequestContext& req) {
   Procedure p(st, "LogAuthorized");
   std::string page;
-  p.Step(10, [&] { page = fnPageName(st); });
+  p.Step(10, [&] { page = fnPageName(st, req); });
   if (p.Test(20, [&] { return page == "unauthorized.asp"; })) return;
   std::string mode;
   p.Step(30, [&] { mode = Upper(st.chrome.UseSecurity); });
   if (mode == "ENHANCED" || mode == "BASIC") {
-    p.Step(40, [&] {
-      const std::string who = mode == "ENHANCED" ? st.chrome.CurrentUser : std::string("Anonymous Guest");
-      hostapi::WriteLog(st.host.hs, "Unauthorized",
-                        who + " at " + ClientAddress(st) + " attempted to access " + page + " at " +
-                            GeneralDate(Now()) + ". ");
-    });
+    p.Step(40, [&] { LogUnauthorized(st, mode, req.ClientAddress(), "access " + page); });
   }
-  p.Step(50, [&] { hostapi::Redirect(st.request.CurrentResponse, "/unauthorized.asp"); });
+  p.Step(50, [&] { hostapi::Redirect(req.response(), "/unauthorized.asp"); });
 }
 
-void PageHitLog(PluginState& st, Procedure& p, const std::string& links_style) {
+void PageHitLog(PluginState& st, RequestContext& req, Procedure& p, const std::string& links_style) {
   std::string value;
   p.Step(1010, [&] {
     value = hostapi::GetIniSetting(st.host.hs, kWebSettingsSection, "logpagehits", "", kWebSettingsFile).ToString();
@@ -130,7 +126,7 @@ void PageHitLog(PluginState& st, Procedure& p, const std::string& links_style) {
   if (value == "1") {
     p.Step(1020, [&] {
       std::string text = links_style + " was accessed by ";
-      text += st.chrome.CurrentUser.empty() ? ClientAddress(st) : " the user: " + st.chrome.CurrentUser;
+      text += st.chrome.CurrentUser.empty() ? req.ClientAddress() : " the user: " + st.chrome.CurrentUser;
       hostapi::WriteLog(st.host.hs, "Web Log", text);
     });
   } else if (value.empty()) {

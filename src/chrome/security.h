@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/procedure.h"
+#include "core/request_context.h"
 #include "core/state.h"
 
 namespace corvane::chrome {
@@ -13,17 +14,23 @@ namespace corvane::chrome {
 // Sets CurrentUser and SecurityLevel; in ENHANCED mode also stamps
 // MenuUsers.LastSessTime for the client's address, unless its rows already hold
 // the current time. Label "XSecurityCheck".
-void XSecurityCheck(PluginState& st);
+void XSecurityCheck(PluginState& st, RequestContext& req);
 
 // Logs an "Unauthorized" entry and redirects to "/unauthorized.asp", except
 // on that page itself. Label "LogAuthorized".
-void LogAuthorized(PluginState& st);
+void LogAuthorized(PluginState& st, RequestContext& req);
+
+// The "Unauthorized" log entry of a client at `address` refused `what`
+// ("access page.asp"): "<who> at <address> attempted to <what> at <now>. ",
+// who being CurrentUser in ENHANCED mode (`mode`, upper case), else
+// "Anonymous Guest".
+void LogUnauthorized(PluginState& st, const std::string& mode, const std::string& address, const std::string& what);
 
 // The requested page: PATH_INFO after its last backslash. Label "fnPageName".
-std::string fnPageName(PluginState& st);
+std::string fnPageName(PluginState& st, RequestContext& req);
 
 // The "Web Log" entry of a menu row with this links style, when logpagehits
 // is "1"; a missing logpagehits is stored as "0". Runs as steps of `p`.
-void PageHitLog(PluginState& st, Procedure& p, const std::string& links_style);
+void PageHitLog(PluginState& st, RequestContext& req, Procedure& p, const std::string& links_style);
 
 }  // namespace corvane::chrome

@@ -18,7 +18,7 @@ std::string Plain(const char* name, const std::string& value) { return std::stri
 
 // A colour or target: its stored text, or the default when Null or blank.
 std::string OrDefault(const Variant& v, const char* fallback) {
-  return v.IsNull() || Trim(v.ToString()).empty() ? std::string(fallback) : v.ToString();
+  return v.IsNull() || Trim(v.ToString(), kSpaces).empty() ? std::string(fallback) : v.ToString();
 }
 
 std::string Preferences(const Row& r) {
@@ -51,7 +51,7 @@ std::string DefaultPreferences() {
 
 }  // namespace
 
-std::string ssmItems(PluginState& st) {
+std::string ssmItems(PluginState& st, RequestContext& req) {
   Procedure p(st, "ssmItems");
   std::vector<Row> prefs;
   std::vector<Row> entries;
@@ -68,7 +68,7 @@ std::string ssmItems(PluginState& st) {
     p.Step(40, [&] { prefs_text = DefaultPreferences(); });
   }
   p.Step(50, [&] {
-    const std::string address = hostapi::ServerVariables(st.request.CurrentRequest, "REMOTE_ADDR").ToString();
+    const std::string& address = req.ClientAddress();
     entries = MenuQuery(st,
                         "SELECT MenuPOP.MenuID, MenuPOP.MenuText, MenuPOP.MenuURL, Menus.MenuItem, Menus.MenuURL, "
                         "MenuPOP.IsHeader, MenuPOP.IsActive FROM MenuPOP LEFT JOIN Menus ON MenuPOP.MenuID = "

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/request_context.h"
 #include "core/state.h"
 
 namespace corvane::chrome {
@@ -12,6 +13,6 @@ namespace corvane::chrome {
 inline constexpr const char* kDefaultBarLink = "https://forums.homeseer.com/";
 
 // The filled template, or " " without entries or template. Label "ssmItems".
-std::string ssmItems(PluginState& st);
+std::string ssmItems(PluginState& st, RequestContext& req);
 
 }  // namespace corvane::chrome

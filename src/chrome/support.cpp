@@ -46,13 +46,7 @@ Date Now() {
   std::tm local{};
   localtime_r(&t, &local);
   // Days since 30 December 1899 for the civil date, then the time of day.
-  int y = local.tm_year + 1900, m = local.tm_mon + 1, d = local.tm_mday;
-  y -= m <= 2;
-  const int era = (y >= 0 ? y : y - 399) / 400;
-  const int yoe = y - era * 400;
-  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  const double days = era * 146097.0 + doe - 719468 + 25569;
+  const auto days = static_cast<double>(automation::DayNumberOf(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
   return Date{days + (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) / 86400.0};
 }
 

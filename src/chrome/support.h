@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "automation/trim.h"
 #include "automation/variant.h"
 #include "core/state.h"
 #include "util/escape.h"
@@ -60,7 +61,8 @@ std::string AppFile(PluginState& st, std::string_view relative);
 // Text helpers.
 using automation::Upper;
 using util::Split;  // an empty text gives no elements
-using util::Trim;   // leading and trailing space characters
+using automation::kSpaces;
+using automation::Trim;  // Trim(text, kSpaces): without leading and trailing spaces
 std::string ReplaceAll(std::string s, std::string_view from, std::string_view to);
 // A value's text, with Null as the empty text (as text concatenation takes it).
 std::string Text(const Variant& v);

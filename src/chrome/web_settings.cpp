@@ -12,10 +12,6 @@ std::string WebSetting(PluginState& st, const char* key) {
   return hostapi::GetIniSetting(st.host.hs, kWebSettingsSection, key, "", kWebSettingsFile).ToString();
 }
 
-std::string ServerVariable(PluginState& st, const char* name) {
-  return hostapi::ServerVariables(st.request.CurrentRequest, name).ToString();
-}
-
 }  // namespace
 
 void XStartMiscFunctionsASP(PluginState& st) {
@@ -34,7 +30,7 @@ void XStartMiscFunctionsASP(PluginState& st) {
   p.Step(90, [&] { c.TouchScreenIps = Split(ips, ","); });
 }
 
-bool xStartHeaderASP(PluginState& st) {
+bool xStartHeaderASP(PluginState& st, RequestContext& req) {
   Procedure p(st, "xStartHeaderASP");
   ChromeSection& c = st.chrome;
   p.Step(10, [&] { c.TouchScreenClient = false; });
@@ -43,14 +39,14 @@ bool xStartHeaderASP(PluginState& st) {
     c.HostVersionLevel = (v.IsEmpty() ? 0.0f : v.ToSingle()) >= 1.538f ? 1 : 0;
   });
   for (const std::string& ip : c.TouchScreenIps) {
-    if (p.Test(30, [&] { return ip == ServerVariable(st, "REMOTE_ADDR"); })) {
+    if (p.Test(30, [&] { return ip == req.ClientAddress(); })) {
       p.Step(40, [&] { c.TouchScreenClient = true; });
       p.Step(50, [&] { c.RowStyle = c.AudreyRowStyle; });
       break;
     }
   }
   if (p.Test(60, [&] {
-        const std::string agent = ServerVariable(st, "HTTP_USER_AGENT");
+        const std::string& agent = req.UserAgent();
         return agent.find("Audrey") != std::string::npos || agent.find("QNX") != std::string::npos;
       })) {
     p.Step(70, [&] { c.TouchScreenClient = true; });

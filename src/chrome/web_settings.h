@@ -2,6 +2,7 @@
 // memory, and the request classified (touch-screen client, host version).
 #pragma once
 
+#include "core/request_context.h"
 #include "core/state.h"
 
 namespace corvane::chrome {
@@ -14,7 +15,7 @@ void XStartMiscFunctionsASP(PluginState& st);
 
 // True for a touch-screen client (by address or user agent); sets
 // HostVersionLevel and, for a touch screen, RowStyle. Label "xStartHeaderASP".
-bool xStartHeaderASP(PluginState& st);
+bool xStartHeaderASP(PluginState& st, RequestContext& req);
 
 // The host's version text as one single-precision number (2.2.0.11 gives
 // 2.2011); Empty when it fails. Label "NumericHSVersion".

@@ -56,18 +56,14 @@ struct ChangeLogSection {
   std::deque<LoggedChange> applied_cells;  // the changes first .. applied, as applied
 };
 
-// The web request being served.
+// The page buffer of the request being served (the request's own facts
+// travel in its RequestContext, core/request_context.h).
 struct RequestSection {
   RequestSection();
   ~RequestSection();
-  std::string ClientAction;
   std::unique_ptr<util::FastString> PageBuffer;
   std::unique_ptr<util::FastString> SparePage;  // the last page's buffer, kept for its memory
-  Variant CurrentRequest;
-  Variant CurrentResponse;
   bool ScriptFailureLogged = false;  // a chrome script failure of this request was logged
-  bool SaveFailed = false;           // a setting posted with this request could not be stored
-  std::string Seen;                  // the request's "Seen" field: the last change its page has seen
 };
 
 // The page chrome's per-request state: the web settings, the client's kind

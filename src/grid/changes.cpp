@@ -8,8 +8,8 @@
 
 namespace corvane::grid {
 
-std::optional<int32_t> ClickedCell(PluginState& st) {
-  const std::string& action = st.request.ClientAction;
+std::optional<int32_t> ClickedCell(PluginState& st, const RequestContext& req) {
+  const std::string& action = req.action();
   std::string house = action.substr(0, util::Utf8FirstCharBytes(action));
   const size_t colon = action.find(':', house.size());
   std::string unit = action.substr(house.size(), colon == std::string::npos ? std::string::npos : colon - house.size());
@@ -21,9 +21,9 @@ void SwitchDevice(PluginState& st, std::string& device, const std::string& comma
   hostapi::ExecX10(st.host.hs, device, command, level);
 }
 
-void ProcessChanges(PluginState& st) {
+void ProcessChanges(PluginState& st, const RequestContext& req) {
   Procedure p(st, "ProcessChanges");
-  const std::string& action = st.request.ClientAction;
+  const std::string& action = req.action();
   std::string house, unit, device;
   // A house code may be any character, of one or more bytes.
   p.Step(10, [&] { house = action.substr(0, util::Utf8FirstCharBytes(action)); });

@@ -7,15 +7,16 @@
 #include <optional>
 #include <string>
 
+#include "core/request_context.h"
 #include "core/state.h"
 
 namespace corvane::grid {
 
 // Switches the clicked device. Label "ProcessChanges".
-void ProcessChanges(PluginState& st);
+void ProcessChanges(PluginState& st, const RequestContext& req);
 
 // The cell of the clicked LED, when ClientAction names one.
-std::optional<int32_t> ClickedCell(PluginState& st);
+std::optional<int32_t> ClickedCell(PluginState& st, const RequestContext& req);
 
 // ExecX10(device, command, level) on the host; failures go to the caller.
 void SwitchDevice(PluginState& st, std::string& device, const std::string& command, int16_t level);

@@ -84,22 +84,22 @@ void ApplyLoggedChanges(PluginState& st, Procedure& p) {
   }
 }
 
-void DrawDeviceGrid(PluginState& st) {
+void DrawDeviceGrid(PluginState& st, RequestContext& req) {
   Procedure p(st, "DrawDeviceGrid 0");
-  const std::string& action = st.request.ClientAction;
+  const std::string& action = req.action();
   ChangeLogSection& log = st.changeLog;
   std::string command;
   p.Step(10, [&] { command.clear(); });
   // A click of a client without the right to switch changes nothing; its LED
   // (violet since the click) gets its real colour back in this answer.
   std::optional<int32_t> refused;
-  if (p.Test(20, [&] { return util::Utf8Length(action) > 2; })) {
+  if (p.Test(20, [&] { return req.IsClick(); })) {
     bool allowed = false;
-    p.Step(25, [&] { allowed = chrome::ClientMayChange(st, "switch " + action); });
+    p.Step(25, [&] { allowed = chrome::ClientMayChange(st, req, "switch " + action); });
     if (allowed) {
-      p.Step(30, [&] { ProcessChanges(st); });
+      p.Step(30, [&] { ProcessChanges(st, req); });
     } else {
-      p.Step(35, [&] { refused = ClickedCell(st); });
+      p.Step(35, [&] { refused = ClickedCell(st, req); });
     }
   }
   // After the click: changes the host reported while switching the device
@@ -108,8 +108,8 @@ void DrawDeviceGrid(PluginState& st) {
   // A page names the last change it has seen; a request without a position
   // (a tool, a page drawn before positions) shares one cursor with the others
   // like it.
-  const bool positioned = !st.request.Seen.empty();
-  const int64_t seen = positioned ? ParsePosition(st.request.Seen).value_or(-1) : log.unpositioned;
+  const bool positioned = !req.seen().empty();
+  const int64_t seen = positioned ? ParsePosition(req.seen()).value_or(-1) : log.unpositioned;
   const std::string listed = LogCovers(st, seen) ? ChangesAfter(st, p, seen) : EveryCell(st, p);
   if (!positioned) log.unpositioned = log.applied;
   command += listed;
@@ -126,9 +126,9 @@ void DrawDeviceGrid(PluginState& st) {
     if (positioned && !listed.empty()) command += "Form.name=hidden|Seen.value=" + newest + "|";
   });
   if (p.Test(100, [&] { return action == "xx" || st.settings.FullRedrawNeeded; })) {
-    p.Step(110, [&] { BuildScreen(st); });
+    p.Step(110, [&] { BuildScreen(st, req); });
     p.Step(120, [&] { st.settings.FullRedrawNeeded = false; });
-  } else if (p.Test(130, [&] { return util::Utf8Length(action) > 2; })) {
+  } else if (p.Test(130, [&] { return req.IsClick(); })) {
     p.Step(140, [&] { CurrentPage(st).Add(update::HiddenFrame(st, command, 0, "x", "", "", newest)); });
   } else {
     p.Step(150, [&] {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/procedure.h"
+#include "core/request_context.h"
 #include "core/state.h"
 
 namespace corvane::grid {
@@ -14,7 +15,7 @@ namespace corvane::grid {
 // to PageBuffer: the changes after the request's "Seen" position (every
 // cell's image when the log no longer covers it), or, without a position,
 // those since the last answer without one. Label "DrawDeviceGrid 0".
-void DrawDeviceGrid(PluginState& st);
+void DrawDeviceGrid(PluginState& st, RequestContext& req);
 
 // Applies the change log's entries that the cell states have not taken yet,
 // in order; failures are logged through p. Also run by the listener before

@@ -153,7 +153,7 @@ void WriteJavaScript(PluginState& st) {
   p.Step(100, [&] { CurrentPage(st).Add(std::string("</SCRIPT>") + kCrLf); });
 }
 
-void BuildScreen(PluginState& st) {
+void BuildScreen(PluginState& st, RequestContext& req) {
   Procedure p(st, "BuildScreen");
   const DeviceTable& t = st.grid;
 
@@ -169,7 +169,7 @@ void BuildScreen(PluginState& st) {
     parameters = title + ",," + "OnLoad='delayedSubmit()' " + "bgcolor='" + util::HeaderAttr(st.settings.BackgroundColor) +
                  "'" + ",," + "nostyle";
   });
-  p.Step(30, [&] { CurrentPage(st).Add(chrome::HTMLCustomHeader(st, Variant(parameters))); });
+  p.Step(30, [&] { CurrentPage(st).Add(chrome::HTMLCustomHeader(st, req, Variant(parameters))); });
 
   // 2. The page script.
   p.Step(40, [&] { WriteJavaScript(st); });
@@ -202,7 +202,7 @@ void BuildScreen(PluginState& st) {
   p.Step(130, [&] { CurrentPage(st).Add("</tr></table>"); });
   p.Step(140, [&] { CurrentPage(st).Add("<br><form method = 'post'><Table width='600' border='5' frame='box'><tr>"); });
   p.Step(150, [&] { CurrentPage(st).Add(chrome::HTMLFormatCell(st, "Setup Options", "TABLEHEADER", "3", "Center")); });
-  if (st.request.SaveFailed) {
+  if (req.save_failed) {
     p.Step(155, [&] {
       CurrentPage(st).Add("</tr><tr>" + chrome::HTMLFormatCell(st, "The settings could not be stored.", "TABLEROWODD",
                                                                 "3", "Center"));

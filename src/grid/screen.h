@@ -6,12 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/request_context.h"
 #include "core/state.h"
 
 namespace corvane::grid {
 
 // Appends the complete visible page to PageBuffer. Label "BuildScreen".
-void BuildScreen(PluginState& st);
+void BuildScreen(PluginState& st, RequestContext& req);
 
 // Appends the page script (SubmitHidden, delayedSubmit). Label "WriteJavaScript".
 void WriteJavaScript(PluginState& st);

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <functional>
 
+#include "automation/trim.h"
+
 namespace corvane::host {
 
 using automation::Args;
@@ -15,6 +17,8 @@ using automation::ExpectArgs;
 using automation::MakeRef;
 using automation::Object;
 using automation::Ref;
+using automation::Trim;
+using automation::kSpacesAndTabs;
 using automation::Variant;
 namespace err = automation::err;
 
@@ -25,12 +29,6 @@ int HexValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
 }
 
 // A read-only collection over names and values: the default member and Item
@@ -428,11 +426,11 @@ FieldList FieldList::ParseCookies(std::string_view header) {
   while (start <= header.size()) {
     size_t end = header.find(';', start);
     if (end == std::string_view::npos) end = header.size();
-    std::string_view pair = Trim(header.substr(start, end - start));
+    std::string_view pair = Trim(header.substr(start, end - start), kSpacesAndTabs);
     size_t eq = pair.find('=');
     if (!pair.empty() && eq != 0) {
-      std::string_view name = Trim(pair.substr(0, eq));
-      std::string_view value = eq == std::string_view::npos ? std::string_view() : Trim(pair.substr(eq + 1));
+      std::string_view name = Trim(pair.substr(0, eq), kSpacesAndTabs);
+      std::string_view value = eq == std::string_view::npos ? std::string_view() : Trim(pair.substr(eq + 1), kSpacesAndTabs);
       list.Add(PercentDecode(name, false), PercentDecode(value, false));
     }
     start = end + 1;
@@ -447,17 +445,17 @@ namespace {
 std::optional<std::string> HeaderParameter(std::string_view value, std::string_view name) {
   size_t pos = value.find(';');
   while (pos != std::string_view::npos) {
-    std::string_view rest = Trim(value.substr(pos + 1));
+    std::string_view rest = Trim(value.substr(pos + 1), kSpacesAndTabs);
     size_t eq = rest.find('=');
     size_t semi = rest.find(';');
     if (eq != std::string_view::npos && (semi == std::string_view::npos || eq < semi) &&
-        EqualsNoCase(Trim(rest.substr(0, eq)), name)) {
-      std::string_view v = Trim(rest.substr(eq + 1));
+        EqualsNoCase(Trim(rest.substr(0, eq), kSpacesAndTabs), name)) {
+      std::string_view v = Trim(rest.substr(eq + 1), kSpacesAndTabs);
       if (!v.empty() && v.front() == '"') {
         size_t close = v.find('"', 1);
         return std::string(v.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
       }
-      return std::string(Trim(v.substr(0, v.find(';'))));
+      return std::string(Trim(v.substr(0, v.find(';')), kSpacesAndTabs));
     }
     size_t next = value.find(';', pos + 1);
     pos = next;
@@ -491,7 +489,7 @@ FieldList FieldList::ParseMultipart(std::string_view content_type, std::string_v
       if (end == std::string_view::npos) end = head.size();
       std::string_view header = head.substr(line, end - line);
       size_t colon = header.find(':');
-      if (colon != std::string_view::npos && EqualsNoCase(Trim(header.substr(0, colon)), "Content-Disposition")) {
+      if (colon != std::string_view::npos && EqualsNoCase(Trim(header.substr(0, colon), kSpacesAndTabs), "Content-Disposition")) {
         std::string_view value = header.substr(colon + 1);
         name = HeaderParameter(value, "name");
         is_file = HeaderParameter(value, "filename").has_value();

@@ -51,7 +51,6 @@ class FieldList {
 
   // The text the list was parsed from ("" when built by Add).
   const std::string& raw() const { return raw_; }
-  void set_raw(std::string raw) { raw_ = std::move(raw); }
 
  private:
   std::vector<std::pair<std::string, std::string>> fields_;

@@ -6,6 +6,7 @@
 
 #include "automation/error.h"
 #include "automation/object.h"
+#include "automation/trim.h"
 #include "host/host_objects.h"
 
 namespace corvane::host {
@@ -17,14 +18,6 @@ namespace {
 
 constexpr const char* kX10Log = "X10";
 constexpr const char* kMqttLog = "MQTT";
-
-std::string Trim(std::string s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!s.empty() && blank(s.back())) s.pop_back();
-  size_t b = 0;
-  while (b < s.size() && blank(s[b])) ++b;
-  return s.substr(b);
-}
 
 std::optional<uint16_t> Port(const std::string& text) {
   if (text.empty() || text.size() > 5) return std::nullopt;
@@ -66,7 +59,7 @@ ModuleState StateOf(int32_t status, int32_t level) {
 DeviceHubSettings ReadDeviceHubSettings(IniStore& ini, const std::filesystem::path& config_dir) {
   DeviceHubSettings s;
   auto get = [&](const char* section, const char* key) {
-    return Trim(ini.Get(kHostSettingsFile, section, key).value_or(""));
+    return std::string(automation::Trim(ini.Get(kHostSettingsFile, section, key).value_or(""), automation::kBlanksAndBreaks));
   };
   const std::string backend = automation::Lower(get("Devices", "Backend"));
   if (backend == "mochad") {

@@ -4,27 +4,22 @@
 
 #include "automation/error.h"
 #include "automation/object.h"
+#include "automation/trim.h"
 
 namespace corvane::host {
 
 using automation::Error;
+using automation::Trim;
+using automation::kLineBlanks;
 
 namespace {
-
-std::string_view Trim(std::string_view s) {
-  size_t b = 0;
-  size_t e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r')) --e;
-  return s.substr(b, e - b);
-}
 
 std::vector<std::string_view> Split(std::string_view s, char sep) {
   std::vector<std::string_view> parts;
   size_t pos = 0;
   while (true) {
     size_t at = s.find(sep, pos);
-    parts.push_back(Trim(s.substr(pos, at == std::string_view::npos ? std::string_view::npos : at - pos)));
+    parts.push_back(Trim(s.substr(pos, at == std::string_view::npos ? std::string_view::npos : at - pos), kLineBlanks));
     if (at == std::string_view::npos) return parts;
     pos = at + 1;
   }
@@ -58,7 +53,7 @@ std::optional<DeviceState> StartingState(std::string_view text, bool can_dim, st
       why = "status dim for a device that cannot dim";
       return std::nullopt;
     }
-    auto level = SmallNumber(Trim(std::string_view(v).substr(3)));
+    auto level = SmallNumber(Trim(std::string_view(v).substr(3), kLineBlanks));
     if (!level || *level < 1 || *level > 99) {
       why = "dim needs a level from 1 to 99";
       return std::nullopt;
@@ -94,7 +89,7 @@ DeviceListParse ParseDeviceList(std::string_view text) {
     pos = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
     ++line_no;
     if (line_no == 1 && raw.substr(0, 3) == "\xEF\xBB\xBF") raw.remove_prefix(3);
-    std::string_view line = Trim(raw);
+    std::string_view line = Trim(raw, kLineBlanks);
     if (line.empty() || line.front() == '#') continue;
     auto bad = [&](const std::string& why) {
       if (++out.bad_lines <= kMaxDescribedBadLines) out.errors.push_back("line " + std::to_string(line_no) + ": " + why);
@@ -150,7 +145,7 @@ DeviceListParse ParseDeviceList(std::string_view text) {
 }
 
 DeviceState ApplyX10Command(std::string_view command, std::optional<int32_t> level, bool can_dim) {
-  std::string c = automation::Lower(Trim(command));
+  std::string c = automation::Lower(Trim(command, kLineBlanks));
   if (c == "on") return {kStatusOn, 100};
   if (c == "off") return {kStatusOff, 0};
   if (c == "dim") {

@@ -4,20 +4,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 
+#include "host/backends/status_text.h"
 #include "platform/platform.h"
 
 namespace corvane::host {
 
-std::string LocalTimestamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-  return buf;
-}
+std::string LocalTimestamp() { return backends::LocalTimeText("%Y-%m-%d %H:%M:%S"); }
 
 HostLog::HostLog(std::filesystem::path file, std::FILE* console, size_t keep)
     : file_(std::move(file)), console_(console), keep_(keep == 0 ? 1 : keep) {}

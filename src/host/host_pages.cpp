@@ -5,6 +5,7 @@
 
 #include "automation/error.h"
 #include "automation/object.h"
+#include "automation/trim.h"
 
 namespace corvane::host {
 
@@ -55,13 +56,8 @@ std::string CtrlLink(const DeviceView& d, std::string_view command, std::string_
   return "<a href=\"" + href + "\">" + HtmlEscape(label) + "</a>";
 }
 
-std::string Trimmed(std::optional<std::string> v) {
-  if (!v) return {};
-  std::string s = *v;
-  auto space = [](unsigned char c) { return std::isspace(c) != 0; };
-  s.erase(s.begin(), std::find_if_not(s.begin(), s.end(), space));
-  s.erase(std::find_if_not(s.rbegin(), s.rend(), space).base(), s.end());
-  return s;
+std::string Trimmed(const std::optional<std::string>& v) {
+  return v ? std::string(automation::Trim(*v, automation::kWhiteSpace)) : std::string();
 }
 
 // A whole number from 0 to `max`, or -1.

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "automation/object.h"
+#include "automation/trim.h"
 #include "platform/platform.h"
 #include "platform/site_files.h"
 
@@ -17,16 +18,10 @@ namespace corvane::host {
 
 namespace fs = std::filesystem;
 using automation::EqualsNoCase;
+using automation::Trim;
+using automation::kLineBlanks;
 
 namespace {
-
-std::string_view Trim(std::string_view s) {
-  size_t b = 0;
-  size_t e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r')) --e;
-  return s.substr(b, e - b);
-}
 
 // A line without the byte order mark that may open the file.
 std::string_view Content(std::string_view line, bool first) {
@@ -35,29 +30,29 @@ std::string_view Content(std::string_view line, bool first) {
 }
 
 std::optional<std::string_view> SectionName(std::string_view line) {
-  std::string_view t = Trim(line);
+  std::string_view t = Trim(line, kLineBlanks);
   if (t.empty() || t.front() != '[') return std::nullopt;
   size_t close = t.find(']');
   if (close == std::string_view::npos) return std::nullopt;
-  return Trim(t.substr(1, close - 1));
+  return Trim(t.substr(1, close - 1), kLineBlanks);
 }
 
 bool IsComment(std::string_view t) { return !t.empty() && (t.front() == ';' || t.front() == '#'); }
 
 // The key of an entry line, or nothing for other lines.
 std::optional<std::string_view> KeyOf(std::string_view line) {
-  std::string_view t = Trim(line);
+  std::string_view t = Trim(line, kLineBlanks);
   if (t.empty() || IsComment(t) || t.front() == '[') return std::nullopt;
   size_t eq = t.find('=');
   if (eq == std::string_view::npos) return std::nullopt;
-  return Trim(t.substr(0, eq));
+  return Trim(t.substr(0, eq), kLineBlanks);
 }
 
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
 // Blanks around the name, or a byte order mark before it (which reading drops
 // from the first line).
-bool HasOuterBlank(std::string_view s) { return Trim(s).size() != s.size() || s.substr(0, 3) == "\xEF\xBB\xBF"; }
+bool HasOuterBlank(std::string_view s) { return Trim(s, kLineBlanks).size() != s.size() || s.substr(0, 3) == "\xEF\xBB\xBF"; }
 
 // A section or key name that Set writes must read back as that name: one that
 // would end its header early, start a comment or a header, hold "=" or be
@@ -199,7 +194,7 @@ std::optional<std::string> IniDocument::Get(std::string_view section, std::strin
   auto k = s->second.keys.find(key);
   if (k == s->second.keys.end()) return std::nullopt;
   std::string_view line = lines_[k->second];
-  return std::string(Trim(line.substr(line.find('=') + 1)));
+  return std::string(Trim(line.substr(line.find('=') + 1), kLineBlanks));
 }
 
 void IniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
@@ -213,7 +208,7 @@ void IniDocument::ChangeLines(std::string_view section, std::string_view key, st
   const std::string entry = OneLine(key) + "=" + v;
   auto range = FindSection(section);
   if (!range) {
-    if (!lines_.empty() && !Trim(lines_.back()).empty()) lines_.emplace_back();
+    if (!lines_.empty() && !Trim(lines_.back(), kLineBlanks).empty()) lines_.emplace_back();
     lines_.push_back("[" + OneLine(section) + "]");
     lines_.push_back(entry);
     final_eol_ = true;
@@ -232,7 +227,7 @@ void IniDocument::ChangeLines(std::string_view section, std::string_view key, st
   // A new key goes after the section's last line that is not blank.
   size_t at = range->first;
   for (size_t i = range->first; i < range->second; ++i)
-    if (!Trim(lines_[i]).empty()) at = i + 1;
+    if (!Trim(lines_[i], kLineBlanks).empty()) at = i + 1;
   if (at == lines_.size()) final_eol_ = true;
   // A key added before the first line (to the lines before the first header)
   // takes over the byte order mark, which only opens the file.

@@ -1,16 +1,14 @@
 #include "host/request_guard.h"
 
 #include "automation/object.h"
+#include "automation/trim.h"
 
 namespace corvane::host {
 
-namespace {
+using automation::Trim;
+using automation::kSpacesAndTabs;
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
+namespace {
 
 bool AllDigits(std::string_view s) {
   for (char c : s)
@@ -48,7 +46,7 @@ std::optional<std::string> OriginOf(std::string_view url) {
 }  // namespace
 
 std::optional<std::string> HostHeaderName(std::string_view host_header) {
-  std::string_view h = Trim(host_header);
+  std::string_view h = Trim(host_header, kSpacesAndTabs);
   std::string_view name;
   if (!h.empty() && h.front() == '[') {
     size_t close = h.find(']');
@@ -81,17 +79,17 @@ bool IsOwnHost(std::string_view host_header, const std::vector<std::string>& own
 
 std::optional<std::string> ForeignOrigin(const RequestOrigin& from, std::string_view host_header) {
   if (from.sec_fetch_site) {
-    std::string site = automation::Lower(Trim(*from.sec_fetch_site));
+    std::string site = automation::Lower(Trim(*from.sec_fetch_site, kSpacesAndTabs));
     if (site == "cross-site" || site == "same-site") return "Sec-Fetch-Site: " + site;
   }
   auto own_authority = Authority(host_header);
   const std::string own = own_authority ? "http://" + *own_authority : std::string();
   if (from.origin) {
-    auto origin = OriginOf(Trim(*from.origin));
-    if (!origin || *origin != own) return "Origin: " + std::string(Trim(*from.origin));
+    auto origin = OriginOf(Trim(*from.origin, kSpacesAndTabs));
+    if (!origin || *origin != own) return "Origin: " + std::string(Trim(*from.origin, kSpacesAndTabs));
   }
-  if (from.referer && !Trim(*from.referer).empty()) {
-    auto origin = OriginOf(Trim(*from.referer));
+  if (from.referer && !Trim(*from.referer, kSpacesAndTabs).empty()) {
+    auto origin = OriginOf(Trim(*from.referer, kSpacesAndTabs));
     if (!origin || *origin != own) return "Referer from " + (origin ? *origin : std::string("an unknown origin"));
   }
   return std::nullopt;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "automation/variant.h"
+
 namespace corvane::host {
 
 namespace {
@@ -11,15 +13,11 @@ constexpr double kPi = 3.14159265358979323846;
 double Rad(double d) { return d * kPi / 180.0; }
 double Deg(double r) { return r * 180.0 / kPi; }
 
+// Days from 30 December 1899 to 1 January 1970.
+constexpr int64_t kUnixDayZero = 25569;
+
 // Days since 1970-01-01 of a proleptic Gregorian date.
-long DaysFromCivil(int y, int m, int d) {
-  y -= m <= 2;
-  const long era = (y >= 0 ? y : y - 399) / 400;
-  const long yoe = y - era * 400;
-  const long doy = (153L * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
+int64_t DaysFromCivil(int y, int m, int d) { return automation::DayNumberOf(y, m, d) - kUnixDayZero; }
 
 struct SolarPosition {
   double declination;      // radians

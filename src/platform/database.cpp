@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "automation/object.h"
+#include "automation/trim.h"
 #include "automation/variant.h"
 #include "platform/host_path.h"
 #include "platform/platform.h"
@@ -19,12 +20,6 @@ namespace corvane::platform {
 namespace {
 
 using automation::Error;
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
 
 inline constexpr size_t kStatementsPerDatabase = 32;
 
@@ -47,7 +42,6 @@ Kept& Databases() {
   static Kept kept;
   return kept;
 }
-
 
 // The local time to the second; the text is made once a second per thread.
 void SqlNow(sqlite3_context* ctx, int, sqlite3_value**) {
@@ -108,7 +102,7 @@ std::string DataSourceOf(std::string_view connection) {
       i = semi + 1;
       continue;
     }
-    std::string key = automation::Lower(TrimBlanks(connection.substr(i, eq - i)));
+    std::string key = automation::Lower(automation::Trim(connection.substr(i, eq - i), automation::kWhiteSpace));
     size_t v = eq + 1;
     while (v < connection.size() && (connection[v] == ' ' || connection[v] == '\t')) ++v;
     std::string value;
@@ -120,7 +114,7 @@ std::string DataSourceOf(std::string_view connection) {
       semi = connection.find(';', close);
     } else {
       semi = connection.find(';', v);
-      value = std::string(TrimBlanks(connection.substr(v, semi == std::string_view::npos ? std::string_view::npos : semi - v)));
+      value = std::string(automation::Trim(connection.substr(v, semi == std::string_view::npos ? std::string_view::npos : semi - v), automation::kWhiteSpace));
     }
     if (key == "data source") source = value;
     if (semi == std::string_view::npos) break;
@@ -236,7 +230,7 @@ std::string DateText(double serial) {
 bool ParseDateText(std::string_view text, double& serial) {
   int y = 0, mo = 0, d = 0, h = 0, mi = 0;
   double s = 0;
-  std::string t(TrimBlanks(text));
+  std::string t(automation::Trim(text, automation::kWhiteSpace));
   int used = 0;
   if (std::sscanf(t.c_str(), "%4d-%2d-%2d%n", &y, &mo, &d, &used) != 3 || used != 10) return false;
   if (t.size() > 10) {

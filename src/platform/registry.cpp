@@ -1,6 +1,7 @@
 #include "platform/registry.h"
 
 #include "automation/dispatch.h"
+#include "automation/trim.h"
 #include "platform/platform.h"
 #include "platform/text_decode.h"
 
@@ -12,10 +13,9 @@ using automation::Args;
 using automation::Error;
 using automation::Variant;
 
+// Blanks and tabs off both ends, and the CR of a CRLF line off its end.
 std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
+  return automation::TrimStart(automation::TrimEnd(s, automation::kLineBlanks), automation::kSpacesAndTabs);
 }
 
 enum class Root { CurrentUser, Other, Unknown };

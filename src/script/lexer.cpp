@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "automation/variant.h"
+
 namespace corvane::script {
 
 namespace {
@@ -55,17 +57,6 @@ bool IsContextual(Kw k) { return k == Kw::Get || k == Kw::Step || k == Kw::Prese
 
 bool IsIdentStart(unsigned char c) { return std::isalpha(c) || c >= 0x80; }
 bool IsIdentChar(unsigned char c) { return std::isalnum(c) || c == '_' || c >= 0x80; }
-
-// Days since 30 December 1899 of a civil date.
-double DaySerial(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2;
-  int64_t era = (y >= 0 ? y : y - 399) / 400;
-  int64_t yoe = y - era * 400;
-  int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  int64_t days_since_1970 = era * 146097 + doe - 719468;
-  return static_cast<double>(days_since_1970 + 25569);
-}
 
 // The text of a date literal: m/d/y or y-m-d, and/or h:m[:s] [AM|PM].
 std::optional<double> ParseDateLiteral(std::string_view s) {
@@ -132,7 +123,7 @@ std::optional<double> ParseDateLiteral(std::string_view s) {
       }
       if (y < 100) y += y < 30 ? 2000 : 1900;
       if (m < 1 || m > 12 || d < 1 || d > 31 || y > 9999) return std::nullopt;
-      day = DaySerial(y, m, d);
+      day = static_cast<double>(automation::DayNumberOf(y, m, d));
       have_date = true;
     } else {
       sep = save_sep;

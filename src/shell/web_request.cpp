@@ -9,6 +9,7 @@
 #include "chrome/web_settings.h"
 #include "core/host_interface.h"
 #include "core/procedure.h"
+#include "core/request_context.h"
 #include "grid/refresh.h"
 #include "platform/platform.h"
 #include "shell/settings.h"
@@ -46,34 +47,35 @@ Variant RunScript(PluginState& st, const char* procedure, A&&... args) {
 
 }  // namespace
 
+namespace {
+
+// The request's client action and position, each read once; a query that
+// cannot be read leaves no client action (never the previous request's,
+// which could repeat a click).
+void ReadQuery(PluginState& st, Procedure& p, RequestContext& req) {
+  const Variant& request = req.request();
+  auto query = [&](const char* key) {
+    return (st.host.HostV2 ? hostapi::QueryStringItem(request, key) : hostapi::QueryString(request, key)).ToString();
+  };
+  const bool query_read = p.Step(10, [&] { req.set_action(query("ClientAction")); });
+  if (query_read) p.Step(15, [&] { req.set_seen(query("Seen")); });
+}
+
+}  // namespace
+
 Variant DeviceGridAsp(PluginState& st, const Variant& request, const Variant& response) {
   Variant result = Variant(std::string());
   Procedure p(st, "DeviceGridASP");
   p.OnFailure([&](const Error& e) { result = Variant("<HTML>" + e.description() + "</HTML>"); });
-  std::string& action = st.request.ClientAction;
+  RequestContext req(request, response);
   const Variant& hs = st.host.hs;
 
-  st.request.SaveFailed = false;
-  // A query that cannot be read leaves no client action behind (never the
-  // previous request's, which could repeat a click).
-  st.request.Seen.clear();
-  const bool query_read = p.Step(10, [&] {
-    action.clear();
-    action = (st.host.HostV2 ? hostapi::QueryStringItem(request, "ClientAction")
-                             : hostapi::QueryString(request, "ClientAction"))
-                 .ToString();
-  });
-  // The last change the requesting page has seen; none from a tool or a page
-  // drawn before pages carried it.
-  if (query_read) p.Step(15, [&] {
-    st.request.Seen = (st.host.HostV2 ? hostapi::QueryStringItem(request, "Seen") : hostapi::QueryString(request, "Seen"))
-                          .ToString();
-  });
+  ReadQuery(st, p, req);
   // A client the security check puts at level 0 stores and rebuilds nothing;
   // a check that fails counts as a refusal.
   bool allowed = false;
   if (p.Test(20, [&] { return Posted(hsForm(st, request, "Save")); })) {
-    p.Step(25, [&] { allowed = chrome::RequestMayChange(st, request, "save the setup"); });
+    p.Step(25, [&] { allowed = chrome::RequestMayChange(st, req, "save the setup"); });
     if (allowed) {
       bool stored = p.Step(30, [&] {
         hostapi::SaveIniSetting(hs, kSettingsSection, "Compatibility",
@@ -89,18 +91,18 @@ Variant DeviceGridAsp(PluginState& st, const Variant& request, const Variant& re
       });
       stored &= p.Step(70, [&] { hostapi::SaveIniSetting(hs, kSettingsSection, "Refresh", hsForm(st, request, "Refresh"), kSettingsFile); });
       // The answer says so when a setting could not be stored.
-      st.request.SaveFailed = !stored;
+      req.save_failed = !stored;
       p.Step(80, [&] { LoadSettings(st); });
     }
-    p.Step(90, [&] { action = "xx"; });
+    p.Step(90, [&] { req.set_action("xx"); });
   } else if (p.Test(100, [&] { return Posted(hsForm(st, request, "Rebuild")); })) {
-    p.Step(105, [&] { allowed = chrome::RequestMayChange(st, request, "rebuild the grid"); });
+    p.Step(105, [&] { allowed = chrome::RequestMayChange(st, req, "rebuild the grid"); });
     if (allowed) p.Step(110, [&] { InitHW(st, 0); });
-    p.Step(120, [&] { action = "xx"; });
+    p.Step(120, [&] { req.set_action("xx"); });
   }
 
-  if (p.Test(130, [&] { return !action.empty(); })) {
-    p.Step(140, [&] { ProcessASP(st, request, response); });
+  if (p.Test(130, [&] { return !req.action().empty(); })) {
+    p.Step(140, [&] { ProcessASP(st, req); });
     // The page's one copy: from the page buffer into the block that crosses
     // to the host as it is.
     p.Step(150, [&] { result = Variant(automation::MallocText::Copy(CurrentPage(st).View())); });
@@ -113,23 +115,30 @@ Variant DeviceGridAsp(PluginState& st, const Variant& request, const Variant& re
 }
 
 void ProcessASP(PluginState& st, const Variant& request, const Variant& response) {
+  // Called by the host on its own: the request's query gives the client
+  // action, as for DeviceGridAsp; a query that cannot be read gives none.
+  RequestContext req(request, response);
+  Procedure q(st, Procedure::IgnoreErrors);
+  ReadQuery(st, q, req);
+  ProcessASP(st, req);
+}
+
+void ProcessASP(PluginState& st, RequestContext& req) {
   Procedure p(st, "ProcessASP 0");
   p.Step(10, [&] {
     st.request.ScriptFailureLogged = false;
     OpenPage(st);
   });
-  p.Step(20, [&] { st.request.CurrentRequest = request; });
-  p.Step(30, [&] { st.request.CurrentResponse = response; });
   if (p.Test(40, [&] { return st.settings.UseExternalIncludes; })) {
     // Chrome from the host's include scripts. Without a loaded script host
     // every script call fails (logged) and the page is drawn with the
     // built-in cells and header.
     if (p.Test(50, [&] { return st.script.ScriptHostReady; })) {
-      p.Step(60, [&] { RunScript(st, "setObjects", request, response); });
+      p.Step(60, [&] { RunScript(st, "setObjects", req.request(), req.response()); });
     } else {
       // The first page with the scripts loads them.
       p.Step(65, [&] { chrome::HTMLInit(st); });
-      p.Step(70, [&] { RunScript(st, "setObjects", request, response); });
+      p.Step(70, [&] { RunScript(st, "setObjects", req.request(), req.response()); });
       p.Step(75, [&] { chrome::HTMLBuild(st); });
       p.Step(80, [&] { RunScript(st, "startmiscfunctionsasp"); });
     }
@@ -137,12 +146,10 @@ void ProcessASP(PluginState& st, const Variant& request, const Variant& response
     p.Step(100, [&] { st.chrome.TouchScreenClient = RunScript(st, "startheaderasp").ToBool(); });
   } else {
     p.Step(110, [&] { chrome::XStartMiscFunctionsASP(st); });
-    p.Step(120, [&] { chrome::XSecurityCheck(st); });
-    p.Step(130, [&] { st.chrome.TouchScreenClient = chrome::xStartHeaderASP(st); });
+    p.Step(120, [&] { chrome::XSecurityCheck(st, req); });
+    p.Step(130, [&] { st.chrome.TouchScreenClient = chrome::xStartHeaderASP(st, req); });
   }
-  p.Step(140, [&] { grid::DrawDeviceGrid(st); });
-  p.Step(150, [&] { st.request.CurrentRequest = Variant(); });
-  p.Step(160, [&] { st.request.CurrentResponse = Variant(); });
+  p.Step(140, [&] { grid::DrawDeviceGrid(st, req); });
 }
 
 Variant hsForm(PluginState& st, const Variant& request, const std::string& key) {

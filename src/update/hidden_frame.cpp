@@ -2,12 +2,16 @@
 
 #include <vector>
 
+#include "automation/trim.h"
 #include "core/procedure.h"
 #include "util/escape.h"
 #include "util/fast_string.h"
 #include "util/text.h"
 
 namespace corvane::update {
+
+using automation::kSpaces;
+using automation::Trim;
 
 namespace {
 
@@ -162,13 +166,13 @@ std::string HiddenFrame(PluginState& st, const std::string& command, int32_t sec
     section(16);
     p.Step(340, [&] {
       page.Add("<form NAME='triggerForm" + std::to_string(k) + "' METHOD='get' " +
-               util::Trim(parts.empty() ? std::string() : parts[0]) + ">");
+               std::string(Trim(parts.empty() ? std::string() : parts[0], kSpaces)) + ">");
     });
     section(17);
     std::string action = "yes";
     if (p.Test(350, [&] { return parts.size() > 1; })) {
       section(18);
-      p.Step(360, [&] { action = util::Trim(parts.at(1)); });
+      p.Step(360, [&] { action = Trim(parts.at(1), kSpaces); });
     }
     section(19);
     p.Step(370, [&] {
@@ -177,7 +181,7 @@ std::string HiddenFrame(PluginState& st, const std::string& command, int32_t sec
     section(20);
     if (p.Test(380, [&] { return parts.size() > 2; })) {
       p.Step(390, [&] {
-        page.Add("<input type='hidden' name='Frame' value='" + util::AttrSingleQuoted(util::Trim(parts.at(2))) + "'>");
+        page.Add("<input type='hidden' name='Frame' value='" + util::AttrSingleQuoted(Trim(parts.at(2), kSpaces)) + "'>");
       });
     }
     section(21);

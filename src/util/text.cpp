@@ -27,13 +27,6 @@ std::vector<std::string> Split(std::string_view text, std::string_view separator
   }
 }
 
-std::string Trim(std::string_view text) {
-  size_t b = text.find_first_not_of(' ');
-  if (b == std::string_view::npos) return "";
-  size_t e = text.find_last_not_of(' ');
-  return std::string(text.substr(b, e - b + 1));
-}
-
 size_t Utf8Length(std::string_view text) {
   size_t n = 0;
   for (char ch : text)

@@ -16,9 +16,6 @@ std::string WithoutQuotes(std::string text);
 // them: the empty text has no parts; "a,,b" split at ",," gives a and b.
 std::vector<std::string> Split(std::string_view text, std::string_view separator);
 
-// Without leading and trailing blanks (spaces only).
-std::string Trim(std::string_view text);
-
 // Characters of a UTF-8 text (continuation bytes do not count).
 size_t Utf8Length(std::string_view text);
 

@@ -82,7 +82,8 @@ std::string DrawScreen(const Screen& s) {
   st.settings.BackgroundColor = s.background_color;
   st.request.PageBuffer = std::make_unique<util::FastString>();
   Fill(st.grid, s.table);
-  grid::BuildScreen(st);
+  RequestContext req;
+  grid::BuildScreen(st, req);
   for (const auto& e : host.log) std::cerr << "log: " << e.text << "\n";
   return st.request.PageBuffer->Value();
 }

@@ -13,6 +13,7 @@
 #include "automation/dispatch.h"
 #include "chrome/menu_db.h"
 #include "chrome/support.h"
+#include "core/request_context.h"
 #include "core/state.h"
 #include "support/fake_host.h"
 
@@ -128,8 +129,7 @@ struct ChromeFixture {
     host.app_path = "C:\\HS";
     st.host.hs = host.hs();
     vars.emplace("REMOTE_ADDR", std::move(address));
-    st.request.CurrentRequest = MakeRequest({}, {}, vars);
-    st.request.CurrentResponse = MakeResponse(&redirects);
+    req = RequestContext(MakeRequest({}, {}, vars), MakeResponse(&redirects));
   }
   void File(const std::string& relative, std::string text) { objects.files["C:\\HS" + relative] = std::move(text); }
   std::vector<LogEntry> Errors() const {
@@ -144,6 +144,7 @@ struct ChromeFixture {
   chrome::ScopedClock clock;
   std::vector<std::string> redirects;
   PluginState st;
+  RequestContext req;
 };
 
 }  // namespace corvane::testing

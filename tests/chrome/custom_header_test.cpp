@@ -72,7 +72,7 @@ TEST(CustomHeader, GoldenStringForm) {
   HeaderFixture f;
   Variant arg(kDeviceScreen);
   const std::string title = "<font color='gray'>Device Status and Control</font>";
-  EXPECT_EQ(CustomHeader(f.st, arg),
+  EXPECT_EQ(CustomHeader(f.st, f.req, arg),
             "<html><head><title>Home - " + title +
                 "</title><link rel=\"stylesheet\" type=\"text/css\" href=\"/Corvane/styleNoBody.css\"><meta "
                 "HTTP-EQUIV=\"EXPIRES\" CONTENT=\"0\"><meta HTTP-EQUIV=\"Pragma\" CONTENT=\"no-cache\"><meta "
@@ -90,7 +90,7 @@ TEST(CustomHeader, GoldenStringFormTouchScreen) {
   f.File("\\html\\links_touchscreen.htm", "<p>touch links</p>");
   f.host.SetIni("includes.ini", "header.asp", "linkslocation", "1");
   Variant arg("Grid,,onload='x()'");
-  EXPECT_EQ(CustomHeader(f.st, arg),
+  EXPECT_EQ(CustomHeader(f.st, f.req, arg),
             "<html><head><title>Home - Grid</title><link rel=\"stylesheet\" type=\"text/css\" href=\"/style.css\"><meta "
             "HTTP-EQUIV=\"EXPIRES\" CONTENT=\"0\"><meta HTTP-EQUIV=\"Pragma\" CONTENT=\"no-cache\"><meta "
             "name=\"t\"></head><body onload='x()'>" +
@@ -110,7 +110,7 @@ TEST(CustomHeader, GoldenArrayForm) {
   Variant arg(automation::Array::Of({Variant("Rooms"), Variant(""), Variant("#000000"), Variant(""), Variant(""),
                                      Variant("TopLevel"), Variant("30"), Variant("<!-- h -->"), Variant("no_slide"),
                                      Variant(""), Variant("0"), Variant("a|b"), Variant("dropped")}));
-  EXPECT_EQ(CustomHeader(f.st, arg),
+  EXPECT_EQ(CustomHeader(f.st, f.req, arg),
             "<html><head><title>Home - Rooms</title><link rel=\"stylesheet\" type=\"text/css\" href=\"/style.css\"><meta "
             "HTTP-EQUIV=\"EXPIRES\" CONTENT=\"0\"><meta HTTP-EQUIV=\"Pragma\" CONTENT=\"no-cache\"><meta "
             "HTTP-EQUIV=\"refresh\" CONTENT=\"30\"><!-- h --><meta name=\"m\"></head><body  style=\" background-color: "
@@ -126,7 +126,7 @@ TEST(CustomHeader, GoldenArrayForm) {
 TEST(CustomHeader, ArrayFormStoresMissingDefaults) {
   HeaderFixture f;
   Variant arg(automation::Array::Of({Variant("")}));
-  const std::string first = CustomHeader(f.st, arg);
+  const std::string first = CustomHeader(f.st, f.req, arg);
   EXPECT_NE(first.find("<title>Home -  </title>"), std::string::npos);
   EXPECT_NE(first.find("class=\"pagetitle\"> </td>"), std::string::npos);
   auto stored = [&](const char* k) { return f.host.Ini("includes.ini", "header.asp", k).value_or("(missing)"); };
@@ -139,7 +139,7 @@ TEST(CustomHeader, ArrayFormStoresMissingDefaults) {
   EXPECT_EQ(stored("HideTitle"), "0");
   // The next call reads "n/a": no title row, no logo bar.
   Variant again(automation::Array::Of({Variant("")}));
-  const std::string second = CustomHeader(f.st, again);
+  const std::string second = CustomHeader(f.st, f.req, again);
   EXPECT_EQ(second.find("Logo Bar"), std::string::npos);
   EXPECT_NE(second.find("<title>Home - n/a</title>"), std::string::npos);
 }
@@ -172,7 +172,7 @@ TEST(CustomHeader, BodyTagAndRefresh) {
     std::vector<Variant> e;
     for (const char* s : c.elements) e.emplace_back(s);
     Variant arg(automation::Array::Of(e));
-    const std::string h = CustomHeader(f.st, arg);
+    const std::string h = CustomHeader(f.st, f.req, arg);
     EXPECT_NE(h.find(std::string("</head>") + c.body), std::string::npos) << c.body << "\n" << h;
     const std::string tag = std::string("<meta HTTP-EQUIV=\"refresh\" CONTENT=\"") + c.refresh + "\">";
     EXPECT_EQ(h.find("HTTP-EQUIV=\"refresh\"") != std::string::npos, *c.refresh != 0) << c.elements.size();
@@ -189,7 +189,7 @@ TEST(CustomHeader, StringFormEdges) {
   f.host.SetIni("includes.ini", "header.asp", "usePageScroll", "");
   f.host.SetIni("includes.ini", "header.asp", "linkslocation", "");
   Variant empty("");
-  EXPECT_EQ(CustomHeader(f.st, empty).rfind("<html><head><title>Home -  </title><link rel=\"stylesheet\" "
+  EXPECT_EQ(CustomHeader(f.st, f.req, empty).rfind("<html><head><title>Home -  </title><link rel=\"stylesheet\" "
                                             "type=\"text/css\" href=\"/style.css\">",
                                             0),
             0u);
@@ -198,7 +198,7 @@ TEST(CustomHeader, StringFormEdges) {
   EXPECT_EQ(f.host.Ini("includes.ini", "header.asp", "linkslocation"), std::optional<std::string>("1"));
   f.host.SetIni("settings.ini", "Settings", "BODY_OnLoad", "go()");
   Variant title_only("Only");
-  EXPECT_NE(CustomHeader(f.st, title_only).find("</head><body onload=\"go()\" ><table border"), std::string::npos);
+  EXPECT_NE(CustomHeader(f.st, f.req, title_only).find("</head><body onload=\"go()\" ><table border"), std::string::npos);
 }
 
 TEST(CustomHeader, HeaderTextAndLogoModes) {
@@ -220,7 +220,7 @@ TEST(CustomHeader, HeaderTextAndLogoModes) {
     Variant arg(automation::Array::Of({Variant("T"), Variant(""), Variant(""), Variant(""), Variant(""), Variant("NO"),
                                        Variant("0"), Variant(c.header_text), Variant(c.logo_mode), Variant("ENHANCED"),
                                        Variant(c.hide)}));
-    const std::string h = CustomHeader(f.st, arg);
+    const std::string h = CustomHeader(f.st, f.req, arg);
     EXPECT_EQ(h.find(std::string("CONTENT=\"no-cache\">") + c.header_text) != std::string::npos, c.text_written)
         << c.header_text;
     EXPECT_EQ(h.find("summary=\"Logo Bar\"") != std::string::npos, c.logo_bar) << c.logo_mode << c.hide;
@@ -257,7 +257,7 @@ TEST(LogoBar, ItemKeysAndLogoLink) {
     for (auto [k, v] : c.keys) f.host.SetIni("includes.ini", "header.asp", k, v);
     Variant arg(automation::Array::Of({Variant("T"), Variant(""), Variant(""), Variant(""), Variant(""), Variant("NO"),
                                        Variant("0"), Variant(""), Variant("Yes"), Variant(c.security)}));
-    const std::string h = CustomHeader(f.st, arg);
+    const std::string h = CustomHeader(f.st, f.req, arg);
     EXPECT_NE(h.find(c.contains), std::string::npos) << c.contains << "\n" << h;
     EXPECT_EQ(h.find(c.absent), std::string::npos) << c.absent;
     EXPECT_NE(h.find("colspan=\"" + std::to_string(c.span) + "\" class=\"pagetitle\""), std::string::npos) << c.span;
@@ -285,7 +285,7 @@ TEST(CustomHeader, LinksBlockByStyle) {
     f.db.On("LevelID = 1", {{Variant("A"), Variant("/a"), Variant(int32_t{0}), Variant(int32_t{0}), Variant::Null()}});
     Variant arg(automation::Array::Of({Variant("T"), Variant(""), Variant(""), Variant(""), Variant(""),
                                        Variant(c.style)}));
-    const std::string h = CustomHeader(f.st, arg);
+    const std::string h = CustomHeader(f.st, f.req, arg);
     ASSERT_GE(h.size(), std::string(c.expected_end).size());
     EXPECT_EQ(h.substr(h.size() - std::string(c.expected_end).size()), c.expected_end) << c.style;
   }
@@ -298,7 +298,7 @@ TEST(CustomHeader, OlderHostsReadTheRegistry) {
   f.objects.registry[key + "gWebPageTitle"] = "Old";
   f.objects.registry[key + "auto_refresh"] = "";
   Variant arg("T");
-  const std::string h = CustomHeader(f.st, arg);
+  const std::string h = CustomHeader(f.st, f.req, arg);
   EXPECT_EQ(h.rfind("<html><head><title>Old - T</title>", 0), 0u);
   ASSERT_EQ(f.host.log.size(), 1u);  // BODY_OnLoad is missing
   EXPECT_EQ(f.host.log[0].text, " CustomHeader Line 70 Invalid root in registry key");

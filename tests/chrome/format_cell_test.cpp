@@ -86,11 +86,12 @@ class ChromeTest : public ::testing::Test {
   ChromeTest() { st.host.hs = host.hs(); }
   testing::FakeHost host;
   PluginState st;
+  RequestContext req;
 };
 
 TEST_F(ChromeTest, SwitchesUseTheBuiltInChromeByDefault) {
   EXPECT_EQ(HTMLFormatCell(st, "x", "TABLEHEADER", "", "center"), "<td class=\"TABLEHEADER\" align=\"center\" >x</td>");
-  EXPECT_EQ(HTMLCustomHeader(st, Variant("T,,b")).rfind("<html><head><title> - T</title>", 0), 0u);
+  EXPECT_EQ(HTMLCustomHeader(st, req, Variant("T,,b")).rfind("<html><head><title> - T</title>", 0), 0u);
 }
 
 TEST_F(ChromeTest, SwitchesRunTheHostScriptsWithExternalIncludes) {
@@ -103,7 +104,7 @@ TEST_F(ChromeTest, SwitchesRunTheHostScriptsWithExternalIncludes) {
   });
   st.script.ScriptHost = Variant(script);
   EXPECT_EQ(HTMLFormatCell(st, "t", "c", "s", "a"), "42");
-  EXPECT_EQ(HTMLCustomHeader(st, Variant("p,,q")), "42");
+  EXPECT_EQ(HTMLCustomHeader(st, req, Variant("p,,q")), "42");
   ASSERT_EQ(runs.size(), 2u);
   EXPECT_EQ(runs[0], (std::vector<Variant>{"FormatCell", "t", "c", "s", "a"}));
   EXPECT_EQ(runs[1], (std::vector<Variant>{"CustomHeader", "p,,q"}));
@@ -122,7 +123,7 @@ TEST_F(ChromeTest, SwitchesFallBackToTheBuiltInChromeWhenTheScriptFails) {
   };
   st.settings.UseExternalIncludes = true;  // no script host
   EXPECT_EQ(HTMLFormatCell(st, "t", "c", "s", "a"), "<td class=\"c\" colspan=\"s\" align=\"a\" >t</td>");
-  EXPECT_EQ(HTMLCustomHeader(st, Variant("p")).rfind("<html><head><title> - p</title>", 0), 0u);
+  EXPECT_EQ(HTMLCustomHeader(st, req, Variant("p")).rfind("<html><head><title> - p</title>", 0), 0u);
   EXPECT_EQ(switch_log(), (std::vector<std::string>{"HTMLFormatCell Line 10 Object required"}));
   EXPECT_TRUE(st.request.ScriptFailureLogged);
 
@@ -132,7 +133,7 @@ TEST_F(ChromeTest, SwitchesFallBackToTheBuiltInChromeWhenTheScriptFails) {
   auto script = MakeRef<FunctionObject>("ScriptControl");
   script->On("Run", [](Args) -> Variant { throw automation::Error(13); });
   st.script.ScriptHost = Variant(script);
-  const std::string header = HTMLCustomHeader(st, Variant("p,,q"));
+  const std::string header = HTMLCustomHeader(st, req, Variant("p,,q"));
   EXPECT_EQ(header.rfind("<html><head><title> - p</title>", 0), 0u);
   EXPECT_NE(header.find("<body q>"), std::string::npos);
   EXPECT_EQ(HTMLFormatCell(st, "t", "c", "", ""), "<td class=\"c\" >t</td>");

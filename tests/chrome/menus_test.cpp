@@ -35,7 +35,7 @@ TEST(SlideMenu, DefaultPreferencesAndTwoEntries) {
   SlideFixture f;
   f.db.On("FROM MenuPOP LEFT JOIN", {{N(3), S("Head"), kNull, kNull, kNull, N(1), N(1)},
                                       {N(4), kNull, kNull, S("Lights"), S("/lights.asp"), N(0), N(1)}});
-  EXPECT_EQ(ssmItems(f.st), std::string("P[") + kDefaults +
+  EXPECT_EQ(ssmItems(f.st, f.req), std::string("P[") + kDefaults +
                                 "] I[ssmItems[0]=[\"Head\",\"\",\"\"];ssmItems[1]=[\"Lights\",\"/lights.asp\",\"\"];]");
   ASSERT_EQ(f.db.queries.size(), 2u);
   EXPECT_EQ(f.db.queries[0].second, (std::vector<Variant>{"Kitchen"}));
@@ -70,32 +70,32 @@ TEST(SlideMenu, StoredPreferences) {
     f.db.On("FROM MenuPOPPref", {{N(5), N(6), N(7), N(8), N(9), c.is_static, N(10), c.barlink, c.bartext, N(11), c.over,
                                   c.out, c.target}})
         .On("FROM MenuPOP LEFT JOIN", {{N(1), S("H"), kNull, kNull, kNull, N(1), N(1)}});
-    EXPECT_EQ(ssmItems(f.st), c.expected);
+    EXPECT_EQ(ssmItems(f.st, f.req), c.expected);
   }
 }
 
 TEST(SlideMenu, BlankResults) {
   {
     SlideFixture f;  // no entries: the template is not read
-    EXPECT_EQ(ssmItems(f.st), " ");
+    EXPECT_EQ(ssmItems(f.st, f.req), " ");
     EXPECT_TRUE(f.objects.reads.empty());
   }
   {
     SlideFixture f;  // entries, but no template
     f.objects.files.clear();
     f.db.On("FROM MenuPOP LEFT JOIN", {{N(1), S("H"), kNull, kNull, kNull, N(1), N(1)}});
-    EXPECT_EQ(ssmItems(f.st), " ");
+    EXPECT_EQ(ssmItems(f.st, f.req), " ");
   }
   {
     SlideFixture f;  // a template without markers comes back unchanged
     f.File("\\html\\includes\\ssmitems.txt", "plain");
     f.db.On("FROM MenuPOP LEFT JOIN", {{N(1), S("H"), kNull, kNull, kNull, N(1), N(1)}});
-    EXPECT_EQ(ssmItems(f.st), "plain");
+    EXPECT_EQ(ssmItems(f.st, f.req), "plain");
   }
   {
     SlideFixture f;  // no database: both queries fail, logged
     f.db.Fail("SELECT");
-    EXPECT_EQ(ssmItems(f.st), " ");
+    EXPECT_EQ(ssmItems(f.st, f.req), " ");
     EXPECT_EQ(f.host.log, (std::vector<LogEntry>{{"Corvane", "ssmItems Line 10 Unspecified error"},
                                                  {"Corvane", "ssmItems Line 50 Unspecified error"}}));
   }
@@ -139,7 +139,7 @@ TEST(MenuRow, TopLevelInTheThreeStyles) {
     RowFixture f;
     f.st.chrome.RowStyle = c.style;
     f.db.On("LevelID = 1", {Entry("A", "/a", 0, 0), Entry("B", "/b", 0, 0, S("/b.gif")), Entry("C", "/c", 0, 0, S("  "))});
-    EXPECT_EQ(MenuRow(f.st, "toplevel"), c.expected) << c.style;
+    EXPECT_EQ(MenuRow(f.st, f.req, "toplevel"), c.expected) << c.style;
     EXPECT_EQ(f.db.queries[0].second, (std::vector<Variant>{Variant(int16_t{10})}));
     EXPECT_TRUE(f.redirects.empty());
     EXPECT_TRUE(f.host.log.empty());
@@ -170,7 +170,7 @@ TEST(MenuRow, PathToAPageAtLevelThreeAndItsChildren) {
     std::vector<std::vector<chrome::Row>> answers_;
     ScopedMenuDatabase scope_;
   } seq(answers);
-  EXPECT_EQ(MenuRow(f.st, "/oven.asp"),
+  EXPECT_EQ(MenuRow(f.st, f.req, "/oven.asp"),
             " <a href=\"/\">Home</a> |  <a href=\"/rooms.asp\">Rooms</a><br>\r\n"
             " <a href=\"/kitchen.asp\">Kitchen</a><br>\r\n"
             "* <a href=\"/oven.asp\">Oven</a> |  <a href=\"/fridge.asp\">Fridge</a><br>\r\n"
@@ -204,7 +204,7 @@ TEST(MenuRow, PageCheck) {
     f.st.chrome.DbPath = c.dbpath;
     f.st.chrome.SecurityLevel = c.level;
     if (c.page_found) f.db.On("MenuURL LIKE", {{N(1), N(0), N(9), N(5)}});
-    MenuRow(f.st, "page.asp");
+    MenuRow(f.st, f.req, "page.asp");
     EXPECT_EQ(f.redirects.size(), c.refused ? 1u : 0u) << c.mode << " " << c.dbpath << " " << c.level;
   }
 }
@@ -215,7 +215,7 @@ TEST(MenuRow, OffWithoutSecuritySetting) {
   f.host.SetIni("web_settings.ini", "Settings", "logpagehits", "1");
   f.host.SetIni("WeatherData.ini", "WeatherCom_CurrentData", "AlertIDs", "a");
   f.host.SetIni("includes.ini", "header.asp", "useAlerts", "1");
-  EXPECT_EQ(MenuRow(f.st, "page.asp"), "");
+  EXPECT_EQ(MenuRow(f.st, f.req, "page.asp"), "");
   EXPECT_TRUE(f.db.queries.empty());
   EXPECT_TRUE(f.redirects.empty());
   EXPECT_EQ(f.host.Ini("includes.ini", "header.asp", "useMenuRow"), std::optional<std::string>("0"));
@@ -246,7 +246,7 @@ TEST(MenuRow, WeatherAlerts) {
     } else {
       f.host.SetIni("includes.ini", "header.asp", "useAlerts", "");
     }
-    EXPECT_EQ(MenuRow(f.st, "p"), c.expected) << c.ids;
+    EXPECT_EQ(MenuRow(f.st, f.req, "p"), c.expected) << c.ids;
     if (!c.use) {
       EXPECT_EQ(f.host.Ini("includes.ini", "header.asp", "useAlerts"), std::optional<std::string>("0"));
     }

@@ -80,7 +80,7 @@ TEST_F(SqliteTest, TwoRowsWithOneAddressBothDialects) {
     f.st.chrome.UseSecurity = "ENHANCED";
     f.st.chrome.DbPath = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + db_path_;
     f.st.chrome.DbType = dbtype;
-    XSecurityCheck(f.st);
+    XSecurityCheck(f.st, f.req);
     EXPECT_EQ(f.st.chrome.CurrentUser, "Kitchen") << dbtype;
     EXPECT_EQ(f.st.chrome.SecurityLevel, 7);
     EXPECT_TRUE(f.host.log.empty()) << f.host.log[0].text;
@@ -99,7 +99,7 @@ TEST_F(SqliteTest, ARequestInTheSameSecondWritesNothing) {
     ChromeFixture f(address);
     f.st.chrome.UseSecurity = "ENHANCED";
     f.st.chrome.DbPath = "Data Source=" + db_path_;
-    XSecurityCheck(f.st);
+    XSecurityCheck(f.st, f.req);
     EXPECT_EQ(f.st.chrome.SecurityLevel, std::string(address) == "10.0.0.5" ? 7 : 10);
     return f.host.log;
   };
@@ -127,7 +127,7 @@ TEST_F(SqliteTest, UnknownAddressAndHostileAddress) {
     ChromeFixture f(address);
     f.st.chrome.UseSecurity = "ENHANCED";
     f.st.chrome.DbPath = "Data Source=" + db_path_;
-    XSecurityCheck(f.st);
+    XSecurityCheck(f.st, f.req);
     EXPECT_EQ(f.st.chrome.CurrentUser, "None");
     EXPECT_EQ(f.st.chrome.SecurityLevel, 0);
     EXPECT_TRUE(f.host.log.empty());
@@ -141,7 +141,7 @@ TEST_F(SqliteTest, MissingOrDamagedDatabaseIsLoggedNotFatal) {
     ChromeFixture f("10.0.0.5");
     f.st.chrome.UseSecurity = "ENHANCED";
     f.st.chrome.DbPath = "Data Source=" + path;
-    XSecurityCheck(f.st);
+    XSecurityCheck(f.st, f.req);
     EXPECT_EQ(f.st.chrome.CurrentUser, "None") << path;
     EXPECT_EQ(f.st.chrome.SecurityLevel, 0);
     ASSERT_EQ(f.host.log.size(), 1u);
@@ -154,7 +154,7 @@ TEST_F(SqliteTest, SlideInEntriesByTheClientsFirstUserRow) {
   f.st.chrome.DbPath = "Data Source=" + db_path_;
   f.st.chrome.CurrentUser = "Kitchen";
   f.File("\\html\\includes\\ssmitems.txt", "(******REPLACE_SSMITEMS******)");
-  EXPECT_EQ(ssmItems(f.st), "ssmItems[0]=[\"Rooms\",\"\",\"\"];ssmItems[1]=[\"Lights\",\"/lights.asp\",\"\"];");
+  EXPECT_EQ(ssmItems(f.st, f.req), "ssmItems[0]=[\"Rooms\",\"\",\"\"];ssmItems[1]=[\"Lights\",\"/lights.asp\",\"\"];");
   EXPECT_TRUE(f.host.log.empty()) << f.host.log[0].text;
 }
 

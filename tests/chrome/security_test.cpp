@@ -33,7 +33,7 @@ TEST_P(SecurityModes, NameAndLevel) {
   f.st.chrome.DbPath = "Data Source=menus.db";
   f.st.chrome.SecurityLevel = 7;
   f.st.chrome.CurrentUser = "previous";
-  XSecurityCheck(f.st);
+  XSecurityCheck(f.st, f.req);
   EXPECT_EQ(f.st.chrome.CurrentUser, c.user);
   EXPECT_EQ(f.st.chrome.SecurityLevel, c.level);
   EXPECT_TRUE(db.queries.empty());
@@ -58,7 +58,7 @@ TEST(SecurityEnhanced, NoDatabaseMeansNoQuery) {
     FakeMenuDb db;
     f.st.chrome.UseSecurity = "ENHANCED";
     f.st.chrome.DbPath = path;
-    XSecurityCheck(f.st);
+    XSecurityCheck(f.st, f.req);
     EXPECT_EQ(f.st.chrome.CurrentUser, "");
     EXPECT_EQ(f.st.chrome.SecurityLevel, 0);
     EXPECT_TRUE(db.queries.empty()) << path;
@@ -72,7 +72,7 @@ TEST(SecurityEnhanced, KnownClientTakesTheFirstRowAndIsStamped) {
                                  {Variant("Hall"), Variant(int32_t{3}), Variant("192.168.1.20")}});
   f.st.chrome.UseSecurity = "enhanced";
   f.st.chrome.DbPath = "Data Source=menus.db";
-  XSecurityCheck(f.st);
+  XSecurityCheck(f.st, f.req);
   EXPECT_EQ(f.st.chrome.CurrentUser, "Kitchen");
   EXPECT_EQ(f.st.chrome.SecurityLevel, 7);
   ASSERT_EQ(db.queries.size(), 2u);
@@ -96,7 +96,7 @@ TEST(SecurityEnhanced, DialectByDbType) {
     f.st.chrome.UseSecurity = "ENHANCED";
     f.st.chrome.DbPath = "x";
     f.st.chrome.DbType = c.dbtype;
-    XSecurityCheck(f.st);
+    XSecurityCheck(f.st, f.req);
     ASSERT_EQ(db.queries.size(), 2u);
     EXPECT_EQ(db.queries[0].first,
               std::string("SELECT UserID, SecureLevel, SecID, LastSessTime = ") + c.function + " FROM MenuUsers WHERE SecID = ?")
@@ -124,7 +124,7 @@ TEST(SecurityEnhanced, RowsAlreadyStampedAreNotWrittenAgain) {
     db.On("SELECT", rows);
     f.st.chrome.UseSecurity = "ENHANCED";
     f.st.chrome.DbPath = "x";
-    XSecurityCheck(f.st);
+    XSecurityCheck(f.st, f.req);
     EXPECT_EQ(f.st.chrome.CurrentUser, "Kitchen");
     EXPECT_EQ(f.st.chrome.SecurityLevel, 7);
     EXPECT_EQ(db.queries.size(), c.updated ? 2u : 1u) << c.stamps.size();
@@ -137,7 +137,7 @@ TEST(SecurityEnhanced, UnknownClientIsNoneAndNotStamped) {
   FakeMenuDb db;
   f.st.chrome.UseSecurity = "ENHANCED";
   f.st.chrome.DbPath = "x";
-  XSecurityCheck(f.st);
+  XSecurityCheck(f.st, f.req);
   EXPECT_EQ(f.st.chrome.CurrentUser, "None");
   EXPECT_EQ(f.st.chrome.SecurityLevel, 0);
   EXPECT_EQ(db.queries.size(), 1u);
@@ -149,7 +149,7 @@ TEST(SecurityEnhanced, FailingQueryIsLoggedAndCountsAsNotFound) {
   db.Fail("SELECT");
   f.st.chrome.UseSecurity = "ENHANCED";
   f.st.chrome.DbPath = "x";
-  XSecurityCheck(f.st);
+  XSecurityCheck(f.st, f.req);
   EXPECT_EQ(f.st.chrome.CurrentUser, "None");
   EXPECT_EQ(f.st.chrome.SecurityLevel, 0);
   EXPECT_EQ(db.queries.size(), 1u);
@@ -162,7 +162,7 @@ TEST(SecurityEnhanced, FailingUpdateKeepsTheClient) {
   db.Fail("UPDATE").On("SELECT", {{Variant("u"), Variant(int32_t{4}), Variant("192.168.1.20")}});
   f.st.chrome.UseSecurity = "ENHANCED";
   f.st.chrome.DbPath = "x";
-  XSecurityCheck(f.st);
+  XSecurityCheck(f.st, f.req);
   EXPECT_EQ(f.st.chrome.CurrentUser, "u");
   EXPECT_EQ(f.st.chrome.SecurityLevel, 4);
   EXPECT_EQ(f.host.log, (std::vector<LogEntry>{{"Corvane", "XSecurityCheck Line 100 Unspecified error"}}));
@@ -179,11 +179,11 @@ TEST(PageName, AfterTheLastBackslash) {
                {"", ""}};
   for (const auto& c : cases) {
     ChromeFixture f("1.2.3.4", {{"PATH_INFO", c.path_info}});
-    EXPECT_EQ(fnPageName(f.st), c.page) << c.path_info;
+    EXPECT_EQ(fnPageName(f.st, f.req), c.page) << c.path_info;
   }
   ChromeFixture f;
-  f.st.request.CurrentRequest = Variant();
-  EXPECT_EQ(fnPageName(f.st), "");
+  f.req = RequestContext();
+  EXPECT_EQ(fnPageName(f.st, f.req), "");
   ASSERT_EQ(f.host.log.size(), 1u);
   EXPECT_EQ(f.host.log[0].text.rfind("fnPageName Line 10 ", 0), 0u);
 }
@@ -208,7 +208,7 @@ TEST(LogAuthorized, EntryAndRedirectByMode) {
     ChromeFixture f("192.168.1.20", {{"PATH_INFO", c.page}});
     f.st.chrome.UseSecurity = c.mode;
     f.st.chrome.CurrentUser = "Kitchen";
-    LogAuthorized(f.st);
+    LogAuthorized(f.st, f.req);
     if (c.entry) {
       EXPECT_EQ(f.host.log, (std::vector<LogEntry>{{"Unauthorized", c.entry}})) << c.mode << c.page;
     } else {
@@ -235,7 +235,7 @@ TEST(PageHitLog, ByTheSetting) {
     if (c.setting) f.host.SetIni("web_settings.ini", "Settings", "logpagehits", c.setting);
     f.st.chrome.CurrentUser = c.user;
     Procedure p(f.st, "MenuRow");
-    PageHitLog(f.st, p, "TopLevel");
+    PageHitLog(f.st, f.req, p, "TopLevel");
     EXPECT_EQ(f.host.log, c.log);
     EXPECT_EQ(f.host.Ini("web_settings.ini", "Settings", "logpagehits"), std::optional<std::string>(c.stored));
   }

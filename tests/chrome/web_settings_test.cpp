@@ -51,7 +51,7 @@ TEST_P(TouchScreen, ByAddressOrUserAgent) {
   f.host.SetIni("web_settings.ini", "Settings", "rowstyle", "Link");
   f.host.SetIni("web_settings.ini", "Settings", "audreyrowstyle", c.audrey_style);
   XStartMiscFunctionsASP(f.st);
-  EXPECT_EQ(xStartHeaderASP(f.st), c.touch);
+  EXPECT_EQ(xStartHeaderASP(f.st, f.req), c.touch);
   EXPECT_EQ(f.st.chrome.TouchScreenClient, c.touch);
   EXPECT_EQ(f.st.chrome.RowStyle, c.row_style);
 }
@@ -80,7 +80,7 @@ TEST_P(HostVersion, AsOneNumber) {
   Variant n = NumericHSVersion(f.st);
   EXPECT_EQ(n.type(), automation::VarType::Single);
   EXPECT_EQ(n.ToSingle(), c.number);
-  xStartHeaderASP(f.st);
+  xStartHeaderASP(f.st, f.req);
   EXPECT_EQ(f.st.chrome.HostVersionLevel, c.level);
 }
 
@@ -95,7 +95,7 @@ TEST(HostVersion, AFailingVersionCountsAsZero) {
   f.host.failing.insert("version");
   EXPECT_TRUE(NumericHSVersion(f.st).IsEmpty());
   f.st.chrome.HostVersionLevel = 1;
-  xStartHeaderASP(f.st);
+  xStartHeaderASP(f.st, f.req);
   EXPECT_EQ(f.st.chrome.HostVersionLevel, 0);
   ASSERT_EQ(f.host.log.size(), 2u);
   EXPECT_EQ(f.host.log[0].text.rfind("NumericHSVersion Line 10 ", 0), 0u);

@@ -42,7 +42,7 @@ class ClickTest : public ::testing::TestWithParam<ClickCase> {
 
 TEST_P(ClickTest, SwitchesByTheCellState) {
   const ClickCase& c = GetParam();
-  w.st.request.ClientAction = c.action;
+  w.req.set_action(c.action);
   // The clicked cell, as the page names it; the other cells keep their state.
   std::string house = c.action.substr(0, 1);
   std::string unit = c.action.substr(1, c.action.find(':') == std::string::npos ? std::string::npos
@@ -53,7 +53,7 @@ TEST_P(ClickTest, SwitchesByTheCellState) {
   }
   const auto states = testing::CellStates(w.st.grid);
   w.host.calls.clear();
-  ProcessChanges(w.st);
+  ProcessChanges(w.st, w.req);
   if (c.exec) {
     EXPECT_EQ(w.host.exec, std::vector<Exec>{*c.exec});
   } else {
@@ -92,8 +92,8 @@ TEST(ProcessChangesTest, FailingExecIsLogged) {
   GridWorld w({Dev("A", "1", "Hall", "Lamp")});
   w.Build();
   w.host.failing = {"execx10"};
-  w.st.request.ClientAction = "A1:Hall Lamp";
-  ProcessChanges(w.st);
+  w.req.set_action("A1:Hall Lamp");
+  ProcessChanges(w.st, w.req);
   EXPECT_EQ(w.host.log, (std::vector<LogEntry>{{"Corvane", "ProcessChanges Line 80 Fake host failure in ExecX10"}}));
   EXPECT_FALSE(w.st.err.pending);
 }
@@ -101,8 +101,8 @@ TEST(ProcessChangesTest, FailingExecIsLogged) {
 TEST(ProcessChangesTest, MultiByteHouseCode) {
   GridWorld w({Dev("\xC3\xA9", "2", "Hall", "Lamp", 2)});  // é
   w.Build();
-  w.st.request.ClientAction = "\xC3\xA9" "2:Hall Lamp";
-  ProcessChanges(w.st);
+  w.req.set_action("\xC3\xA9" "2:Hall Lamp");
+  ProcessChanges(w.st, w.req);
   EXPECT_EQ(w.host.exec, (std::vector<Exec>{{"\xC3\xA9" "2", "off", 0}}));
 }
 

@@ -59,8 +59,8 @@ class RefreshTest : public ::testing::Test {
   static std::string ClickAnswer(const std::string& command) { return GridUpdate(command, "", "", "x"); }
 
   std::string Draw(const std::string& action) {
-    w.st.request.ClientAction = action;
-    DrawDeviceGrid(w.st);
+    w.req.set_action(action);
+    DrawDeviceGrid(w.st, w.req);
     return w.Page();
   }
 
@@ -146,8 +146,8 @@ TEST_F(RefreshTest, PollInterval) {
     fresh.Build();
     fresh.NewPage();
     fresh.st.settings.RefreshSeconds = c.seconds;
-    fresh.st.request.ClientAction = "y";
-    DrawDeviceGrid(fresh.st);
+    fresh.req.set_action("y");
+    DrawDeviceGrid(fresh.st, fresh.req);
     EXPECT_EQ(fresh.Page(), GridUpdate("", c.submit, c.again, "y"));
     EXPECT_EQ(fresh.host.log, c.log);
   }
@@ -266,7 +266,7 @@ class PositionTest : public RefreshTest {
   }
   std::string At(const std::string& seen, const std::string& action = "y") {
     w.NewPage();
-    w.st.request.Seen = seen;
+    w.req.set_seen(seen);
     return Draw(action);
   }
   static std::string PollSeen(const std::string& command, const std::string& seen) {
@@ -363,15 +363,15 @@ TEST_F(PositionTest, PageFromAnEarlierRunOfTheHostGetsEveryCell) {
   for (const char* seen : {"3", "2", "999999"}) {
     SCOPED_TRACE(seen);
     later.NewPage();
-    later.st.request.Seen = seen;
-    later.st.request.ClientAction = "y";
-    DrawDeviceGrid(later.st);
+    later.req.set_seen(seen);
+    later.req.set_action("y");
+    DrawDeviceGrid(later.st, later.req);
     EXPECT_EQ(later.Page(), PollSeen(kPrefix + every + to5, "1000005"));
   }
   later.NewPage();
-  later.st.request.Seen = "1000003";
-  later.st.request.ClientAction = "y";
-  DrawDeviceGrid(later.st);
+  later.req.set_seen("1000003");
+  later.req.set_action("y");
+  DrawDeviceGrid(later.st, later.req);
   EXPECT_EQ(later.Page(),
             PollSeen(kPrefix + "I0.src=" + kOff + "|I0.src=" + kOn + "|" + to5, "1000005"));
 }

@@ -49,6 +49,7 @@ class ScreenTest : public ::testing::Test {
   chrome::ScopedClock clock{automation::Date{45353.5}};  // 3/2/2024 12:00:00 PM
   FakeHost host;
   PluginState st;
+  RequestContext req;
 };
 
 const std::string kScript = testing::pages::ScreenScript("10000");
@@ -60,7 +61,7 @@ std::string Header(const std::string& title) { return testing::pages::BuiltInHea
 TEST_F(ScreenTest, WholePageForTwoRowsAndThreeColumns) {
   FillTable(st.grid, {"A", "q"}, {1, 2, 12},
             {{"A1:Kitchen Lamp", 2}, {"A2", 1}, {"A12:Hall Light", 3}, {"q1:Porch Lamp", 4}, {"q2", 1}, {"q12", 0}});
-  BuildScreen(st);
+  BuildScreen(st, req);
 
   const std::string th = "<td class=\"TABLEHEADER\" align=\"center\" >";
   const std::string expected =
@@ -99,7 +100,7 @@ TEST_F(ScreenTest, WholePageForTwoRowsAndThreeColumns) {
 TEST_F(ScreenTest, RefreshNeededShowsTheRebuildButtonOnly) {
   FillTable(st.grid, {}, {}, {});
   st.settings.PropertiesRefreshNeeded = true;
-  BuildScreen(st);
+  BuildScreen(st, req);
   const std::string page = Page();
   EXPECT_NE(page.find("<title> - <font color='gray'>Device Status and Control (Device Properties Refresh "
                       "Needed)</font></title>"),
@@ -128,7 +129,7 @@ TEST_F(ScreenTest, CheckboxesFollowTheStoredTextExactly) {
     if (c.compatibility) h.SetIni("Corvane.ini", "General", "Compatibility", c.compatibility);
     if (c.show_in_menu) h.SetIni("Corvane.ini", "General", "ShowInMenu", c.show_in_menu);
     st.request.PageBuffer->Reset();
-    BuildScreen(st);
+    BuildScreen(st, req);
     const std::string page = Page();
     SCOPED_TRACE(std::string(c.compatibility ? c.compatibility : "(absent)") + " / " +
                  (c.show_in_menu ? c.show_in_menu : "(absent)"));
@@ -145,7 +146,7 @@ TEST_F(ScreenTest, FormShowsStoredSettingsNotTheInMemoryOnes) {
   st.settings.RefreshSeconds = 5;
   host.SetIni("Corvane.ini", "General", "Background", "\"teal\"");
   host.SetIni("Corvane.ini", "General", "Refresh", "15");
-  BuildScreen(st);
+  BuildScreen(st, req);
   const std::string page = Page();
   EXPECT_NE(page.find("bgcolor='navy'>"), std::string::npos);
   EXPECT_NE(page.find("  setTimeout(\"document.poll.submit()\",5000);\r\n"), std::string::npos);
@@ -157,7 +158,7 @@ TEST_F(ScreenTest, AbsentServerShowsTheLoopbackName) {
   FakeHost h;
   st.host.hs = h.hs();
   FillTable(st.grid, {}, {}, {});
-  BuildScreen(st);
+  BuildScreen(st, req);
   EXPECT_NE(Page().find("name='Server' value ='" + platform::Current().LoopbackHostName() + "'>"),
             std::string::npos);
   EXPECT_NE(Page().find("name='Background' value ='black'>"), std::string::npos);
@@ -196,7 +197,7 @@ TEST_F(ScreenTest, PollDelayAndItsOverflow) {
 TEST_F(ScreenTest, HostileDeviceNamesAreEscapedForEachPlace) {
   FillTable(st.grid, {"A"}, {1, 2},
             {{"A1:Kitchen O'Brien's \"Big\" Lamp <2>", 2}, {"A2:Den 50% & \\back\\ </td>", 3}});
-  BuildScreen(st);
+  BuildScreen(st, req);
   const std::string page = Page();
   EXPECT_NE(page.find("<td align='center'><a onMouseOver=\"window.status='A1:Kitchen O\\x27Brien\\x27s "
                       "\\x22Big\\x22 Lamp \\x3C2\\x3E'\" onMouseOut=\"window.status=' '\" "
@@ -213,7 +214,7 @@ TEST_F(ScreenTest, HostileDeviceNamesAreEscapedForEachPlace) {
 // alt attribute raw; the script strings escape them too.
 TEST_F(ScreenTest, ControlCharactersOfANameAreEscapedInTheAltText) {
   FillTable(st.grid, {"A"}, {1}, {{std::string("A1:Nul\0Tab\tEnd\x1B", 15), 2}});
-  BuildScreen(st);
+  BuildScreen(st, req);
   const std::string page = Page();
   EXPECT_NE(page.find("window.status='A1:Nul\\x00Tab\\x09End\\x1B'"), std::string::npos);
   EXPECT_NE(page.find("alt='A1:Nul&#x00;Tab&#x09;End&#x1B;'></a></td>"), std::string::npos);
@@ -227,7 +228,7 @@ TEST_F(ScreenTest, HostileSettingsAreEscaped) {
   host.SetIni("Corvane.ini", "General", "Server", "a'b<c>&d\"e");
   host.SetIni("Corvane.ini", "General", "Background", "rgb(0,0,0)");
   host.SetIni("Corvane.ini", "General", "Refresh", "1' autofocus='");
-  BuildScreen(st);
+  BuildScreen(st, req);
   const std::string page = Page();
   // The body attribute cannot end its quote, nor split the header parameters.
   EXPECT_NE(page.find("<body OnLoad='delayedSubmit()' bgcolor='x&#39; onclick=&#39;alert(1)&#39;,&#44;evil'>"),
@@ -244,7 +245,7 @@ TEST_F(ScreenTest, ImageNamesRunRowByRow) {
   for (const char* h : {"B", "C"})
     for (int u : {3, 4, 5}) cells.push_back({std::string(h) + std::to_string(u), 1});
   FillTable(st.grid, {"B", "C"}, {3, 4, 5}, cells);
-  BuildScreen(st);
+  BuildScreen(st, req);
   const std::string page = Page();
   size_t at = 0;
   for (int n = 0; n < 6; ++n) {
@@ -261,7 +262,7 @@ TEST_F(ScreenTest, ImageNamesRunRowByRow) {
 TEST_F(ScreenTest, TouchScreenCellsUseTheFontForm) {
   FillTable(st.grid, {"A"}, {1}, {{"A1", 1}});
   st.chrome.TouchScreenClient = true;
-  BuildScreen(st);
+  BuildScreen(st, req);
   EXPECT_NE(Page().find("<td bgcolor=\"#63639C\" align=\"center\" ><font face=\"Verdana, Arial, sans-serif\" "
                         "size=\"2\" color=\"#FFFFFF\"><b><font color='#FFFFFF'>1</font></b></font></td>"),
             std::string::npos);
@@ -279,7 +280,7 @@ TEST_F(ScreenTest, ExternalIncludesUseTheScriptHost) {
     return Variant("[" + call + "]");
   });
   st.script.ScriptHost = Variant(script);
-  BuildScreen(st);
+  BuildScreen(st, req);
   ASSERT_GE(runs.size(), 4u);
   EXPECT_EQ(runs[0],
             "CustomHeader|<font color='gray'>Device Status and Control</font>,,OnLoad='delayedSubmit()' "
@@ -297,7 +298,7 @@ TEST_F(ScreenTest, ExternalIncludesWithoutScriptHostFallBackToTheBuiltInChrome) 
   FillTable(st.grid, {"A"}, {1}, {{"A1", 1}});
   st.settings.UseExternalIncludes = true;
   host.SetIni("Corvane.ini", "General", "Compatibility", "1");
-  BuildScreen(st);
+  BuildScreen(st, req);
   testing::pages::Screen expected;
   expected.units = {"1"};
   expected.rows = {{"A", {{"A1", testing::pages::kLedBlue}}}};
@@ -318,7 +319,7 @@ TEST_F(ScreenTest, MissingScriptProcedureFallsBackForEachCell) {
     throw automation::Error(13, "Type mismatch: 'FormatCell'");
   });
   st.script.ScriptHost = Variant(script);
-  BuildScreen(st);
+  BuildScreen(st, req);
   testing::pages::Screen expected;
   expected.units = {"1"};
   expected.rows = {{"A", {{"A1", testing::pages::kLedBlue}}}};
@@ -330,7 +331,7 @@ TEST_F(ScreenTest, MissingScriptProcedureFallsBackForEachCell) {
 TEST_F(ScreenTest, FailingSettingReadsLeaveTheFieldsEmpty) {
   FillTable(st.grid, {}, {}, {});
   host.failing.insert("getinisetting");
-  BuildScreen(st);
+  BuildScreen(st, req);
   const std::string page = Page();
   EXPECT_NE(page.find("name='Compatibility'>"), std::string::npos);
   EXPECT_NE(page.find("name='ShowInMenu'>"), std::string::npos);
@@ -346,7 +347,7 @@ TEST_F(ScreenTest, FailingSettingReadsLeaveTheFieldsEmpty) {
 
 TEST_F(ScreenTest, NoPageBufferOrNoTableIsLoggedNotFatal) {
   st.grid = DeviceTable{};  // released: no row or column tables
-  BuildScreen(st);
+  BuildScreen(st, req);
   EXPECT_NE(Page().find("<table><tr><td class=\"TABLEHEADER\" align=\"center\" ></td></tr></table>"),
             std::string::npos);
   ASSERT_EQ(host.log.size(), 2u);
@@ -355,14 +356,14 @@ TEST_F(ScreenTest, NoPageBufferOrNoTableIsLoggedNotFatal) {
 
   host.log.clear();
   st.request.PageBuffer.reset();
-  EXPECT_NO_THROW(BuildScreen(st));
+  EXPECT_NO_THROW(BuildScreen(st, req));
   EXPECT_GT(host.log.size(), 20u);
   EXPECT_EQ(host.log.back().text, "BuildScreen Line 330 Object variable not set");
 }
 
 TEST_F(ScreenTest, CellArraysShorterThanTheGridLogEachMissingCell) {
   FillTable(st.grid, {"A"}, {1, 2}, {{"A1", 2}});  // the second cell is missing
-  BuildScreen(st);
+  BuildScreen(st, req);
   EXPECT_NE(Page().find(LedCell(0, "A1", "led-green.gif") + "</tr></table>"), std::string::npos);
   ASSERT_EQ(host.log.size(), 1u);
   EXPECT_EQ(host.log[0].text, "BuildScreen Line 120 Subscript out of range");
@@ -375,16 +376,16 @@ TEST(ScreenRoundTripTest, HostileDeviceNameIsFoundAndSwitched) {
                         testing::Dev("A", "3", "Den", "O'Brien's \"Big\" Lamp <2>", 3)});
   w.Build();
   w.NewPage();
-  BuildScreen(w.st);
+  BuildScreen(w.st, w.req);
   const std::string raw = "A3:Den O'Brien's \"Big\" Lamp <2>";
   EXPECT_NE(w.Page().find("javascript:SubmitHidden('A3:Den O\\x27Brien\\x27s \\x22Big\\x22 Lamp \\x3C2\\x3E','I1')"),
             std::string::npos);
   EXPECT_NE(w.Page().find("alt='A3:Den O&#39;Brien&#39;s &quot;Big&quot; Lamp &lt;2&gt;'"), std::string::npos);
 
-  w.st.request.ClientAction = raw;
+  w.req.set_action(raw);
   w.st.settings.FullRedrawNeeded = false;
   w.NewPage();
-  DrawDeviceGrid(w.st);
+  DrawDeviceGrid(w.st, w.req);
   ASSERT_EQ(w.host.exec.size(), 1u);
   EXPECT_EQ(w.host.exec[0], std::make_tuple(std::string("A3"), std::string("on"), int16_t{100}));
 }

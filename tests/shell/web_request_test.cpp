@@ -57,8 +57,6 @@ class WebRequestTest : public ::testing::Test {
     Variant page = DeviceGridAsp(w.st, MakeRequest(std::move(query), std::move(form)), MakeResponse());
     EXPECT_TRUE(page.IsString());
     EXPECT_FALSE(w.st.request.PageBuffer);
-    EXPECT_TRUE(w.st.request.CurrentRequest.IsEmpty());
-    EXPECT_TRUE(w.st.request.CurrentResponse.IsEmpty());
     return page.ToString();
   }
 
@@ -84,7 +82,6 @@ TEST_F(WebRequestTest, FirstRequestGetsTheFramesetOnly) {
   EXPECT_EQ(Request({}), kFrameset);
   EXPECT_TRUE(w.host.calls.empty());  // no chrome, no grid
   EXPECT_TRUE(w.host.log.empty());
-  EXPECT_EQ(w.st.request.ClientAction, "");
   // An empty ClientAction is the same.
   EXPECT_EQ(Request({{"ClientAction", ""}}), kFrameset);
 }
@@ -170,7 +167,6 @@ TEST_P(SaveTest, StoresTheFiveSettingsAndAnswersTheFullScreen) {
   for (const auto& [key, value] : c.stored) EXPECT_EQ(w.host.Ini("Corvane.ini", "General", key), value) << key;
   // Loaded again: the new values are in memory.
   EXPECT_EQ(w.st.settings.BackgroundColor, c.stored.at("Background"));
-  EXPECT_EQ(w.st.request.ClientAction, "xx");
   testing::pages::Screen expected = Started();
   expected.compatibility = c.stored.at("Compatibility") == "1";
   expected.show_in_menu = c.stored.at("ShowInMenu") == "1";
@@ -396,12 +392,9 @@ TEST_F(WebRequestTest, ExternalIncludesCallTheScriptProcedures) {
 }
 
 TEST_F(WebRequestTest, ProcessAspLeavesThePageInTheBuffer) {
-  w.st.request.ClientAction = "x";
-  ProcessASP(w.st, MakeRequest({}), MakeResponse());
+  ProcessASP(w.st, MakeRequest({{"ClientAction", "x"}}), MakeResponse());
   ASSERT_TRUE(w.st.request.PageBuffer);
   EXPECT_EQ(w.st.request.PageBuffer->Value(), Poll(""));
-  EXPECT_TRUE(w.st.request.CurrentRequest.IsEmpty());
-  EXPECT_TRUE(w.st.request.CurrentResponse.IsEmpty());
   EXPECT_FALSE(w.st.chrome.TouchScreenClient);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chrome/support.h"
+#include "core/request_context.h"
 #include "core/state.h"
 #include "grid/device_table.h"
 #include "support/fake_host.h"
@@ -48,6 +49,7 @@ struct GridWorld {
   chrome::ScopedClock clock{automation::Date{45353.5}};  // the header's clock: 3/2/2024 12:00:00 PM
   FakeHost host;
   PluginState st;
+  RequestContext req;  // the request a test draws for
 };
 
 inline std::vector<std::string> Houses(const grid::DeviceTable& t) {

@@ -40,12 +40,6 @@ TEST(Split, PartsBetweenSeparators) {
   }
 }
 
-TEST(Trim, SpacesOnly) {
-  EXPECT_EQ(Trim("  a b  "), "a b");
-  EXPECT_EQ(Trim("   "), "");
-  EXPECT_EQ(Trim("\ta\t"), "\ta\t");
-}
-
 TEST(Utf8, LengthAndFirstCharacter) {
   EXPECT_EQ(Utf8Length(""), 0u);
   EXPECT_EQ(Utf8Length("A5"), 2u);

@@ -11,13 +11,14 @@ std::string Seconds(std::chrono::milliseconds ms) {
   return s + " s";
 }
 
-std::string WallClock() {
+std::string LocalTimeText(const char* format) {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
   localtime_r(&now, &tm);
-  char text[16];
-  std::strftime(text, sizeof text, "%H:%M:%S", &tm);
-  return text;
+  char text[64];
+  return std::string(text, std::strftime(text, sizeof text, format, &tm));
 }
+
+std::string WallClock() { return LocalTimeText("%H:%M:%S"); }
 
 }  // namespace corvane::host::backends

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "automation/trim.h"
 #include "script/lib/support.h"
 
 namespace corvane::script::lib {
@@ -72,13 +73,11 @@ Variant UCase(Args a, LibraryContext&) {
 // Trim, LTrim and RTrim remove spaces only, not tabs or line breaks.
 Variant TrimSides(Args a, bool left, bool right) {
   if (IsNullArg(a, 0)) return Null();
-  std::string s = StringArg(a, 0);
-  size_t b = 0, e = s.size();
-  if (left)
-    while (b < e && s[b] == ' ') ++b;
-  if (right)
-    while (e > b && s[e - 1] == ' ') --e;
-  return Variant(s.substr(b, e - b));
+  const std::string s = StringArg(a, 0);
+  std::string_view t = s;
+  if (left) t = automation::TrimStart(t, automation::kSpaces);
+  if (right) t = automation::TrimEnd(t, automation::kSpaces);
+  return Variant(std::string(t));
 }
 Variant Trim(Args a, LibraryContext&) { return TrimSides(a, true, true); }
 Variant LTrim(Args a, LibraryContext&) { return TrimSides(a, true, false); }

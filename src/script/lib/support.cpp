@@ -32,11 +32,6 @@ int32_t LongArg(Args args, size_t i, int32_t fallback) {
   return v ? v->ToLong() : fallback;
 }
 
-double DoubleArg(Args args, size_t i, double fallback) {
-  const Variant* v = Arg(args, i);
-  return v ? v->ToDouble() : fallback;
-}
-
 std::string StringArg(Args args, size_t i) {
   const Variant* v = Arg(args, i);
   return v ? v->ToString() : std::string();

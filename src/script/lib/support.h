@@ -36,7 +36,6 @@ bool IsNullArg(Args args, size_t i);
 // Argument i as a number of a given width, `fallback` when left out. Null
 // raises 94, text that is no number 13, a value out of range 6.
 int32_t LongArg(Args args, size_t i, int32_t fallback);
-double DoubleArg(Args args, size_t i, double fallback);
 std::string StringArg(Args args, size_t i);
 
 // Compare argument: 0 binary (the default), 1 text; other values raise 5.
