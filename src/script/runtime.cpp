@@ -308,34 +308,49 @@ Variant Runtime::CallProc(const CodeProc& p, ClassInstance* me, Variant* const* 
   if (n != p.params()) throw Error(aerr::kWrongArgumentCount);
   if (StackExhausted()) Raise(err::kOutOfStack);
   Tick();
+  // The frame's own variables: only as many as the procedure has, made in
+  // place (a small frame costs no allocation).
   constexpr size_t kInline = 8;
   const size_t ns = static_cast<size_t>(p.nslots);
-  Variant own_inline[kInline];
-  Variant* ptr_inline[kInline];
-  std::unique_ptr<Variant[]> own_heap;
-  std::unique_ptr<Variant*[]> ptr_heap;
-  Variant* own = own_inline;
-  Variant** ptr = ptr_inline;
-  if (ns > kInline) {
-    own_heap = std::make_unique<Variant[]>(ns);
-    ptr_heap = std::make_unique<Variant*[]>(ns);
-    own = own_heap.get();
-    ptr = ptr_heap.get();
-  }
+  struct Own {
+    alignas(Variant) unsigned char inline_bytes[kInline * sizeof(Variant)];
+    Variant* ptr_inline[kInline];
+    std::unique_ptr<Variant[]> vars_heap;
+    std::unique_ptr<Variant*[]> ptr_heap;
+    Variant* vars;
+    Variant** ptr;
+    size_t made = 0;  // of the inline ones
+    explicit Own(size_t ns) {
+      if (ns <= kInline) {
+        vars = reinterpret_cast<Variant*>(inline_bytes);
+        ptr = ptr_inline;
+        for (; made < ns; ++made) new (&vars[made]) Variant();
+      } else {
+        vars_heap = std::make_unique<Variant[]>(ns);
+        ptr_heap = std::make_unique<Variant*[]>(ns);
+        vars = vars_heap.get();
+        ptr = ptr_heap.get();
+      }
+    }
+    ~Own() {
+      for (size_t i = made; i-- > 0;) vars[i].~Variant();
+    }
+  } own(ns);
+  Variant** ptr = own.ptr;
   for (size_t i = 0; i < n; ++i) {
     if (p.by_ref[i]) {
       ptr[i] = args[i];
     } else {
-      own[i] = *args[i];
-      ptr[i] = &own[i];
+      own.vars[i] = *args[i];
+      ptr[i] = &own.vars[i];
     }
   }
-  for (size_t i = n; i < ns; ++i) ptr[i] = &own[i];
-  for (const auto& a : p.arrays) own[a.slot] = Variant(MakeArray(a.uppers));
+  for (size_t i = n; i < ns; ++i) ptr[i] = &own.vars[i];
+  for (const auto& a : p.arrays) own.vars[a.slot] = Variant(MakeArray(a.uppers));
   Ref<Object> keep(me);
   Frame f{*this, ptr, me, &p, false, p.nslots};
   p.body.Exec(f);
-  if (p.result_slot >= 0) return std::move(own[p.result_slot]);
+  if (p.result_slot >= 0) return std::move(own.vars[p.result_slot]);
   return {};
 }
 

@@ -39,4 +39,4 @@ x = FormatDateTime(Null) : Show "FormatDateTime(Null)"
 WScript.Echo Mid(Null, 1), InStrRev(Null, "a"), Len(Null), DatePart("d", Null)
 ' Thousands separators in numeric text.
 WScript.Echo CDbl("1,234.5"), "1,000" + 1, IsNumeric("1,000,000"), CLng("12,345")
-WScript.Echo IsNumeric(",1"), IsNumeric("1,"), IsNumeric("1.2,3")
+WScript.Echo IsNumeric(",1"), IsNumeric("1,"), IsNumeric("1.2,3"), IsNumeric("2,5"), IsNumeric("1,2345")
