@@ -21,6 +21,7 @@
 #include "automation/dispatch.h"
 #include "host/asp_objects.h"
 #include "host/host_core.h"
+#include "host/web_request.h"
 #include "platform/platform.h"
 #include "script/script_control.h"
 #include "shell/hspi.h"
@@ -89,15 +90,12 @@ class DemoHost {
 
   // The request object of a device page request with `action`.
   static Variant Request(const std::string& action) {
-    host::AspRequestData data;
-    data.method = "GET";
-    data.path = "/Corvane/Corvane.asp";
-    data.remote_addr = "127.0.0.1";
-    data.local_addr = "127.0.0.1";
-    data.local_port = 8080;
-    data.query = host::FieldList::ParseUrlEncoded("ClientAction=" + action);
-    data.headers = {{"Host", "127.0.0.1:8080"}, {"User-Agent", "Mozilla/5.0"}};
-    return host::MakeAspRequest(std::move(data));
+    host::Request message{boost::beast::http::verb::get, "/Corvane/Corvane.asp?ClientAction=" + action, 11};
+    message.set(boost::beast::http::field::host, "127.0.0.1:8080");
+    message.set(boost::beast::http::field::user_agent, "Mozilla/5.0");
+    auto request = std::make_shared<host::WebRequest>(message, host::Peer{"127.0.0.1", 0, "127.0.0.1", 8080});
+    request->TakeMessage(std::move(message));
+    return host::MakeAspRequest(host::AspRequestData{std::move(request), ""});
   }
 
   // One request of the device page; returns its text.

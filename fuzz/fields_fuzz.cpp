@@ -3,8 +3,8 @@
 // calls by name.
 //
 // Input: NUL-separated query string, form body, Cookie header, a key to ask
-// for, header lines ("Name: value" per line), the body size text and a
-// value for the response's members.
+// for, header lines ("Name: value" per line), more body text and a value for
+// the response's members.
 #include <cctype>
 #include <memory>
 
@@ -12,6 +12,7 @@
 #include "automation/error.h"
 #include "fuzz_input.h"
 #include "host/asp_objects.h"
+#include "host/web_request.h"
 
 namespace {
 
@@ -58,22 +59,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   FUZZ_CHECK(PercentDecode(query, false).size() <= query.size());
 
-  AspRequestData d;
-  d.method = "GET";
-  d.path = "/Corvane/Corvane.asp";
-  d.query = FieldList::ParseUrlEncoded(query);
-  d.form = FieldList::ParseUrlEncoded(form);
-  d.cookies = FieldList::ParseCookies(cookies);
-  CheckList(d.query);
-  CheckList(d.form);
-  CheckList(d.cookies);
-  FUZZ_CHECK(d.query.raw() == query);
+  // A posted device page request: the query in its target, the form as its
+  // body, the cookies and the header lines as sent.
+  namespace http = boost::beast::http;
+  Request message{http::verb::post, std::string(kDevicePagePath) + "?" + query, 11};
+  message.set(http::field::content_type, "application/x-www-form-urlencoded");
+  Tolerant([&] { message.set(http::field::cookie, cookies); });
+  std::vector<std::string> header_names;
   for (const std::string& line : corvane::fuzz::Split(f[4], '\n')) {
     size_t colon = line.find(':');
-    if (colon != std::string::npos) d.headers.emplace_back(line.substr(0, colon), line.substr(colon + 1));
+    if (colon == std::string::npos) continue;
+    try {
+      message.insert(line.substr(0, colon), line.substr(colon + 1));
+      header_names.push_back(line.substr(0, colon));
+    } catch (...) {
+    }
   }
-  d.body_size = f[5];
-  for (const auto& header : d.headers) Tolerant([&] { (void)d.ServerVariable("HTTP_" + header.first); });
+  message.body() = form + f[5];
+  auto web = std::make_shared<WebRequest>(message, Peer{"127.0.0.1", 50000, "127.0.0.1", 8080});
+  web->TakeMessage(std::move(message));
+  CheckList(web->query);
+  CheckList(web->form);
+  CheckList(web->cookies);
+  FUZZ_CHECK(web->query.raw() == std::string_view(query).substr(0, query.find('#')));
+  AspRequestData d{web, ""};
+  for (const auto& name : header_names) Tolerant([&] { (void)d.ServerVariable("HTTP_" + name); });
   for (const char* n : {"SERVER_NAME", "CONTENT_TYPE", "HTTP_AUTHORIZATION", "QUERY_STRING"})
     (void)d.ServerVariable(n);
   (void)d.ServerVariable(key);

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "automation/object.h"
+#include "automation/trim.h"
 #include "fuzz_input.h"
 #include "host/ini_file.h"
 
@@ -15,18 +17,9 @@ namespace {
 
 using corvane::host::IniDocument;
 
-std::string Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-  return std::string(s.substr(b, e - b));
-}
+using corvane::automation::Lower;
 
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
+std::string Trim(std::string_view s) { return std::string(corvane::automation::Trim(s, corvane::automation::kSpacesAndTabs)); }
 
 // Section and key names that the text seems to hold, as candidates to ask for.
 void Probes(std::string_view text, std::set<std::string>& sections, std::set<std::string>& keys) {

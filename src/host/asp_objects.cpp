@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "automation/trim.h"
+#include "host/web_request.h"
 
 namespace corvane::host {
 
@@ -95,29 +96,29 @@ class AspRequest : public automation::Dispatchable<AspRequest> {
   static const automation::MemberTable<AspRequest>& Members() {
     static const auto table = automation::MemberTable<AspRequest>()
                                   .Getter("QueryString",
-                                          [](AspRequest& r, Args a) { return r.Fields(a, &AspRequestData::query, "IRequestDictionary"); })
-                                  .Getter("Form", [](AspRequest& r, Args a) { return r.Fields(a, &AspRequestData::form, "IRequestDictionary"); })
+                                          [](AspRequest& r, Args a) { return r.Fields(a, &WebRequest::query, "IRequestDictionary"); })
+                                  .Getter("Form", [](AspRequest& r, Args a) { return r.Fields(a, &WebRequest::form, "IRequestDictionary"); })
                                   .Getter("Cookies",
-                                          [](AspRequest& r, Args a) { return r.Fields(a, &AspRequestData::cookies, "IRequestDictionary"); })
+                                          [](AspRequest& r, Args a) { return r.Fields(a, &WebRequest::cookies, "IRequestDictionary"); })
                                   .Getter("ServerVariables", [](AspRequest& r, Args a) { return r.ServerVariables(a); })
                                   .Getter("", [](AspRequest& r, Args a) { return r.Anywhere(a); })
                                   .Getter("Item", [](AspRequest& r, Args a) { return r.Anywhere(a); })
                                   .Getter("TotalBytes", [](AspRequest& r, Args a) {
                                     ExpectArgs(a, 0);
-                                    return Variant(r.data_->body_size.empty() ? int32_t{0} : Variant(r.data_->body_size).ToLong());
+                                    return Variant(static_cast<int32_t>(r.data_->request->message.body().size()));
                                   });
     return table;
   }
   std::string TypeName() const override { return "IRequest"; }
 
  private:
-  Variant Fields(Args a, FieldList AspRequestData::*which, const char* type_name) {
+  Variant Fields(Args a, FieldList WebRequest::*which, const char* type_name) {
     ExpectArgs(a, 0, 1);
-    auto data = data_;
-    const FieldList& list = (*data).*which;
+    auto request = data_->request;
+    const FieldList& list = (*request).*which;
     if (a.empty()) {
       return Variant(MakeRef<FieldCollection>(
-          type_name, list.Names(), [data, which](std::string_view key) { return ((*data).*which).Get(key); },
+          type_name, list.Names(), [request, which](std::string_view key) { return ((*request).*which).Get(key); },
           list.raw()));
     }
     auto v = list.Get(a[0].ToString());
@@ -139,7 +140,8 @@ class AspRequest : public automation::Dispatchable<AspRequest> {
   Variant Anywhere(Args a) {
     ExpectArgs(a, 1);
     std::string key = a[0].ToString();
-    for (const FieldList* list : {&data_->query, &data_->form, &data_->cookies})
+    const WebRequest& request = *data_->request;
+    for (const FieldList* list : {&request.query, &request.form, &request.cookies})
       if (auto v = list->Get(key)) return Variant(*v);
     std::string sv = data_->ServerVariable(key);
     if (!sv.empty()) return Variant(sv);
@@ -529,28 +531,30 @@ std::vector<std::string> FieldList::Names() const {
 }
 
 std::string AspRequestData::ServerVariable(std::string_view name) const {
+  namespace http = boost::beast::http;
+  const Request& message = request->message;
+  const Peer& peer = request->peer;
   std::string key = automation::Upper(name);
-  auto header = [this](std::string_view header_name) -> std::string {
-    for (const auto& [n, v] : headers)
-      if (EqualsNoCase(n, header_name)) return v;
-    return {};
+  auto header = [&message](std::string_view header_name) -> std::string {
+    auto it = message.find(header_name);
+    return it == message.end() ? std::string() : std::string(it->value());
   };
-  if (key == "REMOTE_ADDR" || key == "REMOTE_HOST") return remote_addr;
-  if (key == "REMOTE_PORT") return std::to_string(remote_port);
+  if (key == "REMOTE_ADDR" || key == "REMOTE_HOST") return peer.client;
+  if (key == "REMOTE_PORT") return std::to_string(peer.remote_port);
   if (key == "AUTH_USER" || key == "LOGON_USER" || key == "REMOTE_USER") return auth_user;
   if (key == "AUTH_TYPE") return auth_user.empty() ? "" : "Basic";
-  if (key == "PATH_INFO" || key == "SCRIPT_NAME" || key == "URL") return path;
-  if (key == "QUERY_STRING") return query.raw();
-  if (key == "REQUEST_METHOD") return method;
-  if (key == "CONTENT_LENGTH") return body_size;
+  if (key == "PATH_INFO" || key == "SCRIPT_NAME" || key == "URL") return request->path;
+  if (key == "QUERY_STRING") return request->query.raw();
+  if (key == "REQUEST_METHOD") return std::string(message.method_string());
+  if (key == "CONTENT_LENGTH") return std::to_string(message.body().size());
   if (key == "CONTENT_TYPE") return header("Content-Type");
-  if (key == "LOCAL_ADDR") return local_addr;
-  if (key == "SERVER_PORT") return std::to_string(local_port);
+  if (key == "LOCAL_ADDR") return peer.local_addr;
+  if (key == "SERVER_PORT") return std::to_string(peer.local_port);
   if (key == "SERVER_SOFTWARE") return "corvane-host";
   if (key == "HTTPS") return "off";
   if (key == "SERVER_NAME") {
     std::string host = header("Host");
-    if (host.empty()) return local_addr;
+    if (host.empty()) return peer.local_addr;
     if (host.front() == '[') return host.substr(0, host.find(']') + 1);  // [::1]:8080
     return host.substr(0, host.find(':'));
   }

@@ -57,23 +57,16 @@ class FieldList {
   std::string raw_;
 };
 
-// What the request object knows about one HTTP request.
-struct AspRequestData {
-  std::string method;       // "GET", "POST"
-  std::string path;         // decoded path, e.g. "/Corvane/Corvane.asp"
-  std::string remote_addr;  // client address from the socket
-  int remote_port = 0;
-  std::string local_addr;
-  int local_port = 0;
-  std::string auth_user;  // authenticated user name, "" without a login
-  FieldList query;        // raw() is the query string without "?"
-  FieldList form;
-  FieldList cookies;
-  std::string body_size;  // decimal length of the request body
-  // Request headers as sent (Authorization is left out by the server).
-  std::vector<std::pair<std::string, std::string>> headers;
+struct WebRequest;
 
-  // A server variable by name (any letter case); "" for names it does not know.
+// What the request object answers from: the host's request object
+// (web_request.h) and who logged in with it.
+struct AspRequestData {
+  std::shared_ptr<const WebRequest> request;
+  std::string auth_user;  // authenticated user name, "" without a login
+
+  // A server variable by name (any letter case); "" for names it does not
+  // know, and for Authorization.
   std::string ServerVariable(std::string_view name) const;
 };
 

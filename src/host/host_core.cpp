@@ -12,6 +12,7 @@
 
 #include "automation/dispatch.h"
 #include "host/sun.h"
+#include "host/web_request.h"
 
 namespace corvane::host {
 
@@ -224,7 +225,7 @@ std::string HostCore::PageAddress() const {
   if (host == "::") host = "::1";
   if (host.find(':') != std::string::npos) host = "[" + host + "]";
   std::lock_guard lock(mu_);
-  return "http://" + host + ":" + std::to_string(port_) + kPagePath;
+  return "http://" + host + ":" + std::to_string(port_) + kDevicePagePath;
 }
 
 std::vector<std::string> HostCore::Menus() const {

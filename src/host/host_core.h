@@ -44,7 +44,6 @@ inline constexpr const char* kDefaultHostVersion = "2.5.0.81";
 inline constexpr double kDefaultLatitude = 40.7128;
 inline constexpr double kDefaultLongitude = -74.0060;
 inline constexpr const char* kPluginClassId = "hspi_Corvane.hspi";
-inline constexpr const char* kPagePath = "/Corvane/Corvane.asp";
 inline constexpr int32_t kEventStatusChange = 4;
 inline constexpr int32_t kEventConfigChange = 32;
 

@@ -6,14 +6,13 @@
 #include "automation/error.h"
 #include "automation/object.h"
 #include "automation/trim.h"
+#include "host/web_request.h"
 
 namespace corvane::host {
 
 using automation::EqualsNoCase;
 
 namespace {
-
-constexpr const char* kDevicePage = "/Corvane/Corvane.asp";
 
 std::string Page(std::string_view title, std::string_view content) {
   std::string out;
@@ -24,7 +23,7 @@ std::string Page(std::string_view title, std::string_view content) {
       "th,td{border:1px solid #bbb;padding:2px 8px;text-align:left}th{background:#ddd}"
       ".error{color:#b00}</style></head>\n<body>\n";
   out += "<p><a href=\"/\">Home</a> | <a href=\"";
-  out += kDevicePage;
+  out += kDevicePagePath;
   out +=
       "\">Device Grid</a> | <a href=\"/stat\">Status</a> | <a href=\"/ctrl\">Control Device</a> | "
       "<a href=\"/elog\">Log</a></p>\n<h1>";
@@ -204,7 +203,7 @@ PageReply ElogPage(HostServices& services, const FieldList& params) {
 PageReply HomePage() {
   return PageReply{200, "text/html; charset=utf-8",
                    Page("Corvane reference host",
-                        std::string("<ul><li><a href=\"") + kDevicePage +
+                        std::string("<ul><li><a href=\"") + kDevicePagePath +
                             "\">Device Grid</a></li><li><a href=\"/stat\">Device status</a></li>"
                             "<li><a href=\"/ctrl\">Control a device</a></li><li><a href=\"/elog\">Log</a></li></ul>\n")};
 }

@@ -36,7 +36,8 @@ namespace corvane::host {
 
 class IniDocument {
  public:
-  IniDocument() = default;
+  // An empty document: only the section without a name, with no lines.
+  IniDocument() { Index(); }
   static IniDocument Parse(std::string_view text);
 
   std::optional<std::string> Get(std::string_view section, std::string_view key) const;

@@ -1,7 +1,24 @@
+// A connection's life, in the order of a request:
+//
+//   WaitForRequest  a new or kept-alive connection waits for its next request
+//                   (Idle), in a few bytes of its own;
+//   FirstBytes      the first bytes arrived: the head's deadline starts (Line);
+//   ReadSome, Read  the rest of the head and the body arrive;
+//   Parse           the bytes go to the parser: the end of the request line
+//                   (Head), then the whole head,
+//   CheckHead       which must pass the limits, is made the request object
+//                   and may be sent "100 Continue" (Body);
+//   Serve           the whole request goes to the route (Serving),
+//   Reply, Send     whose answer is written (Writing);
+//   Written         then the next request is awaited, or the socket closed.
+//
+// Each phase has one deadline; the sweep ends what has passed it (Expire),
+// and a request that was late is answered 408 (Expired).
 #include "host/web_connection.h"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -14,47 +31,58 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
+using Phase = Connection::Phase;
 
 namespace {
 
 constexpr const char* kLogType = "Web";
 constexpr size_t kReadChunk = 4096;
 
+// Which of the server's timeouts a phase runs against.
+enum class Deadline { None, Idle, Head, Body, Write };
+// What the sweep does to a connection whose deadline has passed.
+enum class Late { Nothing, Close, Answer408 };
+
+struct PhaseRule {
+  Deadline deadline;
+  Late late;
+  // The time already running goes on (the whole head has one deadline,
+  // from its first byte); otherwise entering the phase starts it anew.
+  bool keeps_time;
+};
+
+// By Phase.
+constexpr PhaseRule kPhases[] = {
+    /* Idle    */ {Deadline::Idle, Late::Close, false},
+    /* Line    */ {Deadline::Head, Late::Answer408, false},
+    /* Head    */ {Deadline::Head, Late::Answer408, true},
+    /* Body    */ {Deadline::Body, Late::Answer408, false},
+    /* Serving */ {Deadline::None, Late::Nothing, false},
+    /* Writing */ {Deadline::Write, Late::Close, false},
+    /* Expired */ {Deadline::None, Late::Nothing, false},
+    /* Closing */ {Deadline::None, Late::Nothing, false},
+};
+
+const PhaseRule& RuleOf(Phase phase) { return kPhases[static_cast<size_t>(phase)]; }
+
+Clock::duration TimeoutOf(Deadline deadline, const WebServerOptions& o) {
+  switch (deadline) {
+    case Deadline::Idle: return o.idle_timeout;
+    case Deadline::Head: return o.head_timeout;
+    case Deadline::Body: return o.body_timeout;
+    case Deadline::Write: return o.write_timeout;
+    case Deadline::None: break;
+  }
+  return Clock::duration::max();
+}
+
 }  // namespace
 
-// ---- the table ----
-
-Clock::duration ConnectionTable::SweepEvery() const {
-  auto shortest = std::min({options.head_timeout, options.body_timeout, options.idle_timeout, options.write_timeout});
-  return std::clamp<Clock::duration>(shortest / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(250));
-}
-
-void ConnectionTable::Sweep() {
-  const auto now = Clock::now();
-  // Expire only closes sockets and cancels reads; nothing leaves the list here.
-  for (Connection* c : open)
-    if (c->deadline() <= now) c->Expire();
-}
-
-void ConnectionTable::CloseAll() {
-  stopping = true;
-  for (Connection* c : open) c->Close();
-}
-
-bool ConnectionTable::Full(const std::string& client) const {
-  auto held = per_client.find(client);
-  return (held != per_client.end() && held->second >= options.max_client_connections) ||
-         static_cast<int>(open.size()) >= options.max_connections;
-}
-
-// ---- one connection ----
-
-Connection::Connection(std::shared_ptr<ConnectionTable> table, tcp::socket socket, std::string client)
-    : table_(std::move(table)), socket_(std::move(socket)),
-      buffer_(table_->options.max_head_bytes + kReadChunk) {
+Connection::Connection(std::shared_ptr<ServerContext> server, tcp::socket socket, std::string client)
+    : server_(std::move(server)), socket_(std::move(socket)),
+      buffer_(server_->options.max_head_bytes + kReadChunk) {
   peer_.client = std::move(client);
-  ++table_->per_client[peer_.client];
-  place_ = table_->open.insert(table_->open.end(), this);
+  place_ = server_->connections.Add(this, peer_.client);
   beast::error_code ec;
   socket_.set_option(tcp::no_delay(true), ec);
   // Reads and writes are tried at once and never block the loop.
@@ -68,93 +96,22 @@ Connection::Connection(std::shared_ptr<ConnectionTable> table, tcp::socket socke
   }
 }
 
-Connection::~Connection() {
-  table_->open.erase(place_);
-  auto it = table_->per_client.find(peer_.client);
-  if (it != table_->per_client.end() && --it->second <= 0) {
-    table_->per_client.erase(it);
-    table_->refusing.erase(peer_.client);
-  }
-}
-
-void Connection::Log(const std::string& line) const { table_->services.WriteLog(kLogType, line); }
-
-void Connection::Expire() {
-  beast::error_code ec;
-  switch (phase_) {
-    case Phase::Head:
-    case Phase::Body:
-      expired_ = true;
-      socket_.cancel(ec);  // the read ends; it answers 408
-      break;
-    case Phase::Idle:
-    case Phase::Writing:
-    case Phase::Closing:
-      phase_ = Phase::Closing;
-      socket_.close(ec);
-      break;
-    case Phase::Serving:
-      break;
-  }
-  deadline_ = Clock::time_point::max();
-}
-
-void Connection::Close() {
-  beast::error_code ec;
-  phase_ = Phase::Closing;
-  socket_.close(ec);
-}
-
-void Connection::Reply(Response res, bool keep_alive) {
-  res.keep_alive(keep_alive);
-  res.set("X-Content-Type-Options", "nosniff");
-  if (head_only_) {
-    // The length the body would have; no body.
-    size_t length = res.body().size();
-    res.body().clear();
-    res.content_length(length);
-  } else {
-    res.prepare_payload();
-  }
-  // The request is answered: its fields and body are not needed any more.
-  request_ = {};
-  response_.emplace(std::move(res));
-  serializer_.emplace(*response_);
-  keep_alive_ = keep_alive;
-  phase_ = Phase::Writing;
-  deadline_ = Clock::now() + table_->options.write_timeout;
-  // Most answers fit the socket's send buffer: written here and now, their
-  // memory is free before the loop turns to the next connection. What does
-  // not fit goes on in the background.
-  beast::error_code ec;
-  while (!ec && !serializer_->is_done()) http::write_some(socket_, *serializer_, ec);
-  if (ec == asio::error::would_block || ec == asio::error::try_again) {
-    http::async_write(socket_, *serializer_,
-                      [self = shared_from_this()](beast::error_code e, size_t) { self->Written(e, true); });
-    return;
-  }
-  Written(ec, false);
-}
+Connection::~Connection() { server_->connections.Remove(place_, peer_.client); }
 
 void Connection::WaitForRequest() {
   parser_.emplace();
-  parser_->header_limit(static_cast<std::uint32_t>(table_->options.max_head_bytes));
-  parser_->body_limit(table_->options.max_body_bytes);
-  header_checked_ = false;
-  line_ended_ = false;
-  expired_ = false;
-  head_only_ = false;
+  parser_->header_limit(static_cast<std::uint32_t>(server_->options.max_head_bytes));
+  parser_->body_limit(server_->options.max_body_bytes);
   if (buffer_.size() > 0) {
     // The next request has begun to arrive already (pipelined).
-    BeginHead();
+    Enter(Phase::Line);
     Parse();
     return;
   }
   // An idle connection keeps no read buffer: the first bytes of the next
   // request go into a few bytes of its own, and only then does it take one.
   buffer_.shrink_to_fit();
-  phase_ = Phase::Idle;
-  deadline_ = Clock::now() + table_->options.idle_timeout;
+  Enter(Phase::Idle);
   WaitForBytes();
 }
 
@@ -165,11 +122,8 @@ void Connection::WaitForBytes() {
 }
 
 void Connection::FirstBytes(beast::error_code ec, size_t n) {
-  if (phase_ == Phase::Closing || table_->stopping) return;
-  if (ec) {
-    Read(ec, 0);
-    return;
-  }
+  if (Ended()) return;
+  if (ec) return;  // closed by the client, or by the sweep
   auto room = buffer_.prepare(n);
   std::memcpy(room.data(), first_.data(), n);
   buffer_.commit(n);
@@ -180,13 +134,8 @@ void Connection::FirstBytes(beast::error_code ec, size_t n) {
     size_t m = socket_.read_some(buffer_.prepare(kReadChunk), more);
     if (!more) buffer_.commit(m);
   }
-  BeginHead();
+  Enter(Phase::Line);
   Parse();
-}
-
-void Connection::BeginHead() {
-  phase_ = Phase::Head;
-  deadline_ = Clock::now() + table_->options.head_timeout;
 }
 
 void Connection::ReadSome() {
@@ -196,25 +145,23 @@ void Connection::ReadSome() {
 }
 
 void Connection::Read(beast::error_code ec, size_t n) {
-  if (phase_ == Phase::Closing || table_->stopping) return;
-  if (ec) {
-    if (expired_) {
-      Log("The request of " + peer_.client + " took too long; answered 408");
-      Fail(408, "the request took too long to arrive");
-    }
-    return;  // closed by the client or by the sweep
+  if (Ended()) return;
+  if (phase_ == Phase::Expired) {
+    Log("The request of " + peer_.client + " took too long; answered 408");
+    Fail(408, "the request took too long to arrive");
+    return;
   }
+  if (ec) return;  // closed by the client
   buffer_.commit(n);
-  if (phase_ == Phase::Idle) BeginHead();
   Parse();
 }
 
 void Connection::Parse() {
   beast::error_code ec;
   while (buffer_.size() > 0 && !parser_->is_done()) {
-    if (!line_ended_) {
+    if (phase_ == Phase::Line) {
       std::string_view seen(static_cast<const char*>(buffer_.data().data()), buffer_.size());
-      line_ended_ = seen.find('\n') != std::string_view::npos;
+      if (seen.find('\n') != std::string_view::npos) Enter(Phase::Head);
     }
     size_t used = parser_->put(buffer_.data(), ec);
     buffer_.consume(used);
@@ -223,10 +170,9 @@ void Connection::Parse() {
       break;
     }
     if (ec) break;
-    if (parser_->is_header_done() && !header_checked_) {
-      header_checked_ = true;
-      if (!CheckHead()) return;
-    }
+    if (parser_->is_header_done() && (phase_ == Phase::Line || phase_ == Phase::Head) &&
+        CheckHead() != HeadVerdict::Accepted)
+      return;
   }
   if (ec) {
     ParseFailed(ec);
@@ -243,69 +189,97 @@ void Connection::Parse() {
   ReadSome();
 }
 
-void Connection::ParseFailed(beast::error_code ec) {
-  if (ec == http::error::header_limit) {
-    // No end of the request line yet: the target itself is too long.
-    const bool line_ended = line_ended_;
-    Log(std::string("A request head of ") + peer_.client + " was too large; answered " + (line_ended ? "431" : "414"));
-    Fail(line_ended ? 431 : 414, line_ended ? "the request head is too large" : "the request target is too long");
-  } else if (ec == http::error::body_limit) {
-    Log("A request body of " + peer_.client + " was too large; answered 413");
-    Fail(413, "the request body is larger than " + std::to_string(table_->options.max_body_bytes) + " bytes");
-  } else {
-    Fail(400, "the request is malformed");
-  }
-}
-
-bool Connection::CheckHead() {
-  const Request& req = parser_->get();
-  const auto& o = table_->options;
-  if (req.target().size() > o.max_target_bytes) {
-    Log("A request target of " + peer_.client + " had " + std::to_string(req.target().size()) +
+Connection::HeadVerdict Connection::CheckHead() {
+  const Request& head = parser_->get();
+  const auto& o = server_->options;
+  if (head.target().size() > o.max_target_bytes) {
+    Log("A request target of " + peer_.client + " had " + std::to_string(head.target().size()) +
         " bytes; answered 414");
     Fail(414, "the request target is longer than " + std::to_string(o.max_target_bytes) + " bytes");
-    return false;
+    return HeadVerdict::Refused;
   }
-  size_t fields = static_cast<size_t>(std::distance(req.begin(), req.end()));
+  size_t fields = static_cast<size_t>(std::distance(head.begin(), head.end()));
   if (fields > o.max_header_fields) {
     Log("A request of " + peer_.client + " had " + std::to_string(fields) + " header lines; answered 431");
     Fail(431, "more than " + std::to_string(o.max_header_fields) + " header lines");
-    return false;
+    return HeadVerdict::Refused;
   }
-  phase_ = Phase::Body;
-  deadline_ = Clock::now() + o.body_timeout;
+  request_ = std::make_shared<WebRequest>(head, peer_);
+  Enter(Phase::Body);
   parser_->eager(true);
-  auto expect = req.find(http::field::expect);
-  if (expect != req.end() && automation::EqualsNoCase(expect->value(), "100-continue") && !parser_->is_done() &&
+  auto expect = head.find(http::field::expect);
+  if (expect != head.end() && automation::EqualsNoCase(expect->value(), "100-continue") && !parser_->is_done() &&
       buffer_.size() == 0) {
     static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
     asio::async_write(socket_, asio::buffer(kContinue), [self = shared_from_this()](beast::error_code ec, size_t) {
       if (ec || self->phase_ == Phase::Closing) return;
       self->ReadSome();
     });
-    return false;
+    return HeadVerdict::Continuing;
   }
-  return true;
+  return HeadVerdict::Accepted;
+}
+
+void Connection::ParseFailed(beast::error_code ec) {
+  if (ec == http::error::header_limit) {
+    // No end of the request line yet: the target itself is too long.
+    const bool line_ended = phase_ == Phase::Head;
+    Log(std::string("A request head of ") + peer_.client + " was too large; answered " + (line_ended ? "431" : "414"));
+    Fail(line_ended ? 431 : 414, line_ended ? "the request head is too large" : "the request target is too long");
+  } else if (ec == http::error::body_limit) {
+    Log("A request body of " + peer_.client + " was too large; answered 413");
+    Fail(413, "the request body is larger than " + std::to_string(server_->options.max_body_bytes) + " bytes");
+  } else {
+    Fail(400, "the request is malformed");
+  }
 }
 
 void Connection::Serve() {
-  phase_ = Phase::Serving;
-  deadline_ = Clock::time_point::max();
-  request_ = parser_->release();
+  Enter(Phase::Serving);
+  request_->TakeMessage(parser_->release());
   parser_.reset();
-  head_only_ = request_.method() == http::verb::head;
-  table_->Serve(shared_from_this());
+  server_->route(shared_from_this());
 }
 
-void Connection::Fail(int status, const std::string& detail) {
-  head_only_ = false;
-  Reply(PlainStatus(11, status, detail), false);
+void Connection::Reply(Response res, bool keep_alive) {
+  const bool head_only = request_ && request_->message.method() == http::verb::head;
+  Send(std::move(res), keep_alive, head_only);
+}
+
+void Connection::Send(Response res, bool keep_alive, bool head_only) {
+  res.keep_alive(keep_alive);
+  res.set("X-Content-Type-Options", "nosniff");
+  if (head_only) {
+    // The length the body would have; no body.
+    size_t length = res.body().size();
+    res.body().clear();
+    res.content_length(length);
+  } else {
+    res.prepare_payload();
+  }
+  // The request is answered: its fields and body are not needed any more.
+  request_.reset();
+  response_.emplace(std::move(res));
+  serializer_.emplace(*response_);
+  Enter(Phase::Writing);
+  // Most answers fit the socket's send buffer: written here and now, their
+  // memory is free before the loop turns to the next connection. What does
+  // not fit goes on in the background.
+  beast::error_code ec;
+  while (!ec && !serializer_->is_done()) http::write_some(socket_, *serializer_, ec);
+  if (ec == asio::error::would_block || ec == asio::error::try_again) {
+    http::async_write(socket_, *serializer_,
+                      [self = shared_from_this()](beast::error_code e, size_t) { self->Written(e, true); });
+    return;
+  }
+  Written(ec, false);
 }
 
 void Connection::Written(beast::error_code ec, bool later) {
+  const bool keep_alive = response_->keep_alive();
   serializer_.reset();
   response_.reset();
-  if (ec || !keep_alive_ || phase_ == Phase::Closing || table_->stopping) {
+  if (ec || !keep_alive || Ended()) {
     beast::error_code ignored;
     socket_.shutdown(tcp::socket::shutdown_send, ignored);
     Close();
@@ -315,13 +289,91 @@ void Connection::Written(beast::error_code ec, bool later) {
     // A pipelined request waits in the buffer: served from the loop, not
     // from inside the answer to the one before.
     asio::post(socket_.get_executor(), [self = shared_from_this()] {
-      if (self->phase_ != Phase::Closing && !self->table_->stopping) self->WaitForRequest();
+      if (!self->Ended()) self->WaitForRequest();
     });
     return;
   }
   // The next read is armed at once, in this turn: with many connections,
   // each then waits one turn of the loop for its next answer, never two.
   WaitForRequest();
+}
+
+void Connection::Fail(int status, const std::string& detail) {
+  Send(PlainStatus(11, status, detail), false, false);
+}
+
+void Connection::Expire() {
+  beast::error_code ec;
+  switch (RuleOf(phase_).late) {
+    case Late::Answer408:
+      Enter(Phase::Expired);
+      socket_.cancel(ec);  // the read ends; it answers 408
+      break;
+    case Late::Close:
+      Close();
+      break;
+    case Late::Nothing:
+      break;
+  }
+  deadline_ = Clock::time_point::max();
+}
+
+void Connection::Close() {
+  beast::error_code ec;
+  Enter(Phase::Closing);
+  socket_.close(ec);
+}
+
+void Connection::Enter(Phase phase) {
+  const PhaseRule& rule = RuleOf(phase);
+  if (rule.deadline == Deadline::None)
+    deadline_ = Clock::time_point::max();
+  else if (!rule.keeps_time)
+    deadline_ = Clock::now() + TimeoutOf(rule.deadline, server_->options);
+  phase_ = phase;
+}
+
+bool Connection::Ended() const { return phase_ == Phase::Closing || server_->connections.stopping(); }
+
+void Connection::Log(const std::string& line) const { server_->services.WriteLog(kLogType, line); }
+
+// ---- the table ----
+
+Clock::duration ServerContext::SweepEvery() const {
+  auto shortest = std::min({options.head_timeout, options.body_timeout, options.idle_timeout, options.write_timeout});
+  return std::clamp<Clock::duration>(shortest / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(250));
+}
+
+bool ConnectionTable::Full(const std::string& client, const WebServerOptions& options) const {
+  auto held = per_client_.find(client);
+  return (held != per_client_.end() && held->second >= options.max_client_connections) ||
+         static_cast<int>(open_.size()) >= options.max_connections;
+}
+
+ConnectionTable::Place ConnectionTable::Add(Connection* c, const std::string& client) {
+  ++per_client_[client];
+  return open_.insert(open_.end(), c);
+}
+
+void ConnectionTable::Remove(Place place, const std::string& client) {
+  open_.erase(place);
+  auto it = per_client_.find(client);
+  if (it != per_client_.end() && --it->second <= 0) {
+    per_client_.erase(it);
+    refusing_.erase(client);
+  }
+}
+
+void ConnectionTable::Sweep() {
+  const auto now = Clock::now();
+  // Expire only closes sockets and cancels reads; nothing leaves the list here.
+  for (Connection* c : open_)
+    if (c->deadline() <= now) c->Expire();
+}
+
+void ConnectionTable::CloseAll() {
+  stopping_ = true;
+  for (Connection* c : open_) c->Close();
 }
 
 }  // namespace corvane::host

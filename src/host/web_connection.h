@@ -1,10 +1,11 @@
-// One client connection of the web server, and the table the server keeps
-// of them.
+// One client connection of the web server, and the table of open ones.
 //
-// A connection reads a request head and body within their deadlines and
-// limits (see WebServerOptions), hands a request that passed them to the
-// table's Serve, writes the answer it is given and waits for the next
-// request on a kept-alive connection. Everything runs on the event loop.
+// A connection owns its socket, its read buffer, its deadline and its phase.
+// It reads a request head and body within their deadlines and limits (see
+// WebServerOptions), makes the request object (web_request.h), hands it to
+// the route it was given, writes the answer the route sends back through
+// Reply and waits for the next request on a kept-alive connection.
+// Everything runs on the event loop.
 #pragma once
 
 #include <boost/asio/ip/tcp.hpp>
@@ -12,6 +13,7 @@
 #include <boost/beast/http.hpp>
 #include <array>
 #include <chrono>
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
@@ -21,101 +23,134 @@
 
 #include "host/host_services.h"
 #include "host/http_message.h"
+#include "host/web_request.h"
 #include "host/web_server.h"
 
 namespace corvane::host {
 
 class Connection;
 
-// What the connections of one server share; used on the loop only.
+// The open connections of one server, counted per client address; on the
+// loop only.
 class ConnectionTable {
  public:
-  ConnectionTable(HostServices& host_services, WebServerOptions server_options)
-      : services(host_services), options(std::move(server_options)) {}
-  virtual ~ConnectionTable() = default;
+  using Place = std::list<Connection*>::iterator;
 
-  // Answers a request that passed the limits, now or later, through
-  // Connection::Reply.
-  virtual void Serve(const std::shared_ptr<Connection>& c) = 0;
+  // Whether a new connection from `client` is beyond the limits.
+  bool Full(const std::string& client, const WebServerOptions& options) const;
+  // Whether `client` is refused now for the first time since its last
+  // connection closed (the refusal is logged once).
+  bool FirstRefusal(const std::string& client) { return refusing_.insert(client).second; }
 
-  // How often Sweep should run: often enough for the shortest deadline.
-  std::chrono::steady_clock::duration SweepEvery() const;
+  Place Add(Connection* c, const std::string& client);
+  void Remove(Place place, const std::string& client);
+
   // Ends what has passed its deadline (a late head is answered 408).
   void Sweep();
-  // Closes every connection; they leave the table as their reads end.
+  // Closes every connection; they leave the table as their reads end. From
+  // then on the server is stopping.
   void CloseAll();
-  // Whether a new connection from `client` is beyond the limits.
-  bool Full(const std::string& client) const;
+  bool stopping() const { return stopping_; }
+  bool empty() const { return open_.empty(); }
+
+ private:
+  std::list<Connection*> open_;
+  std::unordered_map<std::string, int> per_client_;
+  std::set<std::string> refusing_;  // client addresses told of their limit
+  bool stopping_ = false;
+};
+
+// Answers a request that passed the limits, now or later, through
+// Connection::Reply.
+using Route = std::function<void(const std::shared_ptr<Connection>&)>;
+
+// What the listener and the connections of one server share.
+struct ServerContext {
+  ServerContext(HostServices& host_services, WebServerOptions server_options, Route request_route)
+      : services(host_services), options(std::move(server_options)), route(std::move(request_route)) {}
+
+  // How often the table's Sweep should run: often enough for the shortest
+  // deadline.
+  std::chrono::steady_clock::duration SweepEvery() const;
 
   HostServices& services;
   const WebServerOptions options;
-  std::list<Connection*> open;
-  std::unordered_map<std::string, int> per_client;
-  std::set<std::string> refusing;  // client addresses told of their limit
-  bool stopping = false;
-};
-
-// Where a connection comes from and arrived at.
-struct Peer {
-  std::string client;      // the client's address
-  int remote_port = 0;
-  std::string local_addr;  // the address the connection arrived at
-  int local_port = 0;
+  const Route route;
+  ConnectionTable connections;
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   using Clock = std::chrono::steady_clock;
-  enum class Phase { Idle, Head, Body, Serving, Writing, Closing };
 
-  Connection(std::shared_ptr<ConnectionTable> table, boost::asio::ip::tcp::socket socket, std::string client);
+  // The steps of a connection's life; each has its deadline and what the
+  // sweep does when it passes (the table in web_connection.cpp).
+  enum class Phase {
+    Idle,     // kept alive, waiting for the first byte of a request
+    Line,     // the request line is arriving
+    Head,     // the request line is whole, the header lines are arriving
+    Body,     // the head passed the limits, the body is arriving
+    Serving,  // the route has the request
+    Writing,  // the answer is being written
+    Expired,  // a late request: its read is cancelled, then it is answered 408
+    Closing,  // the socket is closed; nothing more happens
+  };
+
+  Connection(std::shared_ptr<ServerContext> server, boost::asio::ip::tcp::socket socket, std::string client);
   ~Connection();
 
   void Start() { WaitForRequest(); }
-  // Called by the table's sweep when the deadline has passed.
-  void Expire();
-  void Close();
 
-  Request& request() { return request_; }
+  // The request being served; set from Serving until the answer is given.
+  std::shared_ptr<const WebRequest> request() const { return request_; }
   const Peer& peer() const { return peer_; }
-  Clock::time_point deadline() const { return deadline_; }
+  bool closing() const { return phase_ == Phase::Closing; }
 
   // The answer to the request being served.
   void Reply(Response res, bool keep_alive);
 
+  // Called by the table's sweep when the deadline has passed.
+  void Expire();
+  void Close();
+  Clock::time_point deadline() const { return deadline_; }
+
  private:
+  // What CheckHead made of a request head.
+  enum class HeadVerdict {
+    Refused,     // answered with an error; the connection closes
+    Continuing,  // "100 Continue" is on its way; reading goes on after it
+    Accepted,    // read on
+  };
+
   void WaitForRequest();
   void WaitForBytes();
   void FirstBytes(boost::beast::error_code ec, size_t n);
-  void BeginHead();
   void ReadSome();
   void Read(boost::beast::error_code ec, size_t n);
   void Parse();
+  HeadVerdict CheckHead();
   void ParseFailed(boost::beast::error_code ec);
-  bool CheckHead();
   void Serve();
-  void Fail(int status, const std::string& detail);
-  // `later`: the write ended in the background, not inside Reply.
+  void Send(Response res, bool keep_alive, bool head_only);
+  // `later`: the write ended in the background, not inside Send.
   void Written(boost::beast::error_code ec, bool later);
+  void Fail(int status, const std::string& detail);
+  void Enter(Phase phase);
+  bool Ended() const;
   void Log(const std::string& line) const;
 
-  std::shared_ptr<ConnectionTable> table_;
+  std::shared_ptr<ServerContext> server_;
   boost::asio::ip::tcp::socket socket_;
   Peer peer_;
-  std::list<Connection*>::iterator place_;
+  ConnectionTable::Place place_;
   boost::beast::flat_buffer buffer_;
   std::array<char, 128> first_;  // the first bytes of a request, read while idle
   std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
-  Request request_;
+  std::shared_ptr<WebRequest> request_;
   std::optional<Response> response_;
   std::optional<boost::beast::http::response_serializer<PageBody>> serializer_;
   Phase phase_ = Phase::Idle;
   Clock::time_point deadline_ = Clock::time_point::max();
-  bool header_checked_ = false;
-  bool line_ended_ = false;  // the request line has arrived whole
-  bool expired_ = false;
-  bool keep_alive_ = false;
-  bool head_only_ = false;
 };
 
 }  // namespace corvane::host

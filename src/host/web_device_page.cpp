@@ -13,32 +13,14 @@ namespace {
 
 constexpr const char* kLogType = "Web";
 
-AspRequestData RequestData(const Peer& peer, const Request& req, const std::string& path, const std::string& user) {
-  AspRequestData data;
-  data.method = std::string(req.method_string());
-  data.path = path;
-  data.remote_addr = peer.client;
-  data.remote_port = peer.remote_port;
-  data.local_addr = peer.local_addr;
-  data.local_port = peer.local_port;
-  data.auth_user = user;
-  data.query = FieldList::ParseUrlEncoded(RawQuery(req.target()));
-  data.form = PostedForm(req);
-  data.cookies = FieldList::ParseCookies(HeaderText(req, http::field::cookie));
-  data.body_size = std::to_string(req.body().size());
-  for (const auto& field : req)
-    if (field.name() != http::field::authorization)
-      data.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
-  return data;
-}
-
 }  // namespace
 
-Response DevicePage(HostServices& services, const Peer& peer, const Request& req, const std::string& path,
+Response DevicePage(HostServices& services, const std::shared_ptr<const WebRequest>& web_request,
                     const std::string& user) {
-  const unsigned version = req.version();
+  const unsigned version = web_request->message.version();
+  const std::string& path = web_request->path;
   auto state = std::make_shared<AspResponseState>();
-  Variant request = MakeAspRequest(RequestData(peer, req, path, user));
+  Variant request = MakeAspRequest(AspRequestData{web_request, user});
   Variant response = MakeAspResponse(state);
   // The page's text in the block it crossed the C boundary in.
   automation::MallocText text;

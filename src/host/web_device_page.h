@@ -3,19 +3,18 @@
 // made into the answer. On the event loop, which is the plug-in's apartment.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "host/host_services.h"
 #include "host/http_message.h"
-#include "host/web_connection.h"
+#include "host/web_request.h"
 
 namespace corvane::host {
 
-inline constexpr const char* kDevicePagePath = "/Corvane/Corvane.asp";
-
 // The answer to a GET or POST of the device page by `user` ("" without
 // authentication). The page's text becomes the body without a copy.
-Response DevicePage(HostServices& services, const Peer& peer, const Request& req, const std::string& path,
+Response DevicePage(HostServices& services, const std::shared_ptr<const WebRequest>& request,
                     const std::string& user);
 
 }  // namespace corvane::host

@@ -28,7 +28,7 @@ bool OutOfDescriptorsError(const beast::error_code& ec) {
 
 }  // namespace
 
-Listener::Listener(std::shared_ptr<ConnectionTable> table) : table_(std::move(table)) {}
+Listener::Listener(std::shared_ptr<ServerContext> server) : server_(std::move(server)) {}
 
 Listener::~Listener() {
   if (reserve_fd_ >= 0) ::close(reserve_fd_);
@@ -44,7 +44,7 @@ int Listener::Listen(const std::string& bind_address, int port) {
   beast::error_code ec;
   auto address = asio::ip::make_address(bind_address, ec);
   if (ec) throw std::runtime_error("cannot listen on " + where + ": " + bind_address + " is no IP address");
-  tcp::acceptor acceptor(table_->services.EventLoop());
+  tcp::acceptor acceptor(server_->services.EventLoop());
   tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
   auto check = [&](const char* step) {
     if (ec) throw std::runtime_error("cannot listen on " + where + ": " + ec.message() + " (" + step + ")");
@@ -66,8 +66,8 @@ int Listener::Listen(const std::string& bind_address, int port) {
   check("fcntl");
   const int bound = acceptor.local_endpoint().port();
   acceptor_.emplace(std::move(acceptor));
-  sweep_.emplace(table_->services.EventLoop());
-  pause_.emplace(table_->services.EventLoop());
+  sweep_.emplace(server_->services.EventLoop());
+  pause_.emplace(server_->services.EventLoop());
   OpenReserve();
   return bound;
 }
@@ -90,9 +90,9 @@ void Listener::Close() {
 }
 
 void Listener::Accept() {
-  if (closed_ || table_->stopping || !acceptor_) return;
+  if (closed_ || server_->connections.stopping() || !acceptor_) return;
   acceptor_->async_accept([self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
-    if (self->closed_ || self->table_->stopping) return;
+    if (self->closed_ || self->server_->connections.stopping()) return;
     if (ec == asio::error::operation_aborted) return;
     if (!ec) {
       self->Accepted(std::move(socket));
@@ -116,10 +116,10 @@ void Listener::Accepted(tcp::socket socket) {
   if (e) return;  // gone already
   short_of_descriptors_ = false;
   std::string client = remote.address().to_string();
-  if (table_->Full(client))
+  if (server_->connections.Full(client, server_->options))
     Refuse(socket, client);
   else
-    std::make_shared<Connection>(table_, std::move(socket), std::move(client))->Start();
+    std::make_shared<Connection>(server_, std::move(socket), std::move(client))->Start();
 }
 
 void Listener::AcceptWaiting() {
@@ -128,7 +128,7 @@ void Listener::AcceptWaiting() {
   // wait seconds for their first answer. Those already queued come in now.
   beast::error_code ec;
   for (int i = 0; i < kAcceptBatch && !ec; ++i) {
-    tcp::socket socket(table_->services.EventLoop());
+    tcp::socket socket(server_->services.EventLoop());
     acceptor_->accept(socket, ec);
     // Nothing left (would_block), or a failure the next accept meets again.
     if (!ec) Accepted(std::move(socket));
@@ -144,7 +144,7 @@ void Listener::OutOfDescriptors() {
   if (fd >= 0) {
     if (!short_of_descriptors_) {
       short_of_descriptors_ = true;
-      table_->services.WriteLog(kLogType, "Out of file descriptors: new connections are refused with 503 for now");
+      server_->services.WriteLog(kLogType, "Out of file descriptors: new connections are refused with 503 for now");
     }
     SendBusy(fd);
     ::close(fd);
@@ -174,8 +174,8 @@ void Listener::SendBusy(int fd) {
 }
 
 void Listener::Refuse(tcp::socket& socket, const std::string& client) {
-  if (table_->refusing.insert(client).second) {
-    table_->services.WriteLog(kLogType,
+  if (server_->connections.FirstRefusal(client)) {
+    server_->services.WriteLog(kLogType,
                               "Too many connections: new ones from " + client + " are refused with 503 for now");
   }
   SendBusy(socket.native_handle());
@@ -184,9 +184,9 @@ void Listener::Refuse(tcp::socket& socket, const std::string& client) {
 }
 
 void Listener::Sweep() {
-  if (closed_ || table_->stopping || !sweep_) return;
-  table_->Sweep();
-  sweep_->expires_after(table_->SweepEvery());
+  if (closed_ || server_->connections.stopping() || !sweep_) return;
+  server_->connections.Sweep();
+  sweep_->expires_after(server_->SweepEvery());
   sweep_->async_wait([self = shared_from_this()](beast::error_code ec) {
     if (!ec) self->Sweep();
   });

@@ -20,7 +20,7 @@ namespace corvane::host {
 
 class Listener : public std::enable_shared_from_this<Listener> {
  public:
-  explicit Listener(std::shared_ptr<ConnectionTable> table);
+  explicit Listener(std::shared_ptr<ServerContext> server);
   ~Listener();
 
   // Binds and listens (not yet accepting); returns the bound port. Throws
@@ -42,7 +42,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
   void Sweep();
   void OpenReserve();
 
-  std::shared_ptr<ConnectionTable> table_;
+  std::shared_ptr<ServerContext> server_;
   std::optional<boost::asio::ip::tcp::acceptor> acceptor_;
   std::optional<boost::asio::steady_timer> sweep_;
   std::optional<boost::asio::steady_timer> pause_;

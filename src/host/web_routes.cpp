@@ -17,31 +17,24 @@ namespace {
 
 constexpr const char* kLogType = "Web";
 
-// Characters of UTF-8 text (lead bytes), as the page counts them.
-size_t CharCount(std::string_view text) {
-  size_t n = 0;
-  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
 }  // namespace
 
 Router::Router(HostServices& host_services, WebServerOptions server_options)
-    : ConnectionTable(host_services, std::move(server_options)) {}
+    : services_(host_services), options_(std::move(server_options)) {}
 
 Router::~Router() = default;
 
 void Router::Prepare() {
-  if (!options.users_file.empty()) {
-    auth_ = std::make_unique<BasicAuthenticator>(options.users_file);
+  if (!options_.users_file.empty()) {
+    auth_ = std::make_unique<BasicAuthenticator>(options_.users_file);
     if (auth_->FileIsOpenToOthers())
-      services.WriteLog(kLogType, "The users file " + options.users_file.string() +
-                                      " can be read by other users; chmod 600 it.");
+      services_.WriteLog(kLogType, "The users file " + options_.users_file.string() +
+                                       " can be read by other users; chmod 600 it.");
     hashing_ = std::make_unique<asio::thread_pool>(2);
   }
-  own_names_ = options.host_names;
+  own_names_ = options_.host_names;
   own_names_.push_back("localhost");
-  own_names_.push_back(options.bind_address);
+  own_names_.push_back(options_.bind_address);
 }
 
 void Router::JoinHashing() {
@@ -49,7 +42,9 @@ void Router::JoinHashing() {
 }
 
 void Router::Serve(const std::shared_ptr<Connection>& c) {
-  Request& req = c->request();
+  // Held here: the request object goes once the answer is given.
+  const std::shared_ptr<const WebRequest> request = c->request();
+  const Request& req = request->message;
   const unsigned version = req.version();
   auto reply = [&](Response res) { c->Reply(std::move(res), req.keep_alive()); };
   try {
@@ -60,14 +55,14 @@ void Router::Serve(const std::shared_ptr<Connection>& c) {
     }
     // The host answers only to its own names (DNS rebinding gets nowhere).
     auto host = Header(req, http::field::host);
-    if (host ? !IsOwnHost(*host, own_names_) && !IsOwnHost(*host, {c->peer().local_addr}) : version >= 11) {
+    if (host ? !IsOwnHost(*host, own_names_) && !IsOwnHost(*host, {request->peer.local_addr}) : version >= 11) {
       std::string shown = host ? ForLog(*host) : std::string("(none)");
-      services.WriteLog(kLogType, "Refused a request for the host name " + shown + " from " + c->peer().client +
-                                      ": " + std::string(req.method_string()) + " " + ForLog(target));
+      services_.WriteLog(kLogType, "Refused a request for the host name " + shown + " from " + request->peer.client +
+                                       ": " + std::string(req.method_string()) + " " + ForLog(target));
       reply(PlainStatus(version, 403, "this host does not answer to the name " + shown));
       return;
     }
-    if (auto refused = CrossSiteRefusal(*c, req, DecodedPath(target))) {
+    if (auto refused = CrossSiteRefusal(*request)) {
       reply(std::move(*refused));
       return;
     }
@@ -91,19 +86,20 @@ void Router::Serve(const std::shared_ptr<Connection>& c) {
         user = self->auth_->Authenticate(authorization);
       } catch (...) {
       }
-      asio::io_context& home = self->services.EventLoop();
+      asio::io_context& home = self->services_.EventLoop();
       asio::post(home, [self = std::move(self), conn = std::move(conn), user = std::move(user)] {
-        if (!self->stopping) self->Finish(conn, user);
+        if (!conn->closing()) self->Finish(conn, user);
       });
     });
   } catch (const std::exception& e) {
-    services.WriteLog(kLogType, "Request " + ForLog(req.target()) + " failed: " + e.what());
+    services_.WriteLog(kLogType, "Request " + ForLog(req.target()) + " failed: " + e.what());
     reply(PlainStatus(version, 500));
   }
 }
 
 void Router::Finish(const std::shared_ptr<Connection>& c, const std::optional<std::string>& user) {
-  Request& req = c->request();
+  const std::shared_ptr<const WebRequest> request = c->request();
+  const Request& req = request->message;
   const unsigned version = req.version();
   Response res;
   try {
@@ -111,47 +107,44 @@ void Router::Finish(const std::shared_ptr<Connection>& c, const std::optional<st
       res = PlainStatus(version, 401, "this host asks for a user name and password.");
       res.set(http::field::www_authenticate, "Basic realm=\"Corvane\"");
     } else {
-      res = Answer(*c, req, *user);
+      res = Answer(request, *user);
     }
   } catch (const std::exception& e) {
-    services.WriteLog(kLogType, "Request " + ForLog(req.target()) + " failed: " + e.what());
+    services_.WriteLog(kLogType, "Request " + ForLog(req.target()) + " failed: " + e.what());
     res = PlainStatus(version, 500);
   }
   c->Reply(std::move(res), req.keep_alive());
 }
 
-std::optional<Response> Router::CrossSiteRefusal(Connection& c, const Request& req, const std::string& path) {
+std::optional<Response> Router::CrossSiteRefusal(const WebRequest& request) {
+  const Request& req = request.message;
+  const std::string& path = request.path;
   // What changes something: any posted form, a click on the device page
   // (its ClientAction names a cell), a command to /ctrl.
-  bool changes = req.method() == http::verb::post;
-  if (!changes && EqualsNoCase(path, kDevicePagePath)) {
-    auto action = FieldList::ParseUrlEncoded(RawQuery(req.target())).Get("ClientAction");
-    changes = action && CharCount(*action) > 2;
-  }
-  if (!changes && IsHostPagePath(path) && EqualsNoCase(path.substr(0, 5), "/ctrl")) {
-    FieldList params = FieldList::ParseUrlEncoded(RawQuery(req.target()));
-    changes = params.Get("device") || params.Get("command");
-  }
+  bool changes = req.method() == http::verb::post || request.click;
+  if (!changes && IsHostPagePath(path) && EqualsNoCase(path.substr(0, 5), "/ctrl"))
+    changes = request.query.Get("device") || request.query.Get("command");
   if (!changes) return std::nullopt;
   RequestOrigin from{Header(req, std::string_view("Sec-Fetch-Site")), Header(req, http::field::origin),
                      Header(req, http::field::referer)};
   auto foreign = ForeignOrigin(from, HeaderText(req, http::field::host));
   if (!foreign) return std::nullopt;
-  services.WriteLog(kLogType, "Refused a request of another site from " + c.peer().client + " (" +
-                                  ForLog(*foreign) + "): " + std::string(req.method_string()) + " " +
-                                  ForLog(req.target()));
+  services_.WriteLog(kLogType, "Refused a request of another site from " + request.peer.client + " (" +
+                                   ForLog(*foreign) + "): " + std::string(req.method_string()) + " " +
+                                   ForLog(req.target()));
   return PlainStatus(req.version(), 403,
                      "a page of another site may not switch devices or change settings on this host.");
 }
 
-Response Router::Answer(Connection& c, const Request& req, const std::string& user) {
+Response Router::Answer(const std::shared_ptr<const WebRequest>& request, const std::string& user) {
+  const Request& req = request->message;
   const unsigned version = req.version();
-  const std::string path = DecodedPath(req.target());
+  const std::string& path = request->path;
   const http::verb method = req.method();
   const bool readable = method == http::verb::get || method == http::verb::head;
   const bool head = method == http::verb::head;
   // The plug-in's page.
-  if (EqualsNoCase(path, kDevicePagePath)) {
+  if (request->device_page) {
     if (!readable && method != http::verb::post) {
       Response res = PlainStatus(version, 405);
       res.set(http::field::allow, "GET, HEAD, POST");
@@ -164,7 +157,7 @@ Response Router::Answer(Connection& c, const Request& req, const std::string& us
       res.set(http::field::cache_control, "no-store");
       return res;
     }
-    return DevicePage(services, c.peer(), req, path, user);
+    return DevicePage(services_, request, user);
   }
   // The host's own pages.
   if (IsHostPagePath(path) && (readable || method == http::verb::post)) {
@@ -174,10 +167,9 @@ Response Router::Answer(Connection& c, const Request& req, const std::string& us
       res.set(http::field::content_type, "text/html; charset=utf-8");
       return res;
     }
-    FieldList params = FieldList::ParseUrlEncoded(RawQuery(req.target()));
-    FieldList form = PostedForm(req);
-    for (const auto& name : form.Names()) params.Add(name, *form.Get(name));
-    PageReply page = *HostPage(services, path, params);
+    FieldList params = request->query;
+    for (const auto& name : request->form.Names()) params.Add(name, *request->form.Get(name));
+    PageReply page = *HostPage(services_, path, params);
     res.result(static_cast<http::status>(page.status));
     res.set(http::field::content_type, page.content_type);
     res.body() = std::move(page.body);
@@ -201,7 +193,7 @@ Response Router::Answer(Connection& c, const Request& req, const std::string& us
     return res;
   }
   // The static files.
-  return static_files_.Answer(services.WebRoot(), req, path);
+  return static_files_.Answer(services_.WebRoot(), req, path);
 }
 
 }  // namespace corvane::host

@@ -9,7 +9,8 @@
 //      host's own pages and the chrome's links (host_pages.h), anything else
 //      to the static files of the site's html/ folder (web_static.h).
 //
-// The router is the connection table's Serve; it runs on the event loop.
+// The router is the server's route (web_connection.h); it runs on the event
+// loop.
 #pragma once
 
 #include <boost/asio/thread_pool.hpp>
@@ -24,26 +25,29 @@
 
 namespace corvane::host {
 
-class Router : public ConnectionTable, public std::enable_shared_from_this<Router> {
+class Router : public std::enable_shared_from_this<Router> {
  public:
   Router(HostServices& services, WebServerOptions options);
-  ~Router() override;
+  ~Router();
 
   // Reads the users file (if any) and starts the hashing pool.
   void Prepare();
   // Waits for the password checks still running.
   void JoinHashing();
 
-  void Serve(const std::shared_ptr<Connection>& c) override;
+  // Answers the connection's request, now or once its password is checked.
+  void Serve(const std::shared_ptr<Connection>& c);
 
  private:
   // The rest, once the login (if any) is known.
   void Finish(const std::shared_ptr<Connection>& c, const std::optional<std::string>& user);
-  Response Answer(Connection& c, const Request& req, const std::string& user);
+  Response Answer(const std::shared_ptr<const WebRequest>& request, const std::string& user);
   // A refusal for a request that the browser says another site sent, when
   // it would change something; nothing otherwise.
-  std::optional<Response> CrossSiteRefusal(Connection& c, const Request& req, const std::string& path);
+  std::optional<Response> CrossSiteRefusal(const WebRequest& request);
 
+  HostServices& services_;
+  const WebServerOptions options_;
   std::vector<std::string> own_names_;
   std::unique_ptr<BasicAuthenticator> auth_;
   std::unique_ptr<boost::asio::thread_pool> hashing_;  // password checks, off the loop

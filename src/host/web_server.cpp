@@ -21,18 +21,21 @@ namespace corvane::host {
 namespace asio = boost::asio;
 
 struct WebServer::Impl {
-  Impl(HostServices& services, WebServerOptions options)
-      : loop(services.EventLoop()), router(std::make_shared<Router>(services, std::move(options))),
-        listener(std::make_shared<Listener>(router)) {}
+  Impl(HostServices& services, const WebServerOptions& options)
+      : loop(services.EventLoop()), router(std::make_shared<Router>(services, options)),
+        server(std::make_shared<ServerContext>(
+            services, options, [router = router](const std::shared_ptr<Connection>& c) { router->Serve(c); })),
+        listener(std::make_shared<Listener>(server)) {}
 
   asio::io_context& loop;
   std::shared_ptr<Router> router;
+  std::shared_ptr<ServerContext> server;
   std::shared_ptr<Listener> listener;
   bool started = false;
 };
 
 WebServer::WebServer(HostServices& services, WebServerOptions options)
-    : impl_(std::make_shared<Impl>(services, std::move(options))) {}
+    : impl_(std::make_shared<Impl>(services, options)) {}
 
 WebServer::~WebServer() { Stop(); }
 
@@ -40,9 +43,9 @@ int WebServer::Start() {
   Impl& im = *impl_;
   if (im.started) throw std::logic_error("the web server is already running");
   im.router->Prepare();
-  const int port = im.listener->Listen(im.router->options.bind_address, im.router->options.port);
+  const int port = im.listener->Listen(im.server->options.bind_address, im.server->options.port);
   im.started = true;
-  im.router->services.WhenReady([listener = im.listener] { listener->Start(); });
+  im.server->services.WhenReady([listener = im.listener] { listener->Start(); });
   return port;
 }
 
@@ -66,14 +69,13 @@ void WebServer::Stop() {
     }
   };
   on_loop([&] {
-    im.router->stopping = true;
     im.listener->Close();
-    im.router->CloseAll();
+    im.server->connections.CloseAll();
   });
   // The connections end as their cancelled reads and writes come back.
   for (int i = 0; i < 400; ++i) {
     bool gone = false;
-    on_loop([&] { gone = im.router->open.empty(); });
+    on_loop([&] { gone = im.server->connections.empty(); });
     if (gone) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

@@ -184,6 +184,15 @@ TEST(IniDocumentTest, SetKeepsLineEndingsAndWorksOnEmptyText) {
   IniDocument empty = IniDocument::Parse("");
   empty.Set("General", "Refresh", "10");
   EXPECT_EQ(empty.Text(), "[General]\nRefresh=10\n");
+
+  // Found by fuzzing: in an empty text (or a missing file) a key of the
+  // section without a name went under a header "[]", which reads as another
+  // section, so it could never be read back.
+  for (IniDocument unnamed : {IniDocument::Parse(""), IniDocument()}) {
+    unnamed.Set("", "top", "1");
+    EXPECT_EQ(unnamed.Text(), "top=1\n");
+    EXPECT_EQ(IniDocument::Parse(unnamed.Text()).Get("", "top"), "1");
+  }
 }
 
 // Found by fuzzing: a section name with a line break or "]" was written as a

@@ -8,6 +8,7 @@
 
 #include "automation/dispatch.h"
 #include "host/host_core.h"
+#include "host/web_request.h"
 
 namespace corvane::host::testing {
 
@@ -40,7 +41,7 @@ inline automation::Variant Request(Values query, Values form = {}) {
   r->On("ServerVariables", member(RequestCollection({{"REMOTE_ADDR", "127.0.0.1"},
                                                      {"HTTP_USER_AGENT", "component test"},
                                                      {"AUTH_USER", ""},
-                                                     {"PATH_INFO", kPagePath}})));
+                                                     {"PATH_INFO", kDevicePagePath}})));
   return automation::Variant(r);
 }
 

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,28 +62,41 @@ cv_object* CreateInstance(cv_object* factory) {
 
 Variant Of(std::vector<Variant> e) { return Variant(Array::Of(std::move(e))); }
 
-// Every dynamic symbol the file defines (its exports), read from its ELF header.
+// Every dynamic symbol the file defines (its exports), read from its ELF
+// header, section headers and dynamic symbol table: the parts it needs, not
+// the whole (large, in a sanitizer build) file.
 std::vector<std::string> DefinedDynamicSymbols(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto read = [&](uint64_t offset, uint64_t size) {
+    std::string bytes(size, '\0');
+    in.seekg(static_cast<std::streamoff>(offset));
+    in.read(bytes.data(), static_cast<std::streamsize>(size));
+    if (!in) bytes.clear();
+    return bytes;
+  };
   std::vector<std::string> names;
-  if (file.size() < sizeof(Elf64_Ehdr)) return names;
   Elf64_Ehdr eh;
-  std::memcpy(&eh, file.data(), sizeof eh);
+  const std::string head = read(0, sizeof eh);
+  if (head.size() != sizeof eh) return names;
+  std::memcpy(&eh, head.data(), sizeof eh);
+  const std::string headers = read(eh.e_shoff, uint64_t{eh.e_shnum} * sizeof(Elf64_Shdr));
+  if (eh.e_shentsize != sizeof(Elf64_Shdr) || headers.empty()) return names;
   auto section = [&](size_t i) {
     Elf64_Shdr sh;
-    std::memcpy(&sh, file.data() + eh.e_shoff + i * eh.e_shentsize, sizeof sh);
+    std::memcpy(&sh, headers.data() + i * sizeof sh, sizeof sh);
     return sh;
   };
   for (size_t i = 0; i < eh.e_shnum; ++i) {
-    Elf64_Shdr sh = section(i);
-    if (sh.sh_type != SHT_DYNSYM) continue;
-    Elf64_Shdr strtab = section(sh.sh_link);
-    for (size_t off = 0; off + sizeof(Elf64_Sym) <= sh.sh_size; off += sizeof(Elf64_Sym)) {
+    const Elf64_Shdr sh = section(i);
+    if (sh.sh_type != SHT_DYNSYM || sh.sh_link >= eh.e_shnum) continue;
+    const Elf64_Shdr strtab = section(sh.sh_link);
+    const std::string symbols = read(sh.sh_offset, sh.sh_size);
+    const std::string strings = read(strtab.sh_offset, strtab.sh_size);
+    for (size_t off = 0; off + sizeof(Elf64_Sym) <= symbols.size(); off += sizeof(Elf64_Sym)) {
       Elf64_Sym sym;
-      std::memcpy(&sym, file.data() + sh.sh_offset + off, sizeof sym);
-      if (sym.st_shndx == SHN_UNDEF || sym.st_name == 0) continue;
-      names.emplace_back(file.data() + strtab.sh_offset + sym.st_name);
+      std::memcpy(&sym, symbols.data() + off, sizeof sym);
+      if (sym.st_shndx == SHN_UNDEF || sym.st_name == 0 || sym.st_name >= strings.size()) continue;
+      names.emplace_back(strings.c_str() + sym.st_name);
     }
   }
   std::sort(names.begin(), names.end());
