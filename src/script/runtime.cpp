@@ -400,12 +400,22 @@ Variant Runtime::CallMember(Frame* caller, ClassInstance& obj, std::string_view 
     if (m->field >= 0) return store_field(false);
     throw Error(aerr::kMemberNotSupported);
   }
+  // Arguments to a property or field that takes none index its value: an array's
+  // element or an object's default member; a plain value has no such
+  // member (438).
+  auto index = [&](const Variant& v) -> Variant {
+    if (!v.IsArray() && !v.IsObject()) throw Error(aerr::kMemberNotSupported);
+    return IndexValue(v, args, n);
+  };
   if (m->method) return CallProc(*m->method, &obj, args, n);
-  if (m->get) return CallProc(*m->get, &obj, args, n);
+  if (m->get) {
+    if (n > 0 && m->get->params() == 0) return index(CallProc(*m->get, &obj, nullptr, 0));
+    return CallProc(*m->get, &obj, args, n);
+  }
   if (m->field >= 0) {
     const Variant& v = obj.state().fields[static_cast<size_t>(m->field)];
     if (n == 0) return v;
-    return IndexValue(v, args, n);
+    return index(v);
   }
   throw Error(aerr::kMemberNotSupported);
 }
