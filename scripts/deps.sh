@@ -76,10 +76,12 @@ corvane_install_missing() {
   fi
 }
 
-# The browser tests drive Debian's chromium through playwright-core.
+# The browser tests drive Debian's chromium through playwright-core and check
+# pages with axe-core (tests/browser/package.json).
 corvane_install_node_modules() {
   local dir="$1"
-  if [ ! -d "$dir/node_modules/playwright-core" ] || [ "$dir/package.json" -nt "$dir/node_modules/.installed" ]; then
+  if [ ! -d "$dir/node_modules/playwright-core" ] || [ ! -d "$dir/node_modules/axe-core" ] ||
+     [ "$dir/package.json" -nt "$dir/node_modules/.installed" ]; then
     (cd "$dir" && npm install --no-audit --no-fund --loglevel=error && touch node_modules/.installed)
   fi
 }

@@ -1,15 +1,22 @@
 #!/usr/bin/env python3
-"""Draws the small images that the demo site's page chrome links to: the
-clock, sunrise and sunset icons, the logo, the temperature icon, the menu
-icons and the 1-pixel skip-link images. Writes them under demo/site/html/
-(or the folder given as the first argument). The logo is a GIF image under
-the name the page header uses for it (browsers go by the image data)."""
+"""Draws the images of the demo page: the small images that the demo site's
+page chrome links to (the clock, sunrise and sunset icons, the logo, a
+temperature image for every whole degree from -40 to 120 F, the menu icons,
+the 1-pixel skip-link images and the site's favicon) under demo/site/html/,
+and the grid's LED images (tools/make_leds.py) under web/. The folders may
+be given as the first and second argument. The logo is a GIF image under the
+name the page header uses for it (browsers go by the image data).
+
+    python3 tools/make_chrome_images.py [HTML_DIR [WEB_DIR]]
+"""
 import math
 import os
+import struct
 import sys
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_leds import gif  # noqa: E402
+from make_leds import gif, write_leds  # noqa: E402
 
 PALETTE = [
     (0, 0, 0), (255, 255, 255), (29, 49, 73), (44, 74, 107), (255, 210, 122), (255, 170, 40),
@@ -69,33 +76,87 @@ def sun(rising):
     return px
 
 
+# Blocky 3x5 letters and digits.
+FONT = {
+    "C": ["111", "100", "100", "100", "111"], "O": ["111", "101", "101", "101", "111"],
+    "R": ["110", "101", "110", "101", "101"], "V": ["101", "101", "101", "101", "010"],
+    "A": ["010", "101", "111", "101", "101"], "N": ["101", "111", "111", "111", "101"],
+    "E": ["111", "100", "110", "100", "111"], "F": ["111", "100", "110", "100", "100"],
+    "0": ["111", "101", "101", "101", "111"], "1": ["010", "110", "010", "010", "111"],
+    "2": ["111", "001", "111", "100", "111"], "3": ["111", "001", "011", "001", "111"],
+    "4": ["101", "101", "111", "001", "001"], "5": ["111", "100", "111", "001", "111"],
+    "6": ["111", "100", "111", "101", "111"], "7": ["111", "001", "010", "010", "010"],
+    "8": ["111", "101", "111", "101", "111"], "9": ["111", "101", "111", "001", "111"],
+    "-": ["000", "000", "111", "000", "000"], "°": ["010", "101", "010", "000", "000"],
+}
+
+
+def text(px, x, y, chars, colour, sx=2, sy=4, gap=1):
+    """Draws `chars` from (x, y), each dot sx by sy pixels; returns the x after them."""
+    for ch in chars:
+        for dy, bits in enumerate(FONT[ch]):
+            for dx, b in enumerate(bits):
+                if b == "1":
+                    rect(px, x + dx * sx, y + dy * sy, x + dx * sx + sx, y + dy * sy + sy, colour)
+        x += 3 * sx + gap * sx
+    return x
+
+
 def logo():
     px = canvas(133, 25, 2)
     for i, x in enumerate(range(6, 50, 9)):
         disc(px, x + 3, 12, 3, [10, 6, 4, 7, 12][i % 5])
-    # "CORVANE" in blocky 3x5 letters, scaled twice.
-    font = {
-        "C": ["111", "100", "100", "100", "111"], "O": ["111", "101", "101", "101", "111"],
-        "R": ["110", "101", "110", "101", "101"], "V": ["101", "101", "101", "101", "010"],
-        "A": ["010", "101", "111", "101", "101"], "N": ["101", "111", "111", "111", "101"],
-        "E": ["111", "100", "110", "100", "111"],
-    }
-    x = 56
-    for ch in "CORVANE":
-        for dy, bits in enumerate(font[ch]):
-            for dx, b in enumerate(bits):
-                if b == "1":
-                    rect(px, x + dx * 2, 3 + dy * 4, x + dx * 2 + 2, 3 + dy * 4 + 4, 1)
-        x += 10
+    text(px, 56, 3, "CORVANE", 1, gap=2)
     return px
 
 
-def thermometer():
-    px = canvas(25, 25)
-    rect(px, 10, 2, 15, 18, 8)
-    rect(px, 11, 9, 14, 18, 6)
-    disc(px, 12, 19, 4, 6)
+TEMPERATURES = range(-40, 121)  # every whole degree the demo's weather can report, in F
+
+
+def temperature(degrees):
+    """A thermometer filled by the temperature (-40 F empty, 120 F full; blue
+    at freezing or below, red above) and the degrees in white, for the
+    logo bar's dark background."""
+    px = canvas(56, 25)
+    rect(px, 3, 2, 8, 18, 8)
+    colour = 7 if degrees <= 32 else 6
+    top = 17 - round((degrees - TEMPERATURES[0]) / (TEMPERATURES[-1] - TEMPERATURES[0]) * 14)
+    rect(px, 4, top, 7, 18, colour)
+    disc(px, 5, 19, 4, colour)
+    text(px, 13, 5, str(degrees) + "\u00b0F", 1, sx=2, sy=3)
     return px
+
+
+def png(width, height, rgba):
+    """A PNG image of 8-bit RGBA pixels (rows of bytes)."""
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+    raw = b"".join(b"\x00" + bytes(row) for row in rgba)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+def favicon():
+    """The site's icon: four LEDs (on, off, dimmed, on) of the grid, 32 x 32,
+    as an ICO file holding one PNG image."""
+    size = 32
+    colours = [(0x18, 0xD0, 0x28), (0xE8, 0x18, 0x18), (0xFF, 0xD8, 0x00), (0x18, 0xD0, 0x28)]
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            i = (y >= 16) * 2 + (x >= 16)
+            cx, cy = (x % 16) - 7.5, (y % 16) - 7.5
+            d = math.hypot(cx, cy)
+            # Four sub-samples a pixel, for smooth edges.
+            cover = sum(math.hypot(cx + ox, cy + oy) <= 7.2 for ox in (-0.25, 0.25) for oy in (-0.25, 0.25)) / 4
+            r, g, b = colours[i] if d <= 5.6 else (0x50, 0x50, 0x50)
+            row += [r, g, b, round(255 * cover)]
+        rows.append(row)
+    image = png(size, size, [bytes(r) for r in rows])
+    header = struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(image), 22)
+    return header + image
 
 
 def menu_icon(colour):
@@ -115,18 +176,29 @@ def write(path, px):
     print(path)
 
 
+def write_bytes(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+    print(path)
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     out = os.path.normpath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "demo", "site", "html"))
+    web = os.path.normpath(sys.argv[2] if len(sys.argv) > 2 else os.path.join(here, "..", "web"))
     write(os.path.join(out, "clock.gif"), clock())
     write(os.path.join(out, "sunrise.gif"), sun(True))
     write(os.path.join(out, "sunset.gif"), sun(False))
     write(os.path.join(out, "kesmall.jpg"), logo())
-    write(os.path.join(out, "weathericons", "dewpoint", "t54.gif"), thermometer())
+    for degrees in TEMPERATURES:
+        write(os.path.join(out, "weathericons", "dewpoint", "t%d.gif" % degrees), temperature(degrees))
     write(os.path.join(out, "images", "menu-home.gif"), menu_icon(10))
     write(os.path.join(out, "images", "menu-devices.gif"), menu_icon(3))
     write(os.path.join(out, "images", "blank.gif"), canvas(1, 1))
     write(os.path.join(out, "images", "cancel.gif"), canvas(1, 1))
+    write_bytes(os.path.join(out, "favicon.ico"), favicon())
+    write_leds(web)
 
 
 if __name__ == "__main__":

@@ -3,11 +3,22 @@
 #include "automation/dispatch.h"
 #include "chrome/custom_header.h"
 #include "chrome/format_cell.h"
+#include "chrome/security.h"
+#include "chrome/web_settings.h"
 #include "core/procedure.h"
 
 namespace corvane::chrome {
 
 namespace {
+
+// The built-in chrome's start, which the scripts' start stood in for: the
+// built-in header and cells draw with the web settings, the client's level
+// and kind.
+void StartBuiltInChrome(PluginState& st, RequestContext& req) {
+  XStartMiscFunctionsASP(st);
+  XSecurityCheck(st, req);
+  st.chrome.TouchScreenClient = xStartHeaderASP(st, req);
+}
 
 // Runs a procedure of the host's include scripts for its text. When the
 // script host cannot give it (none loaded, the procedure missing or failing)
@@ -41,6 +52,9 @@ std::string HTMLCustomHeader(PluginState& st, RequestContext& req, const Variant
                  [&] { return automation::Call(st.script.ScriptHost, "Run", "CustomHeader", parameters); })) {
     return header;
   }
+  // The page's one header, drawn before its cells: the built-in chrome is
+  // started here for both.
+  if (st.settings.UseExternalIncludes) StartBuiltInChrome(st, req);
   Variant arg = parameters;  // the array form is resized in place
   return CustomHeader(st, req, arg);
 }

@@ -3,7 +3,10 @@
 // host, a procedure missing or failing) comes from the built-in chrome for
 // that call, so the page keeps its header, cells and setup form; the first
 // such failure of a request is logged ("HTMLFormatCell" or "HTMLCustomHeader"
-// Line 10), the others of the same request are not.
+// Line 10), the others of the same request are not. A header that falls
+// back first starts the built-in chrome as for a page without the scripts
+// (web settings, security check, header start), so that the header and the
+// cells after it draw with what it sets up.
 #pragma once
 
 #include <string>

@@ -25,6 +25,11 @@ class PlatformDatabase : public MenuDatabase {
     rs.Close();
     return rows;
   }
+  bool WriteUnlessBusy(const std::string& connection, std::string_view sql,
+                       const std::vector<Variant>& params) override {
+    platform::Recordset rs;
+    return rs.ExecuteUnlessBusy(sql, params, connection);
+  }
 };
 
 MenuDatabase& Current() { return Installed() ? *Installed() : PlatformMenuDatabase(); }
@@ -38,6 +43,10 @@ MenuDatabase& PlatformMenuDatabase() {
 
 std::vector<Row> MenuQuery(PluginState& st, std::string_view sql, std::vector<Variant> params) {
   return Current().Query(st.chrome.DbPath, sql, params);
+}
+
+bool MenuWriteUnlessBusy(const std::string& connection, std::string_view sql, std::vector<Variant> params) {
+  return Current().WriteUnlessBusy(connection, sql, params);
 }
 
 bool HasMenuDatabase(const PluginState& st) { return !st.chrome.DbPath.empty() && st.chrome.DbPath != "NA"; }

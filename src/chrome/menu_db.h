@@ -22,10 +22,20 @@ class MenuDatabase {
   virtual ~MenuDatabase() = default;
   virtual std::vector<Row> Query(const std::string& connection, std::string_view sql,
                                  const std::vector<Variant>& params) = 0;
+  // A statement that changes rows, tried without waiting: false when another
+  // connection holds the database locked (nothing done).
+  virtual bool WriteUnlessBusy(const std::string& connection, std::string_view sql,
+                               const std::vector<Variant>& params) {
+    Query(connection, sql, params);
+    return true;
+  }
 };
 
 // The rows of a query, field values in column order (no rows: empty).
 std::vector<Row> MenuQuery(PluginState& st, std::string_view sql, std::vector<Variant> params = {});
+
+// MenuDatabase::WriteUnlessBusy of the engine in use, on a connection string.
+bool MenuWriteUnlessBusy(const std::string& connection, std::string_view sql, std::vector<Variant> params);
 
 // The database is used only while dbpath is neither empty nor "NA".
 bool HasMenuDatabase(const PluginState& st);

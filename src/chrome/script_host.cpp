@@ -69,8 +69,9 @@ void Accumulate(PluginState& st, const std::string& fileName, const Variant& scr
     try {
       Call(scriptHost, "AddCode", text);
     } catch (const Error& e) {
-      // The script host names the line; the log entry should name the file.
-      throw Error(e.number(), e.description() + " in " + path, e.source());
+      // The script host names the line; the log entry should name the file,
+      // as the system knows it.
+      throw Error(e.number(), e.description() + " in " + platform::LocalPath(path), e.source());
     }
   });
 }

@@ -1,5 +1,7 @@
 #include "chrome/security.h"
 
+#include <cmath>
+
 #include "chrome/menu_db.h"
 #include "chrome/support.h"
 #include "chrome/web_settings.h"
@@ -14,13 +16,48 @@ bool EndsWith(const std::string& s, std::string_view tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// Whether every row's stamp column says it holds the current time (a NULL
-// stamp, which compares as NULL, or a missing column counts as not stamped).
-bool AllStamped(const std::vector<Row>& rows) {
-  for (const Row& row : rows) {
-    if (row.size() < 4 || !row[3].IsNumber() || !row[3].ToBool()) return false;
+// At most this many stamps wait for a lock to go (one per known address).
+constexpr size_t kMaxPendingStamps = 256;
+
+int64_t SecondOf(automation::Date d) { return std::llround(d.serial * 86400.0); }
+
+// The stamps a lock kept back, each with the time of its request, tried
+// again without waiting; one that fails otherwise is dropped (its client's
+// next request stamps its rows anew).
+void WritePendingStamps(PluginState& st) {
+  SessionStamps& s = st.stamps;
+  for (auto it = s.pending.begin(); it != s.pending.end();) {
+    const auto& [connection, address] = it->first;
+    bool written = true;
+    try {
+      written = MenuWriteUnlessBusy(connection, "UPDATE MenuUsers SET LastSessTime = ? WHERE SecID = ?",
+                                         {Variant(automation::Date{it->second}), Variant(address)});
+    } catch (const automation::Error&) {
+    }
+    if (!written) {
+      ++it;
+      continue;
+    }
+    s.written[it->first] = SecondOf(automation::Date{it->second});
+    it = s.pending.erase(it);
   }
-  return true;
+}
+
+// Stamps the client's rows with the database's time, unless this component
+// wrote them in this second already; a lock held by another connection puts
+// the stamp off to a later request.
+void StampSession(PluginState& st, const std::string& address) {
+  const automation::Date now = Now();
+  SessionStamps::Key key{st.chrome.DbPath, address};
+  if (auto it = st.stamps.written.find(key); it != st.stamps.written.end() && it->second == SecondOf(now)) return;
+  if (MenuWriteUnlessBusy(
+          st.chrome.DbPath, "UPDATE MenuUsers SET LastSessTime = " + std::string(CurrentTimeFunction(st)) + " WHERE SecID = ?",
+          {address})) {
+    st.stamps.pending.erase(key);
+    st.stamps.written[key] = SecondOf(now);
+  } else if (st.stamps.pending.size() < kMaxPendingStamps || st.stamps.pending.count(key)) {
+    st.stamps.pending[key] = now.serial;
+  }
 }
 
 }  // namespace
@@ -39,15 +76,7 @@ void XSecurityCheck(PluginState& st, RequestContext& req) {
     std::string address;
     std::vector<Row> rows;
     p.Step(40, [&] { address = req.ClientAddress(); });
-    // The fourth column tells whether a row already holds the time the update
-    // would write, so that repeated requests within one tick of the clock do
-    // not write the database again.
-    p.Step(50, [&] {
-      rows = MenuQuery(st,
-                       "SELECT UserID, SecureLevel, SecID, LastSessTime = " + std::string(CurrentTimeFunction(st)) +
-                           " FROM MenuUsers WHERE SecID = ?",
-                       {address});
-    });
+    p.Step(50, [&] { rows = MenuQuery(st, "SELECT UserID, SecureLevel, SecID FROM MenuUsers WHERE SecID = ?", {address}); });
     if (p.Test(60, [&] { return rows.empty(); })) {
       p.Step(70, [&] {
         c.SecurityLevel = 0;
@@ -57,11 +86,8 @@ void XSecurityCheck(PluginState& st, RequestContext& req) {
     }
     p.Step(80, [&] { c.SecurityLevel = rows[0].at(1).ToInteger(); });
     p.Step(90, [&] { c.CurrentUser = rows[0].at(0).ToString(); });
-    if (AllStamped(rows)) return;
-    p.Step(100, [&] {
-      MenuQuery(st, "UPDATE MenuUsers SET LastSessTime = " + std::string(CurrentTimeFunction(st)) + " WHERE SecID = ?",
-                {address});
-    });
+    if (!st.stamps.pending.empty()) WritePendingStamps(st);
+    p.Step(100, [&] { StampSession(st, address); });
   } else if (mode == "BASIC") {
     std::string name;
     p.Step(110, [&] { name = Upper(req.AuthUser()); });

@@ -12,8 +12,10 @@
 namespace corvane::chrome {
 
 // Sets CurrentUser and SecurityLevel; in ENHANCED mode also stamps
-// MenuUsers.LastSessTime for the client's address, unless its rows already hold
-// the current time. Label "XSecurityCheck".
+// MenuUsers.LastSessTime for the client's address, unless this component
+// stamped them in the same second already. The stamp never waits for
+// another connection's lock: it is then written by a later request, with
+// the time of its own. Label "XSecurityCheck".
 void XSecurityCheck(PluginState& st, RequestContext& req);
 
 // Logs an "Unauthorized" entry and redirects to "/unauthorized.asp", except

@@ -1,9 +1,8 @@
 // Small pieces every chrome procedure uses: the objects it creates by class
-// name, the clock, the host's application folder, and text helpers.
+// name and the clock (both the platform's), the host's application folder,
+// and text helpers.
 #pragma once
 
-#include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "automation/trim.h"
 #include "automation/variant.h"
 #include "core/state.h"
+#include "platform/create_object.h"
 #include "util/escape.h"
 #include "util/text.h"
 
@@ -18,38 +18,13 @@ namespace corvane::chrome {
 
 // CreateObject(class id) of the platform: "Scripting.FileSystemObject",
 // "WScript.Shell", "ADODB.Recordset". Error 429 for a class it cannot make.
-Variant CreateObject(std::string_view class_id);
+using platform::CreateObject;
 
-// The local date and time now.
+// The platform's local date and time now, to the second.
 automation::Date Now();
 // The general date form (short date and long time) and the short date.
 std::string GeneralDate(automation::Date d);
 std::string ShortDate(automation::Date d);
-
-// Replacements for tests: an object factory and a fixed clock, for the
-// lifetime of the object.
-class ScopedObjectFactory {
- public:
-  using Factory = std::function<Variant(std::string_view class_id)>;
-  explicit ScopedObjectFactory(Factory f);
-  ~ScopedObjectFactory();
-  ScopedObjectFactory(const ScopedObjectFactory&) = delete;
-  ScopedObjectFactory& operator=(const ScopedObjectFactory&) = delete;
-
- private:
-  Factory previous_;
-};
-
-class ScopedClock {
- public:
-  explicit ScopedClock(automation::Date now);
-  ~ScopedClock();
-  ScopedClock(const ScopedClock&) = delete;
-  ScopedClock& operator=(const ScopedClock&) = delete;
-
- private:
-  std::optional<automation::Date> previous_;
-};
 
 // The platform finds registry values and relative database paths in the
 // site folder: the host's application folder, unless already set.

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "automation/collection.h"
@@ -83,6 +85,16 @@ struct ChromeSection {
   int16_t SecurityLevel = 0;
 };
 
+// The session stamps of the menu database, by connection string and client
+// address: the second each was last written in (seconds since 30 December
+// 1899, local time), and the ones a lock held by another connection kept
+// from being written (the date serial to write).
+struct SessionStamps {
+  using Key = std::pair<std::string, std::string>;
+  std::map<Key, int64_t> written;
+  std::map<Key, double> pending;
+};
+
 // The script engine for the host's include files.
 struct ScriptSection {
   Variant ScriptHost;
@@ -111,6 +123,7 @@ struct PluginState {
   ChangeLogSection changeLog;
   RequestSection request;
   ChromeSection chrome;
+  SessionStamps stamps;
   ScriptSection script;
   grid::DeviceTable grid;
   ListenerSection listener;

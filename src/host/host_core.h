@@ -13,6 +13,8 @@
 //   Version     the host's version text (default "2.5.0.81")
 //   Latitude    degrees, north positive (default 40.7128)
 //   Longitude   degrees, east positive (default -74.0060)
+//   TimeZone    the zone of every local time of the process (time_zone.h),
+//               read by the program at start
 //   svrport     written by the host at start: the port it serves on
 // and the sections "Devices" and "MQTT" for the device back-end and the MQTT
 // bridge (see device_hub.h), read once at start.

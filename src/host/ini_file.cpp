@@ -72,16 +72,6 @@ std::string OneLine(std::string_view value) {
   return v;
 }
 
-std::function<bool(std::string_view)>& FaultHook() {
-  static std::function<bool(std::string_view)> hook;
-  return hook;
-}
-
-std::function<int(const fs::path&)>& ReadFaultHook() {
-  static std::function<int(const fs::path&)> hook;
-  return hook;
-}
-
 [[noreturn]] void Throw(int error, const std::string& what) {
   throw std::system_error(error, std::generic_category(), what);
 }
@@ -98,13 +88,6 @@ bool IsTemporaryName(const std::string& name) {
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
   }
   return true;
-}
-
-void CheckStage(std::string_view stage, int simulated_errno) {
-  auto& hook = FaultHook();
-  if (hook && hook(stage)) {
-    throw std::system_error(simulated_errno, std::generic_category(), "simulated failure at " + std::string(stage));
-  }
 }
 
 }  // namespace
@@ -248,10 +231,6 @@ std::string IniDocument::Text() const {
   return out;
 }
 
-void SetAtomicWriteFaultForTesting(std::function<bool(std::string_view stage)> fail) { FaultHook() = std::move(fail); }
-
-void SetIniReadFaultForTesting(std::function<int(const fs::path& file)> fail) { ReadFaultHook() = std::move(fail); }
-
 std::vector<std::string> RemoveLeftoverTemporaryFiles(const fs::path& folder) {
   std::vector<std::string> removed;
   std::error_code ec;
@@ -276,7 +255,6 @@ void WriteFileAtomically(const fs::path& file, std::string_view text) {
     throw std::system_error(error, std::generic_category(), what + " " + file.string());
   };
   try {
-    CheckStage("open", EACCES);
     struct stat st {};
     const bool exists = ::stat(file.c_str(), &st) == 0;
     if (exists && ((st.st_mode & 0222) == 0 || ::access(file.c_str(), W_OK) != 0)) {
@@ -290,13 +268,10 @@ void WriteFileAtomically(const fs::path& file, std::string_view text) {
     created = true;
     mode_t mode = exists ? (st.st_mode & 07777) : 0644;
     if (::fchmod(fd, mode) != 0) fail(errno, "cannot set the mode of the new");
-    CheckStage("write", ENOSPC);
     if (int e = platform::WriteAll(fd, text); e != 0) fail(e, "cannot write");
-    CheckStage("sync", EIO);
     if (system.SyncFile(fd) != 0) fail(errno, "cannot flush");
     // A close that fails may have lost what the sync did not report.
     if (system.CloseFile(std::exchange(fd, -1)) != 0) fail(errno, "cannot close");
-    CheckStage("rename", EACCES);
     if (system.RenameFile(tmp, file.string()) != 0) fail(errno, "cannot replace");
     created = false;
   } catch (const std::system_error&) {
@@ -418,9 +393,6 @@ IniStore::Cached& IniStore::ReadLocked(const Found& found) {
   }
   if (stamp.kind == platform::FileStamp::kFolder) Throw(EISDIR, what());
   if (stamp.kind != platform::FileStamp::kFile) Throw(EINVAL, what() + ", which is no regular file");
-  if (auto& hook = ReadFaultHook(); hook) {
-    if (int e = hook(file); e != 0) Throw(e, what());
-  }
   const std::string key = file.string();
   if (auto it = cache_.find(key); it != cache_.end()) {
     const Cached& kept = it->second;
@@ -429,7 +401,8 @@ IniStore::Cached& IniStore::ReadLocked(const Found& found) {
   // The look came before the read, so a file that changes meanwhile shows
   // other marks at the next look and is read again.
   const int64_t read_at = platform::Current().FileClock();
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  platform::Platform& system = platform::Current();
+  int fd = system.OpenForReading(file.string());
   if (fd < 0) {
     int e = errno;
     Throw(e, what());
@@ -437,17 +410,17 @@ IniStore::Cached& IniStore::ReadLocked(const Found& found) {
   std::string text;
   char buf[8192];
   while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    ssize_t n = system.ReadFile(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
       int e = errno;
-      ::close(fd);
+      system.CloseFile(fd);
       Throw(e, what());
     }
     if (n == 0) break;
     text.append(buf, static_cast<size_t>(n));
   }
-  ::close(fd);
+  system.CloseFile(fd);
   Cached& c = KeepLocked(key);
   c.stamp = stamp;
   c.read_at = read_at;

@@ -86,7 +86,7 @@ class IniDocument {
 };
 
 // Writes `text` to `file` atomically (temporary file, fsync, rename, fsync of
-// the folder). Throws std::system_error; the old file is then unchanged and
+// the folder), each step through the platform (platform.h). Throws std::system_error; the old file is then unchanged and
 // no temporary file is left behind. A new file gets mode 0644, a replaced one
 // keeps its mode. An existing file that is read-only (no write bit in its
 // mode, or not writable by this process) is refused with EACCES: the rename
@@ -98,17 +98,6 @@ void WriteFileAtomically(const std::filesystem::path& file, std::string_view tex
 // creating and renaming one leaves it behind. Removes every such file of the
 // folder (regular files only) and returns their names.
 std::vector<std::string> RemoveLeftoverTemporaryFiles(const std::filesystem::path& folder);
-
-// Tests: a function called at each stage of WriteFileAtomically ("open",
-// "write", "sync", "rename"); returning true makes that stage fail as if the
-// system had refused it. An empty function switches the injection off.
-void SetAtomicWriteFaultForTesting(std::function<bool(std::string_view stage)> fail);
-
-// Tests: a function asked before each read of an INI file; a non-zero
-// answer makes the read fail with that errno, as if the system had refused
-// it (so a test can make a file unreadable even when it runs as root). An
-// empty function switches the injection off.
-void SetIniReadFaultForTesting(std::function<int(const std::filesystem::path& file)> fail);
 
 // The INI files of one folder, read through a cache that notices files
 // changed on the disk: one look at a file (its size, dates of change, inode

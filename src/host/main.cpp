@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/host_core.h"
+#include "host/time_zone.h"
 #include "host/web_server.h"
 
 namespace fs = std::filesystem;
@@ -77,6 +78,9 @@ int main(int argc, char** argv) {
   // the site folder here; no other thread runs yet.
   std::error_code ec;
   setenv("CORVANE_SITE", fs::absolute(site, ec).c_str(), 1);
+  // Every local time of the process (the plug-in's too) is of the site's
+  // time zone; set before any other thread runs.
+  const std::string time_zone = corvane::host::UseSiteTimeZone(fs::path(site) / "config");
 
   HostOptions options;
   options.site = site;
@@ -86,6 +90,7 @@ int main(int argc, char** argv) {
 
   try {
     HostCore core(options);
+    if (!time_zone.empty()) core.WriteLog("Host", time_zone);
     WebServerOptions web_options;
     web_options.bind_address = bind;
     web_options.port = port;

@@ -26,7 +26,7 @@ std::optional<double> SunEventUtcMinutes(CivilDate date, double latitude, double
 std::string FormatClockTime(double minutes_of_day);
 
 // The display text of today's sunrise or sunset (local date and local time of
-// this machine), or "None" when the sun does not rise or set today.
+// the process's time zone: the site's, see time_zone.h), or "None" when the sun does not rise or set today.
 std::string SunEventText(double latitude, double longitude, bool rise, std::time_t now);
 
 }  // namespace corvane::host

@@ -6,6 +6,7 @@
 
 #include "platform/dictionary.h"
 #include "platform/file_system.h"
+#include "platform/platform.h"
 #include "platform/recordset.h"
 #include "platform/registry.h"
 
@@ -32,7 +33,9 @@ Classes& AllClasses() {
 
 }  // namespace
 
-automation::Variant CreateObject(std::string_view class_id) {
+automation::Variant CreateObject(std::string_view class_id) { return Current().CreateObject(class_id); }
+
+automation::Variant CreateRegisteredObject(std::string_view class_id) {
   Factory make;
   {
     Classes& classes = AllClasses();

@@ -17,8 +17,13 @@
 
 namespace corvane::platform {
 
-// A new object of the class; error 429 for a class id it does not know.
+// A new object of the class, made by the current platform (platform.h),
+// which makes the registered classes unless a test installs another.
 automation::Variant CreateObject(std::string_view class_id);
+
+// A new object of a registered class; error 429 for a class id it does not
+// know.
+automation::Variant CreateRegisteredObject(std::string_view class_id);
 
 // Adds (or replaces) a class.
 void RegisterObjectClass(std::string_view class_id, std::function<automation::Ref<automation::Object>()> make);

@@ -23,17 +23,47 @@ using automation::Error;
 
 inline constexpr size_t kStatementsPerDatabase = 32;
 
+// An open database and the file it was opened from: the path is looked at
+// again at every use, and another file found there (the old one replaced or
+// removed) closes this one.
+struct OpenFile {
+  sqlite3* db = nullptr;
+  std::string path;
+  uint64_t device = 0, inode = 0;
+};
+
+bool SameFile(const OpenFile& kept, const FileStamp& now) {
+  return now.kind == FileStamp::kFile && (!now.marked || (now.device == kept.device && now.inode == kept.inode));
+}
+
 struct Kept {
   std::mutex mu;
-  std::map<std::string, sqlite3*, std::less<>> open;
+  std::map<std::string, OpenFile, std::less<>> open;
   // Idle prepared statements per database, most recently given back last.
   std::map<sqlite3*, std::list<std::pair<std::string, PreparedStatement>>> idle;
+  void Close(sqlite3* db) {
+    if (auto it = idle.find(db); it != idle.end()) {
+      for (auto& [sql, statement] : it->second) sqlite3_finalize(statement.stmt);
+      idle.erase(it);
+    }
+    sqlite3_close_v2(db);  // waits for statements still handed out, if any
+  }
+  // A database whose file is no longer under its path: what its log holds
+  // goes into the old file, and the log (named by the path, so the new
+  // file's) is emptied, so that the new file is not read through it.
+  void Replaced(sqlite3* db) {
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    Close(db);
+  }
   void CloseAll() {
-    for (auto& [db, statements] : idle)
-      for (auto& [sql, statement] : statements) sqlite3_finalize(statement.stmt);
-    idle.clear();
-    for (auto& [connection, db] : open) sqlite3_close_v2(db);
+    for (auto& [connection, file] : open) Close(file.db);
     open.clear();
+    idle.clear();
+  }
+  bool IsOpen(sqlite3* db) const {
+    for (const auto& [connection, file] : open)
+      if (file.db == db) return true;
+    return false;
   }
   ~Kept() { CloseAll(); }
 };
@@ -43,26 +73,29 @@ Kept& Databases() {
   return kept;
 }
 
-// The local time to the second; the text is made once a second per thread.
+// The platform's local time to the second; the text is made once a second
+// per thread.
 void SqlNow(sqlite3_context* ctx, int, sqlite3_value**) {
-  thread_local std::time_t made_for = -1;
+  thread_local LocalTime made_for{0, 0, 0};
   thread_local char text[80];
-  std::time_t t = std::time(nullptr);
-  if (t != made_for) {
-    std::tm local{};
-    localtime_r(&t, &local);
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  LocalTime t = Current().Now();
+  t.millisecond = 0;
+  if (!SameSecond(t, made_for)) {
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
     made_for = t;
   }
   sqlite3_result_text(ctx, text, -1, SQLITE_TRANSIENT);
 }
 
-sqlite3* OpenNew(const std::string& connection) {
+std::string PathOf(const std::string& connection) {
   std::string source = DataSourceOf(connection);
   if (source.empty())
     throw Error(kConnectionInvalid, "The connection string names no Data Source", "ADODB.Recordset");
-  std::string path = DatabasePath(source);
+  return DatabasePath(source);
+}
+
+sqlite3* OpenNew(const std::string& path) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
   struct Closer {
@@ -73,7 +106,9 @@ sqlite3* OpenNew(const std::string& connection) {
   } closer{db};
   if (rc != SQLITE_OK) throw DatabaseError(db, rc, "Cannot open the database " + path);
   sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  // Another connection's lock is answered at once (SQLITE_BUSY), never
+  // waited for: the caller runs on the host's one loop thread.
+  sqlite3_busy_timeout(db, 0);
   // Reads the file's header, so a file that is no database fails here.
   rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) throw DatabaseError(db, rc, "Cannot open the database " + path);
@@ -140,11 +175,23 @@ std::string DatabasePath(std::string_view data_source) {
 sqlite3* OpenDatabase(std::string_view connection) {
   Kept& kept = Databases();
   std::lock_guard lock(kept.mu);
-  if (auto it = kept.open.find(connection); it != kept.open.end()) return it->second;
+  auto it = kept.open.find(connection);
+  if (it != kept.open.end()) {
+    if (SameFile(it->second, Current().Stat(it->second.path))) return it->second.db;
+    kept.Replaced(it->second.db);
+    kept.open.erase(it);
+  }
   std::string key(connection);
-  sqlite3* db = OpenNew(key);
-  kept.open.emplace(std::move(key), db);
-  return db;
+  OpenFile file;
+  file.path = PathOf(key);
+  // The file's identity before the open: a file put there meanwhile differs
+  // from it and is opened again at the next use.
+  const FileStamp stamp = Current().Stat(file.path);
+  file.device = stamp.device;
+  file.inode = stamp.inode;
+  file.db = OpenNew(file.path);
+  kept.open.emplace(std::move(key), file);
+  return file.db;
 }
 
 void CloseDatabases() {
@@ -181,6 +228,10 @@ void GiveStatement(sqlite3* db, const std::string& sql, PreparedStatement statem
   sqlite3_clear_bindings(statement.stmt);
   Kept& kept = Databases();
   std::lock_guard lock(kept.mu);
+  if (!kept.IsOpen(db)) {  // its database was closed while it was out
+    sqlite3_finalize(statement.stmt);
+    return;
+  }
   auto& statements = kept.idle[db];
   statements.emplace_back(sql, statement);
   if (statements.size() > kStatementsPerDatabase) {

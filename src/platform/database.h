@@ -12,11 +12,14 @@
 //   Data Source=/srv/site/config/menus.db
 //
 // Each connection string is opened once and kept for the life of the process
-// (or until `CloseDatabases`), read-write but never created (a missing file is
-// an error, no empty database appears), in WAL journal mode with a busy
-// timeout of kBusyTimeoutMs. A failed open is not kept: the next use tries
-// again. Every opened database knows the SQL functions Now() and GetDate()
-// (the local date and time as "YYYY-MM-DD HH:MM:SS").
+// (or until `CloseDatabases`, or until the file under its path is another
+// one: a database replaced or removed is opened again at its next use),
+// read-write but never created (a missing file is an error, no empty database
+// appears), in WAL journal mode, so a read never waits for a writer. Another
+// connection's lock is never waited for: a write that meets one fails at once
+// as busy. A failed open is not kept: the next use tries again. Every opened
+// database knows the SQL functions Now() and GetDate() (the platform's local
+// date and time as "YYYY-MM-DD HH:MM:SS").
 //
 // Failures are automation errors: kProviderError for a database that is
 // missing, locked, damaged or no database at all, kSqlCommandError
@@ -36,7 +39,6 @@ namespace corvane::platform {
 
 inline constexpr int32_t kProviderError = -2147467259;
 inline constexpr int32_t kConnectionInvalid = 3709;
-inline constexpr int kBusyTimeoutMs = 500;
 
 // The data source of a connection string ("" when it names none).
 std::string DataSourceOf(std::string_view connection);

@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "automation/error.h"
+#include "platform/create_object.h"
 
 extern char** environ;
 
@@ -152,6 +153,14 @@ std::vector<std::string> SystemPlatform::ListFolder(const std::string& path) {
 }
 
 std::string SystemPlatform::LoopbackHostName() { return "localhost"; }
+
+automation::Variant Platform::CreateObject(std::string_view class_id) { return CreateRegisteredObject(class_id); }
+
+int Platform::OpenForReading(const std::string& path) {
+  return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+}
+
+ssize_t Platform::ReadFile(int fd, char* data, size_t size) { return ::read(fd, data, size); }
 
 int Platform::CreateTemporaryFile(std::string& path_template) { return ::mkostemp(path_template.data(), O_CLOEXEC); }
 

@@ -1,8 +1,9 @@
 // The one seam between Corvane and the operating system.
 //
 // Everything Corvane asks of the system (the millisecond tick counter, the
-// message box, starting a program, reading, writing and renaming files and
-// listing folders) goes through `Platform`.
+// wall clock, the message box, starting a program, reading, writing and
+// renaming files, listing folders, and the objects made by class name) goes
+// through `Platform`.
 // The process has one current platform, the real one unless a test installs a
 // replacement with `ScopedPlatform`, so a test can make the clock jump or a file
 // read fail without touching the code under test.
@@ -14,6 +15,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "automation/variant.h"
 
 namespace corvane::platform {
 
@@ -38,6 +41,12 @@ struct LocalTime {
   int32_t hour = 0, minute = 0, second = 0, millisecond = 0;
 };
 
+// Whether two moments fall in the same second of the wall clock.
+inline bool SameSecond(const LocalTime& a, const LocalTime& b) {
+  return a.second == b.second && a.minute == b.minute && a.hour == b.hour && a.day == b.day && a.month == b.month &&
+         a.year == b.year;
+}
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -51,6 +60,10 @@ class Platform {
   // replace it.
   virtual LocalTime Now();
 
+  // A new object of the class named (CreateObject("Scripting.Dictionary")).
+  // The default makes the classes registered with create_object.h.
+  virtual automation::Variant CreateObject(std::string_view class_id);
+
   // A modal message box with one OK button; returns when it is dismissed.
   virtual void MessageBox(std::string_view text, std::string_view title) = 0;
 
@@ -63,6 +76,11 @@ class Platform {
   virtual bool FileExists(const std::string& path) = 0;
   virtual int64_t FileSize(const std::string& path) = 0;
   virtual std::string ReadAllText(const std::string& path) = 0;
+
+  // Reading a file one system call at a time, as for writing below: -1 (and
+  // errno set) on failure. The defaults are the system's own calls.
+  virtual int OpenForReading(const std::string& path);
+  virtual ssize_t ReadFile(int fd, char* data, size_t size);
 
   // Folders: whether `path` is one, and the names of its entries (without
   // "." and "..", in no fixed order; empty when it is no readable folder).

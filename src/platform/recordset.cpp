@@ -181,6 +181,16 @@ void Recordset::Open(std::string_view source, std::string_view connection) {
 }
 
 void Recordset::OpenWithParams(std::string_view source, std::span<const Variant> params, std::string_view connection) {
+  Run(source, params, connection, false);
+}
+
+bool Recordset::ExecuteUnlessBusy(std::string_view source, std::span<const Variant> params,
+                                  std::string_view connection) {
+  return Run(source, params, connection, true);
+}
+
+bool Recordset::Run(std::string_view source, std::span<const Variant> params, std::string_view connection,
+                    bool busy_answers) {
   if (open_) throw Error(kRecordsetOpen, "Operation is not allowed when the object is open.", kSource);
   std::string sql = SqliteText(source);
   sqlite3* db = OpenDatabase(connection);
@@ -214,12 +224,14 @@ void Recordset::OpenWithParams(std::string_view source, std::span<const Variant>
     for (int i = 0; i < columns; ++i) row.push_back(ColumnValue(stmt.get(), i));
     rows.push_back(std::move(row));
   }
+  if (busy_answers && ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED)) return false;
   if (rc != SQLITE_DONE) throw DatabaseError(db, rc, "The query failed");
-  if (columns == 0) return;  // a command: nothing to read, the record set stays closed
+  if (columns == 0) return true;  // a command: nothing to read, the record set stays closed
   names_ = std::move(names);
   rows_ = std::move(rows);
   current_ = 0;
   open_ = true;
+  return true;
 }
 
 void Recordset::Close() {

@@ -50,6 +50,9 @@ class Recordset : public automation::Dispatchable<Recordset> {
 
   void Open(std::string_view source, std::string_view connection);
   void OpenWithParams(std::string_view source, std::span<const Variant> params, std::string_view connection);
+  // OpenWithParams, except that a database another connection holds locked
+  // answers false (nothing done) instead of an error.
+  bool ExecuteUnlessBusy(std::string_view source, std::span<const Variant> params, std::string_view connection);
   void Close();
 
   bool IsOpen() const { return open_; }
@@ -74,6 +77,8 @@ class Recordset : public automation::Dispatchable<Recordset> {
   std::string TypeName() const override { return "Recordset"; }
 
  private:
+  bool Run(std::string_view source, std::span<const Variant> params, std::string_view connection,
+           bool busy_answers);
   void CheckOpen() const;
   std::vector<std::string> names_;
   std::vector<std::vector<Variant>> rows_;

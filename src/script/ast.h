@@ -1,13 +1,15 @@
 // The syntax tree the parser builds and the compiler reads.
 //
-// Expressions and statements are tagged records; every node keeps the line
-// and column it starts at. A script unit (one AddCode text) is a list of
+// An expression is a tagged record; a statement is one record per kind (a
+// variant in `Stmt`). Every node keeps the line and column it starts at. A script unit (one AddCode text) is a list of
 // statements plus its procedures and classes, which the compiler declares
 // before it compiles any code, so a procedure may be used before its text.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "automation/variant.h"
@@ -57,26 +59,6 @@ struct Expr {
   int height = 1;             // of the subtree, bounded by the parser
 };
 
-enum class StmtKind {
-  Assign,      // target = value; set: Set target = value
-  Call,        // a call statement: expr is a Call/Member/Name; `call_kw` when written with Call
-  Dim,         // decls
-  ReDim,       // decls (target + bounds), preserve
-  Const,       // consts
-  Erase,       // targets
-  If,          // arms, else_block
-  Select,      // expr, cases, else_block
-  For,         // var, from, to, step, body
-  ForEach,     // var, expr, body
-  Do,          // test_first, until, cond (may be null), body
-  While,       // cond, body
-  Exit,        // exit_what
-  OnError,     // resume_next
-  With,        // expr, body
-  OptionExplicit,
-  Stop,
-};
-
 enum class ExitWhat { Do, For, Sub, Function, Property };
 
 struct DimDecl {
@@ -110,22 +92,98 @@ struct CaseArm {
   int line = 0;
 };
 
-struct Stmt {
-  StmtKind kind;
-  int line = 0, column = 0;
-  ExprPtr target, expr, from, to, step, cond;
-  bool set = false, call_kw = false, preserve = false, resume_next = false, test_first = false,
-       until = false, is_public = true;
-  std::vector<DimDecl> decls;
-  std::vector<ConstDecl> consts;
-  std::vector<ExprPtr> targets;
-  std::vector<IfArm> arms;
-  std::vector<CaseArm> cases;
-  Block body, else_block;
-  bool has_else = false;
-  std::string var;  // For / For Each control variable
-  ExitWhat exit_what = ExitWhat::Do;
+// One record per statement kind; a `Stmt` holds one of them.
+struct Assign {  // target = value; Set target = value
+  ExprPtr target, value;
+  bool set = false;
 };
+struct Call {  // a Call/Member/Name expression run for its effect
+  ExprPtr call;
+  bool call_kw = false;  // written with the Call keyword
+};
+struct Dim {
+  std::vector<DimDecl> decls;
+  bool is_public = true;
+};
+struct ReDim {
+  std::vector<DimDecl> decls;  // target + bounds
+  bool preserve = false;
+};
+struct Const {
+  std::vector<ConstDecl> consts;
+  bool is_public = true;
+};
+struct Erase {
+  std::vector<ExprPtr> targets;
+};
+struct If {
+  std::vector<IfArm> arms;
+  Block else_block;
+};
+struct Select {
+  ExprPtr expr;
+  std::vector<CaseArm> cases;
+  Block else_block;
+  bool has_else = false;
+};
+struct For {
+  std::string var;
+  ExprPtr from, to, step;  // step may be null
+  Block body;
+};
+struct ForEach {
+  std::string var;
+  ExprPtr items;
+  Block body;
+};
+struct Do {
+  ExprPtr cond;  // may be null
+  bool test_first = false, until = false;
+  Block body;
+};
+struct While {
+  ExprPtr cond;
+  Block body;
+};
+struct Exit {
+  ExitWhat what = ExitWhat::Do;
+};
+struct OnError {
+  bool resume_next = false;
+};
+struct With {
+  ExprPtr object;
+  Block body;
+};
+struct OptionExplicit {};
+struct Stop {};
+
+struct Stmt {
+  int line = 0, column = 0;
+  std::variant<Assign, Call, Dim, ReDim, Const, Erase, If, Select, For, ForEach, Do, While, Exit, OnError, With,
+               OptionExplicit, Stop>
+      node;
+};
+
+// Calls `fn` on each block nested directly in `s` (the arms of an If, a
+// loop's body, the cases of a Select ...).
+template <class Fn>
+void ForEachBlock(const Stmt& s, Fn&& fn) {
+  std::visit(
+      [&](const auto& n) {
+        using T = std::decay_t<decltype(n)>;
+        if constexpr (std::is_same_v<T, If>) {
+          for (const auto& arm : n.arms) fn(arm.body);
+          fn(n.else_block);
+        } else if constexpr (std::is_same_v<T, Select>) {
+          for (const auto& c : n.cases) fn(c.body);
+          fn(n.else_block);
+        } else if constexpr (requires { n.body; }) {
+          fn(n.body);
+        }
+      },
+      s.node);
+}
 
 struct Param {
   std::string name;

@@ -270,6 +270,12 @@ class Parser {
     }
   }
 
+  // The end of a header line (While ..., With ...), then the block it opens.
+  Block ParseBlockAfterHeader(Context ctx) {
+    EndOfStatement();
+    return ParseBlock(ctx);
+  }
+
   Block ParseBlock(Context ctx) {
     Block block;
     while (true) {
@@ -288,11 +294,13 @@ class Parser {
     return block;
   }
 
-  StmtPtr NewStmt(StmtKind k) {
+  // A statement of that kind, placed where `at` starts.
+  template <class T>
+  static StmtPtr MakeStmt(const Token& at, T node) {
     auto s = std::make_unique<Stmt>();
-    s->kind = k;
-    s->line = Cur().line;
-    s->column = Cur().column;
+    s->line = at.line;
+    s->column = at.column;
+    s->node = std::move(node);
     return s;
   }
 
@@ -300,131 +308,37 @@ class Parser {
   StmtPtr ParseStatement(Context ctx) {
     StackCheck();
     const Token& t = Cur();
-    if (t.type == Tok::Keyword) {
-      switch (t.kw) {
-        case Kw::Dim: return ParseDim();
-        case Kw::Public:
-        case Kw::Private:
-          if (ctx != Context::Global) throw Error(err::kExpectedStatement);
-          return ParseDim();
-        case Kw::ReDim: return ParseReDim();
-        case Kw::Const: {
-          auto s = NewStmt(StmtKind::Const);
-          Next();
-          ParseConstList(s->consts);
-          return s;
-        }
-        case Kw::Erase: {
-          auto s = NewStmt(StmtKind::Erase);
-          Next();
-          while (true) {
-            s->targets.push_back(ParsePostfix(false));
-            if (!At(Tok::Comma)) break;
-            Next();
-          }
-          return s;
-        }
-        case Kw::If: return ParseIf(ctx);
-        case Kw::Select: return ParseSelect(ctx);
-        case Kw::For: return ParseFor(ctx);
-        case Kw::Do: return ParseDo(ctx);
-        case Kw::While: {
-          auto s = NewStmt(StmtKind::While);
-          Next();
-          s->cond = ParseExpr();
-          EndOfStatement();
-          s->body = ParseBlock(ctx);
-          ExpectKw(Kw::Wend, err::kExpectedWend);
-          return s;
-        }
-        case Kw::Exit: {
-          auto s = NewStmt(StmtKind::Exit);
-          Next();
-          if (AtKw(Kw::Do)) s->exit_what = ExitWhat::Do;
-          else if (AtKw(Kw::For)) s->exit_what = ExitWhat::For;
-          else if (AtKw(Kw::Sub)) s->exit_what = ExitWhat::Sub;
-          else if (AtKw(Kw::Function)) s->exit_what = ExitWhat::Function;
-          else if (AtKw(Kw::Property)) s->exit_what = ExitWhat::Property;
-          else throw Error(err::kInvalidExit);
-          Next();
-          return s;
-        }
-        case Kw::On: {
-          auto s = NewStmt(StmtKind::OnError);
-          Next();
-          if (!IsWord("error")) throw Error(err::kSyntax);
-          Next();
-          if (IsWord("resume")) {
-            Next();
-            ExpectKw(Kw::Next, err::kExpectedNext);
-            s->resume_next = true;
-          } else if (AtKw(Kw::GoTo)) {
-            Next();
-            if (!(At(Tok::Number) && Cur().value.ToDouble() == 0)) throw Error(err::kSyntax);
-            Next();
-          } else {
-            throw Error(err::kSyntax);
-          }
-          return s;
-        }
-        case Kw::With: {
-          auto s = NewStmt(StmtKind::With);
-          Next();
-          s->expr = ParseExpr();
-          EndOfStatement();
-          s->body = ParseBlock(ctx);
-          ExpectKw(Kw::End, err::kExpectedEnd);
-          ExpectKw(Kw::With, err::kExpectedWith);
-          return s;
-        }
-        case Kw::Set: {
-          auto s = NewStmt(StmtKind::Assign);
-          Next();
-          s->set = true;
-          s->target = ParsePostfix(true);
-          CheckTarget(*s->target);
-          Expect(Tok::Eq, err::kExpectedEquals);
-          s->expr = ParseExpr();
-          return s;
-        }
-        case Kw::Let: {
-          Next();
-          auto s = NewStmt(StmtKind::Assign);
-          s->target = ParsePostfix(true);
-          CheckTarget(*s->target);
-          Expect(Tok::Eq, err::kExpectedEquals);
-          s->expr = ParseExpr();
-          return s;
-        }
-        case Kw::Call: {
-          auto s = NewStmt(StmtKind::Call);
-          Next();
-          s->call_kw = true;
-          ExprPtr e = ParsePostfix(false);
-          if (e->kind != ExprKind::Call) e = WrapCall(std::move(e));
-          s->expr = std::move(e);
-          return s;
-        }
-        case Kw::Stop: {
-          auto s = NewStmt(StmtKind::Stop);
-          Next();
-          return s;
-        }
-        case Kw::Me:
-          break;  // Me.x = ... or Me.Method
-        case Kw::Else: case Kw::ElseIf: case Kw::End: case Kw::Loop: case Kw::Next: case Kw::Wend:
-        case Kw::Case:
-          if (t.kw == Kw::Loop) throw Error(err::kLoopWithoutDo);
-          if (t.kw == Kw::Next) throw Error(err::kUnexpectedNext);
-          throw Error(err::kExpectedStatement);
-        default:
-          throw Error(err::kExpectedStatement);
-      }
+    if (t.type != Tok::Keyword) {
+      if (t.type == Tok::Ident && IsWord("option")) throw Error(err::kMustBeFirstStatement);
+      if (t.type != Tok::Ident && t.type != Tok::Dot) throw Error(err::kExpectedStatement);
+      return ParseAssignOrCall();
     }
-    if (t.type == Tok::Ident && IsWord("option")) throw Error(err::kMustBeFirstStatement);
-    if (t.type != Tok::Ident && t.type != Tok::Dot && !(t.type == Tok::Keyword && t.kw == Kw::Me))
-      throw Error(err::kExpectedStatement);
-    return ParseAssignOrCall();
+    switch (t.kw) {
+      case Kw::Dim: return ParseDim();
+      case Kw::Public:
+      case Kw::Private:
+        if (ctx != Context::Global) throw Error(err::kExpectedStatement);
+        return ParseDim();
+      case Kw::ReDim: return ParseReDim();
+      case Kw::Const: return ParseConst();
+      case Kw::Erase: return ParseErase();
+      case Kw::If: return ParseIf(ctx);
+      case Kw::Select: return ParseSelect(ctx);
+      case Kw::For: return ParseFor(ctx);
+      case Kw::Do: return ParseDo(ctx);
+      case Kw::While: return ParseWhile(ctx);
+      case Kw::Exit: return ParseExit();
+      case Kw::On: return ParseOnError();
+      case Kw::With: return ParseWith(ctx);
+      case Kw::Set:
+      case Kw::Let: return ParseSetOrLet();
+      case Kw::Call: return ParseCall();
+      case Kw::Stop: return MakeStmt(Next(), ast::Stop{});
+      case Kw::Me: return ParseAssignOrCall();  // Me.x = ... or Me.Method
+      case Kw::Loop: throw Error(err::kLoopWithoutDo);
+      case Kw::Next: throw Error(err::kUnexpectedNext);
+      default: throw Error(err::kExpectedStatement);
+    }
   }
 
   void CheckTarget(const Expr& e) {
@@ -439,45 +353,132 @@ class Parser {
     return c;
   }
 
+  // conststat -> CONST name '=' literal {',' name '=' literal}
+  StmtPtr ParseConst() {
+    const Token& at = Next();
+    ast::Const s;
+    ParseConstList(s.consts);
+    return MakeStmt(at, std::move(s));
+  }
+
+  // erasestat -> ERASE target {',' target}
+  StmtPtr ParseErase() {
+    const Token& at = Next();
+    ast::Erase s;
+    while (true) {
+      s.targets.push_back(ParsePostfix(false));
+      if (!At(Tok::Comma)) break;
+      Next();
+    }
+    return MakeStmt(at, std::move(s));
+  }
+
+  // whilestat -> WHILE cond NEWLINE block WEND
+  StmtPtr ParseWhile(Context ctx) {
+    const Token& at = Next();
+    ast::While s;
+    s.cond = ParseExpr();
+    s.body = ParseBlockAfterHeader(ctx);
+    ExpectKw(Kw::Wend, err::kExpectedWend);
+    return MakeStmt(at, std::move(s));
+  }
+
+  // exitstat -> EXIT (DO | FOR | SUB | FUNCTION | PROPERTY)
+  StmtPtr ParseExit() {
+    const Token& at = Next();
+    ast::Exit s;
+    if (AtKw(Kw::Do)) s.what = ExitWhat::Do;
+    else if (AtKw(Kw::For)) s.what = ExitWhat::For;
+    else if (AtKw(Kw::Sub)) s.what = ExitWhat::Sub;
+    else if (AtKw(Kw::Function)) s.what = ExitWhat::Function;
+    else if (AtKw(Kw::Property)) s.what = ExitWhat::Property;
+    else throw Error(err::kInvalidExit);
+    Next();
+    return MakeStmt(at, s);
+  }
+
+  // onerrorstat -> ON ERROR (RESUME NEXT | GOTO 0)
+  StmtPtr ParseOnError() {
+    const Token& at = Next();
+    ast::OnError s;
+    if (!IsWord("error")) throw Error(err::kSyntax);
+    Next();
+    if (IsWord("resume")) {
+      Next();
+      ExpectKw(Kw::Next, err::kExpectedNext);
+      s.resume_next = true;
+    } else if (AtKw(Kw::GoTo)) {
+      Next();
+      if (!(At(Tok::Number) && Cur().value.ToDouble() == 0)) throw Error(err::kSyntax);
+      Next();
+    } else {
+      throw Error(err::kSyntax);
+    }
+    return MakeStmt(at, s);
+  }
+
+  // withstat -> WITH expr NEWLINE block END WITH
+  StmtPtr ParseWith(Context ctx) {
+    const Token& at = Next();
+    ast::With s;
+    s.object = ParseExpr();
+    s.body = ParseBlockAfterHeader(ctx);
+    ExpectKw(Kw::End, err::kExpectedEnd);
+    ExpectKw(Kw::With, err::kExpectedWith);
+    return MakeStmt(at, std::move(s));
+  }
+
+  // assignstat -> (SET | LET) target '=' expr
+  StmtPtr ParseSetOrLet() {
+    const Token& kw = Next();
+    ast::Assign s;
+    s.set = kw.kw == Kw::Set;
+    // A Let statement starts at its target.
+    const Token& at = s.set ? kw : Cur();
+    s.target = ParsePostfix(true);
+    CheckTarget(*s.target);
+    Expect(Tok::Eq, err::kExpectedEquals);
+    s.value = ParseExpr();
+    return MakeStmt(at, std::move(s));
+  }
+
+  // callstat -> CALL name ['(' args ')']
+  StmtPtr ParseCall() {
+    const Token& at = Next();
+    ast::Call s;
+    s.call_kw = true;
+    ExprPtr e = ParsePostfix(false);
+    if (e->kind != ExprKind::Call) e = WrapCall(std::move(e));
+    s.call = std::move(e);
+    return MakeStmt(at, std::move(s));
+  }
+
+  // assignstat -> target '=' expr
+  // callstat -> name [args]: `f`, `f a, b`, `f(a)`, `f (a), b`
   StmtPtr ParseAssignOrCall() {
-    auto s = NewStmt(StmtKind::Call);
+    const Token& at = Cur();
     ExprPtr head = ParsePostfix(true);
     if (At(Tok::Eq)) {
       CheckTarget(*head);
       Next();
-      s->kind = StmtKind::Assign;
-      s->target = std::move(head);
-      s->expr = ParseExpr();
-      return s;
+      ast::Assign s;
+      s.target = std::move(head);
+      s.value = ParseExpr();
+      return MakeStmt(at, std::move(s));
     }
     if (head->kind != ExprKind::Name && head->kind != ExprKind::Member && head->kind != ExprKind::Call)
       throw SyntaxError(err::kExpectedStatement, head->line, head->column);
+    ast::Call s;
     if (AtEndOfStatement() || AtKw(Kw::Else)) {
-      // `f`, `f()`, `f(a)`: one parenthesised argument is passed by value.
-      if (head->kind == ExprKind::Call && head->parens) {
-        if (head->args.size() > 1) throw SyntaxError(err::kParenthesesOnSubCall, head->line, head->column);
-        if (head->args.size() == 1 && head->args[0]->kind != ExprKind::Missing) {
-          auto paren = NewExpr(ExprKind::Paren, *head->args[0]);
-          paren->object = std::move(head->args[0]);
-          head->args[0] = std::move(paren);
-        }
-        s->expr = std::move(head);
-      } else {
-        s->expr = WrapCall(std::move(head));
-      }
-      return s;
+      s.call = CallWithoutArgList(std::move(head));
+      return MakeStmt(at, std::move(s));
     }
     // `f (a), b` or `f (a) + 1`: the parenthesised part begins the first argument.
-    auto call = std::make_unique<Expr>();
-    call->kind = ExprKind::Call;
-    call->line = head->line;
-    call->column = head->column;
+    auto call = NewExpr(ExprKind::Call, *head);
     if (head->kind == ExprKind::Call && head->parens && head->args.size() == 1 &&
         head->args[0]->kind != ExprKind::Missing) {
-      auto paren = NewExpr(ExprKind::Paren, *head->args[0]);
-      paren->object = std::move(head->args[0]);
       call->object = std::move(head->object);
-      injected_ = std::move(paren);
+      injected_ = Parenthesised(std::move(head->args[0]));
       call->args.push_back(ParseExpr());
       if (At(Tok::Comma)) {
         Next();
@@ -487,8 +488,24 @@ class Parser {
       call->object = std::move(head);
       ParseArgList(call->args, false);
     }
-    s->expr = std::move(call);
-    return s;
+    s.call = std::move(call);
+    return MakeStmt(at, std::move(s));
+  }
+
+  // `f`, `f()`, `f(a)` as a whole statement: one parenthesised argument is
+  // passed by value.
+  ExprPtr CallWithoutArgList(ExprPtr head) {
+    if (!(head->kind == ExprKind::Call && head->parens)) return WrapCall(std::move(head));
+    if (head->args.size() > 1) throw SyntaxError(err::kParenthesesOnSubCall, head->line, head->column);
+    if (head->args.size() == 1 && head->args[0]->kind != ExprKind::Missing)
+      head->args[0] = Parenthesised(std::move(head->args[0]));
+    return head;
+  }
+
+  ExprPtr Parenthesised(ExprPtr e) {
+    auto paren = NewExpr(ExprKind::Paren, *e);
+    paren->object = std::move(e);
+    return paren;
   }
 
   // Arguments of a call statement without parentheses: `f a, , c`.
@@ -509,10 +526,11 @@ class Parser {
     }
   }
 
+  // dimstat -> (DIM | PUBLIC | PRIVATE) name [bounds] {',' name [bounds]}
   StmtPtr ParseDim() {
-    auto s = NewStmt(StmtKind::Dim);
-    s->is_public = !AtKw(Kw::Private);
-    Next();
+    const Token& at = Next();
+    ast::Dim s;
+    s.is_public = at.kw != Kw::Private;
     while (true) {
       DimDecl d;
       d.line = Cur().line;
@@ -522,11 +540,11 @@ class Parser {
         d.is_array = true;
         d.bounds = ParseDimBounds();
       }
-      s->decls.push_back(std::move(d));
+      s.decls.push_back(std::move(d));
       if (!At(Tok::Comma)) break;
       Next();
     }
-    return s;
+    return MakeStmt(at, std::move(s));
   }
 
   // `(3, 4)` or `()`: upper bounds, integer constants.
@@ -549,11 +567,12 @@ class Parser {
     return bounds;
   }
 
+  // redimstat -> REDIM [PRESERVE] target '(' bounds ')' {',' target '(' bounds ')'}
   StmtPtr ParseReDim() {
-    auto s = NewStmt(StmtKind::ReDim);
-    Next();
+    const Token& at = Next();
+    ast::ReDim s;
     if (Cur().type == Tok::Ident && Cur().kw == Kw::Preserve) {
-      s->preserve = true;
+      s.preserve = true;
       Next();
     }
     while (true) {
@@ -569,11 +588,11 @@ class Parser {
       }
       d.target = std::move(target->object);
       if (d.target->kind == ExprKind::Name) d.name = d.target->name;
-      s->decls.push_back(std::move(d));
+      s.decls.push_back(std::move(d));
       if (!At(Tok::Comma)) break;
       Next();
     }
-    return s;
+    return MakeStmt(at, std::move(s));
   }
 
   void ParseConstList(std::vector<ConstDecl>& out) {
@@ -632,61 +651,58 @@ class Parser {
     return e;
   }
 
+  // ifstat -> IF cond THEN NEWLINE block {ELSEIF cond THEN block} [ELSE block] END IF
+  //         | IF cond THEN linestats [ELSE linestats] [END IF]
   StmtPtr ParseIf(Context ctx) {
-    auto s = NewStmt(StmtKind::If);
-    Next();
+    const Token& at = Next();
+    ast::If s;
     IfArm arm;
     arm.cond = ParseExpr();
     ExpectKw(Kw::Then, err::kExpectedThen);
     if (!AtEndOfStatement()) {
       // Single-line form: statements up to the line end, an optional Else part.
       arm.body = ParseLineStatements(ctx);
-      s->arms.push_back(std::move(arm));
+      s.arms.push_back(std::move(arm));
       if (AtKw(Kw::Else)) {
         Next();
-        s->has_else = true;
-        s->else_block = ParseLineStatements(ctx);
+        s.else_block = ParseLineStatements(ctx);
       }
       if (AtKw(Kw::End) && PeekKw(1, Kw::If)) {
         Next();
         Next();
       }
-      return s;
+      return MakeStmt(at, std::move(s));
     }
     EndOfStatement();
     arm.body = ParseBlock(ctx);
-    s->arms.push_back(std::move(arm));
-    while (true) {
-      if (AtKw(Kw::ElseIf)) {
-        Next();
-        IfArm a;
-        a.cond = ParseExpr();
-        ExpectKw(Kw::Then, err::kExpectedThen);
-        if (!AtEndOfStatement()) {
-          a.body.push_back(ParseStatement(ctx));
-          if (!At(Tok::Newline)) throw Error(err::kExpectedEndOfStatement);
-        }
-        auto rest = ParseBlock(ctx);
-        for (auto& st : rest) a.body.push_back(std::move(st));
-        s->arms.push_back(std::move(a));
-        continue;
-      }
-      if (AtKw(Kw::Else)) {
-        Next();
-        s->has_else = true;
-        if (!AtEndOfStatement()) {
-          s->else_block.push_back(ParseStatement(ctx));
-          if (!At(Tok::Newline)) throw Error(err::kExpectedEndOfStatement);
-        }
-        auto rest = ParseBlock(ctx);
-        for (auto& st : rest) s->else_block.push_back(std::move(st));
-        if (!AtKw(Kw::End)) throw Error(err::kExpectedEnd);
-      }
-      break;
+    s.arms.push_back(std::move(arm));
+    while (AtKw(Kw::ElseIf)) {
+      Next();
+      IfArm a;
+      a.cond = ParseExpr();
+      ExpectKw(Kw::Then, err::kExpectedThen);
+      a.body = ParseArmBody(ctx);
+      s.arms.push_back(std::move(a));
+    }
+    if (AtKw(Kw::Else)) {
+      Next();
+      s.else_block = ParseArmBody(ctx);
+      if (!AtKw(Kw::End)) throw Error(err::kExpectedEnd);
     }
     ExpectKw(Kw::End, err::kExpectedEnd);
     ExpectKw(Kw::If, err::kExpectedIf);
-    return s;
+    return MakeStmt(at, std::move(s));
+  }
+
+  // The block after ElseIf ... Then or Else: it may start on that line.
+  Block ParseArmBody(Context ctx) {
+    Block body;
+    if (!AtEndOfStatement()) {
+      body.push_back(ParseStatement(ctx));
+      if (!At(Tok::Newline)) throw Error(err::kExpectedEndOfStatement);
+    }
+    for (auto& st : ParseBlock(ctx)) body.push_back(std::move(st));
+    return body;
   }
 
   // Statements separated by ':' up to the end of the line or an Else.
@@ -704,11 +720,12 @@ class Parser {
     return b;
   }
 
+  // selectstat -> SELECT CASE expr NEWLINE {CASE tests NEWLINE block} [CASE ELSE block] END SELECT
   StmtPtr ParseSelect(Context ctx) {
-    auto s = NewStmt(StmtKind::Select);
-    Next();
+    const Token& at = Next();
+    ast::Select s;
     ExpectKw(Kw::Case, err::kExpectedCase);
-    s->expr = ParseExpr();
+    s.expr = ParseExpr();
     EndOfStatement();
     SkipNewlines();
     while (AtKw(Kw::Case)) {
@@ -717,100 +734,113 @@ class Parser {
       Next();
       if (AtKw(Kw::Else)) {
         Next();
-        s->has_else = true;
+        s.has_else = true;
         if (At(Tok::Newline)) Next();
-        s->else_block = ParseBlock(ctx);
+        s.else_block = ParseBlock(ctx);
         break;
       }
       while (true) {
-        CaseTest test;
-        if (AtKw(Kw::Is)) {
-          Next();
-          test.kind = CaseTest::Is;
-          switch (Cur().type) {
-            case Tok::Eq: test.op = BinOp::Eq; break;
-            case Tok::Ne: test.op = BinOp::Ne; break;
-            case Tok::Lt: test.op = BinOp::Lt; break;
-            case Tok::Gt: test.op = BinOp::Gt; break;
-            case Tok::Le: test.op = BinOp::Le; break;
-            case Tok::Ge: test.op = BinOp::Ge; break;
-            default: throw Error(err::kSyntax);
-          }
-          Next();
-          test.a = ParseExpr();
-        } else {
-          test.a = ParseExpr();
-          if (AtKw(Kw::To)) {
-            Next();
-            test.kind = CaseTest::Range;
-            test.b = ParseExpr();
-          }
-        }
-        arm.tests.push_back(std::move(test));
+        arm.tests.push_back(ParseCaseTest());
         if (!At(Tok::Comma)) break;
         Next();
       }
       if (At(Tok::Newline)) Next();
       else if (!At(Tok::End)) throw Error(err::kExpectedEndOfStatement);
       arm.body = ParseBlock(ctx);
-      s->cases.push_back(std::move(arm));
+      s.cases.push_back(std::move(arm));
     }
     ExpectKw(Kw::End, err::kExpectedEnd);
     ExpectKw(Kw::Select, err::kExpectedSelect);
-    return s;
+    return MakeStmt(at, std::move(s));
   }
 
+  // test -> IS relop expr | expr [TO expr]
+  CaseTest ParseCaseTest() {
+    CaseTest test;
+    if (AtKw(Kw::Is)) {
+      Next();
+      test.kind = CaseTest::Is;
+      switch (Cur().type) {
+        case Tok::Eq: test.op = BinOp::Eq; break;
+        case Tok::Ne: test.op = BinOp::Ne; break;
+        case Tok::Lt: test.op = BinOp::Lt; break;
+        case Tok::Gt: test.op = BinOp::Gt; break;
+        case Tok::Le: test.op = BinOp::Le; break;
+        case Tok::Ge: test.op = BinOp::Ge; break;
+        default: throw Error(err::kSyntax);
+      }
+      Next();
+      test.a = ParseExpr();
+      return test;
+    }
+    test.a = ParseExpr();
+    if (AtKw(Kw::To)) {
+      Next();
+      test.kind = CaseTest::Range;
+      test.b = ParseExpr();
+    }
+    return test;
+  }
+
+  // forstat -> FOR name '=' expr TO expr [STEP expr] NEWLINE block NEXT [name]
+  //          | FOR EACH name IN expr NEWLINE block NEXT [name]
   StmtPtr ParseFor(Context ctx) {
-    auto s = NewStmt(StmtKind::For);
-    Next();
+    const Token& at = Next();
     if (AtKw(Kw::Each)) {
       Next();
-      s->kind = StmtKind::ForEach;
-      s->var = ExpectName();
+      ast::ForEach s;
+      s.var = ExpectName();
       ExpectKw(Kw::In, err::kExpectedIn);
-      s->expr = ParseExpr();
-    } else {
-      if (!At(Tok::Ident)) throw Error(err::kInvalidForVariable);
-      s->var = Next().text;
-      Expect(Tok::Eq, err::kExpectedEquals);
-      s->from = ParseExpr();
-      ExpectKw(Kw::To, err::kExpectedTo);
-      s->to = ParseExpr();
-      if (Cur().type == Tok::Ident && Cur().kw == Kw::Step) {
-        Next();
-        s->step = ParseExpr();
-      }
+      s.items = ParseExpr();
+      s.body = ParseLoopBody(ctx, s.var);
+      return MakeStmt(at, std::move(s));
     }
-    EndOfStatement();
-    s->body = ParseBlock(ctx);
-    ExpectKw(Kw::Next, err::kExpectedNext);
-    if (At(Tok::Ident)) {
-      if (!EqualsNoCase(Cur().text, s->var)) throw Error(err::kInvalidForVariable);
+    ast::For s;
+    if (!At(Tok::Ident)) throw Error(err::kInvalidForVariable);
+    s.var = Next().text;
+    Expect(Tok::Eq, err::kExpectedEquals);
+    s.from = ParseExpr();
+    ExpectKw(Kw::To, err::kExpectedTo);
+    s.to = ParseExpr();
+    if (Cur().type == Tok::Ident && Cur().kw == Kw::Step) {
       Next();
+      s.step = ParseExpr();
     }
-    return s;
+    s.body = ParseLoopBody(ctx, s.var);
+    return MakeStmt(at, std::move(s));
   }
 
-  StmtPtr ParseDo(Context ctx) {
-    auto s = NewStmt(StmtKind::Do);
-    Next();
-    if (AtKw(Kw::While) || AtKw(Kw::Until)) {
-      s->test_first = true;
-      s->until = AtKw(Kw::Until);
+  // NEWLINE block NEXT [var]
+  Block ParseLoopBody(Context ctx, const std::string& var) {
+    Block body = ParseBlockAfterHeader(ctx);
+    ExpectKw(Kw::Next, err::kExpectedNext);
+    if (At(Tok::Ident)) {
+      if (!EqualsNoCase(Cur().text, var)) throw Error(err::kInvalidForVariable);
       Next();
-      s->cond = ParseExpr();
+    }
+    return body;
+  }
+
+  // dostat -> DO [(WHILE | UNTIL) cond] NEWLINE block LOOP [(WHILE | UNTIL) cond]
+  StmtPtr ParseDo(Context ctx) {
+    const Token& at = Next();
+    ast::Do s;
+    if (AtKw(Kw::While) || AtKw(Kw::Until)) {
+      s.test_first = true;
+      s.until = AtKw(Kw::Until);
+      Next();
+      s.cond = ParseExpr();
     }
     if (!AtEndOfStatement()) throw Error(1028);
-    EndOfStatement();
-    s->body = ParseBlock(ctx);
+    s.body = ParseBlockAfterHeader(ctx);
     ExpectKw(Kw::Loop, err::kExpectedLoop);
     if (AtKw(Kw::While) || AtKw(Kw::Until)) {
-      if (s->cond) throw Error(err::kExpectedEndOfStatement);
-      s->until = AtKw(Kw::Until);
+      if (s.cond) throw Error(err::kExpectedEndOfStatement);
+      s.until = AtKw(Kw::Until);
       Next();
-      s->cond = ParseExpr();
+      s.cond = ParseExpr();
     }
-    return s;
+    return MakeStmt(at, std::move(s));
   }
 
   // ---- expressions ----

@@ -91,9 +91,11 @@ describe('the device grid on the reference host', () => {
       Object.fromEntries(shown.map((l) => [l.name, { alt: l.alt, src: l.src }])),
       START,
     );
-    assert.ok(shown.every((l) => l.width === 16), 'LEDs are 16 pixels wide');
+    assert.ok(shown.every((l) => l.width === 96), 'LEDs are drawn at 96 pixels (and shown smaller)');
 
-    // The images are what their names say: the centre of each is mostly its colour.
+    // The images are what their names say: their lens is mostly their colour
+    // (the mean of the opaque, coloured pixels at 16 x 16: the grey bezel and
+    // the marks of the unknown and "no device" states left out).
     const colours = await visible().evaluate(() =>
       Array.from(document.images)
         .filter((i) => /^I\d+$/.test(i.name))
@@ -101,9 +103,18 @@ describe('the device grid on the reference host', () => {
           const c = document.createElement('canvas');
           c.width = c.height = 16;
           const g = c.getContext('2d');
-          g.drawImage(i, 0, 0);
-          const [r, gr, b, a] = g.getImageData(9, 9, 1, 1).data;
-          return { name: i.name, r, g: gr, b, a };
+          g.drawImage(i, 0, 0, 16, 16);
+          const data = g.getImageData(0, 0, 16, 16).data;
+          const sum = [0, 0, 0];
+          let n = 0;
+          for (let p = 0; p < data.length; p += 4) {
+            const [r, gr, b] = data.slice(p, p + 3);
+            if (data[p + 3] === 255 && Math.max(r, gr, b) - Math.min(r, gr, b) > 60) {
+              sum[0] += r; sum[1] += gr; sum[2] += b; n++;
+            }
+          }
+          const [r, gr, b] = sum.map((v) => Math.round(v / n));
+          return { name: i.name, r, g: gr, b, a: g.getImageData(8, 8, 1, 1).data[3] };
         }),
     );
     const look = Object.fromEntries(colours.map((c) => [c.name, c]));
@@ -254,7 +265,7 @@ describe('the demo site', () => {
     await frame.waitForSelector('img[name="I0"]');
     const all = await until(async () => {
       const l = await leds(frame);
-      return l.every((x) => x.width === 16) && l;
+      return l.every((x) => x.width > 0) && l;
     }, { what: 'the demo LEDs to load' });
     const houses = (await frame.$$('tr')).length;
     assert.ok(all.length >= 20, `${all.length} cells`);
@@ -317,7 +328,7 @@ describe('a host that asks for a login', () => {
     await page.goto(ctx.host.base + '/Corvane/Corvane.asp');
     const frame = page.frame({ name: 'visible' });
     await frame.waitForSelector('img[name="I0"]');
-    await until(async () => (await leds(frame)).every((l) => l.width === 16), { what: 'the LED to load' });
+    await until(async () => (await leds(frame)).every((l) => l.width > 0), { what: 'the LED to load' });
     assert.equal(await srcOf(frame, 'I0'), LED('green'));
     await context.close();
     const logs = fs.readdirSync(ctx.site.file('logs')).map((f) => fs.readFileSync(ctx.site.file('logs', f), 'utf8'));

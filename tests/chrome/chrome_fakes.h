@@ -16,6 +16,7 @@
 #include "core/request_context.h"
 #include "core/state.h"
 #include "support/fake_host.h"
+#include "support/layered_platform.h"
 
 namespace corvane::testing {
 
@@ -27,7 +28,7 @@ using automation::MakeRef;
 class FakeObjects {
  public:
   FakeObjects()
-      : factory_([this](std::string_view id) -> Variant {
+      : made_([this](std::string_view id) -> std::optional<Variant> {
           created.emplace_back(id);
           if (automation::EqualsNoCase(id, "Scripting.FileSystemObject")) return FileSystem();
           if (automation::EqualsNoCase(id, "WScript.Shell")) return Shell();
@@ -71,7 +72,7 @@ class FakeObjects {
     });
     return Variant(sh);
   }
-  chrome::ScopedObjectFactory factory_;
+  MadeObjects made_;
 };
 
 // Answers each query by the first rule whose text the query contains; every
@@ -88,6 +89,7 @@ class FakeMenuDb : public chrome::MenuDatabase {
   std::vector<Rule> rules;
   std::vector<std::pair<std::string, std::vector<Variant>>> queries;
   std::vector<std::string> connections;
+  bool busy = false;  // writes find the database locked by another connection
 
   FakeMenuDb& On(std::string contains, std::vector<chrome::Row> rows) {
     rules.push_back({std::move(contains), std::move(rows), false, std::nullopt});
@@ -113,6 +115,16 @@ class FakeMenuDb : public chrome::MenuDatabase {
       return r.rows;
     }
     return {};
+  }
+  bool WriteUnlessBusy(const std::string& connection, std::string_view sql,
+                       const std::vector<Variant>& params) override {
+    if (!busy) {
+      Query(connection, sql, params);
+      return true;
+    }
+    connections.push_back(connection);
+    queries.emplace_back(std::string(sql), params);
+    return false;
   }
 
  private:
@@ -141,7 +153,7 @@ struct ChromeFixture {
 
   FakeHost host;
   FakeObjects objects;
-  chrome::ScopedClock clock;
+  FixedClock clock;
   std::vector<std::string> redirects;
   PluginState st;
   RequestContext req;

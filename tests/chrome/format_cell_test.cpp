@@ -110,9 +110,12 @@ TEST_F(ChromeTest, SwitchesRunTheHostScriptsWithExternalIncludes) {
   EXPECT_EQ(runs[1], (std::vector<Variant>{"CustomHeader", "p,,q"}));
 }
 
-// What the script host cannot give comes from the built-in chrome; the first
-// failure of a request is logged, the later ones are not.
+// What the script host cannot give comes from the built-in chrome, started
+// when the header falls back (its web settings read); the first failure of a
+// request is logged, the later ones are not.
 TEST_F(ChromeTest, SwitchesFallBackToTheBuiltInChromeWhenTheScriptFails) {
+  req = RequestContext(testing::MakeRequest({}, {}, {{"REMOTE_ADDR", "10.0.0.1"}}), testing::MakeResponse());
+  host.SetIni("web_settings.ini", "Settings", "rowstyle", "Link");
   // The switches' own entries (the built-in header logs what it cannot read
   // on this bare host under its own label).
   auto switch_log = [&] {
@@ -126,6 +129,8 @@ TEST_F(ChromeTest, SwitchesFallBackToTheBuiltInChromeWhenTheScriptFails) {
   EXPECT_EQ(HTMLCustomHeader(st, req, Variant("p")).rfind("<html><head><title> - p</title>", 0), 0u);
   EXPECT_EQ(switch_log(), (std::vector<std::string>{"HTMLFormatCell Line 10 Object required"}));
   EXPECT_TRUE(st.request.ScriptFailureLogged);
+  EXPECT_EQ(st.chrome.RowStyle, "Link");
+  EXPECT_FALSE(st.chrome.TouchScreenClient);
 
   // The next request logs its first failure again.
   st.request.ScriptFailureLogged = false;

@@ -30,7 +30,7 @@ TEST(FileContents, NoFileForMissingEmptyOrBlank) {
 
 TEST(FileContents, WithoutFileSystemObjectLogsAndGivesNoFile) {
   ChromeFixture f;
-  ScopedObjectFactory none([](std::string_view) -> Variant { throw automation::Error(429); });
+  testing::MadeObjects none([](std::string_view) -> std::optional<Variant> { throw automation::Error(429); });
   EXPECT_EQ(FileContents(f.st, "C:\\HS\\html\\x.htm"), "No File");
   ASSERT_FALSE(f.host.log.empty());
   EXPECT_EQ(f.host.log[0].text.rfind("FileContents Line 10 ", 0), 0u);

@@ -220,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
                   FourFilesWith({{"html/includes/header.asp", "#include \"includes\\bad.asp\"H"},
                                  {"html/includes/bad.asp", "SYNTAX_ERROR"}}),
                   {" Sub Style() ", "\r\nSub Misc()\r\nEnd Sub\r\n", "H", " Sub Menu() "},
-                  {"AccumulateHTMLReferences Line 90 Syntax error at line 2 in @\\HTML\\includes\\bad.asp"}},
+                  {"AccumulateHTMLReferences Line 90 Syntax error at line 2 in @/html/includes/bad.asp"}},
         BuildCase{"a file name in other capitals finds the file",
                   {{"html/includes/Style.ASP", "S"}}, {"S"}}));
 

@@ -91,35 +91,76 @@ TEST_F(SqliteTest, TwoRowsWithOneAddressBothDialects) {
   }
 }
 
-// A second request within the same second finds its rows stamped and needs
-// no write: it is served without a log line while another program holds the
-// database's write lock. A row stamped long ago is written.
-TEST_F(SqliteTest, ARequestInTheSameSecondWritesNothing) {
+// Another program holds the database's write lock: the request neither
+// waits for it nor logs; the stamp is written, with the time of its request,
+// by the first request after the lock is gone. A second request within the
+// same second writes nothing.
+TEST_F(SqliteTest, ALockHeldByAnotherProgramHoldsNoRequest) {
+  ChromeFixture f("10.0.0.6");
+  f.st.chrome.UseSecurity = "ENHANCED";
+  f.st.chrome.DbPath = "Data Source=" + db_path_;
   auto check = [&](const char* address) {
-    ChromeFixture f(address);
-    f.st.chrome.UseSecurity = "ENHANCED";
-    f.st.chrome.DbPath = "Data Source=" + db_path_;
+    f.req = RequestContext(testing::MakeRequest({}, {}, {{"REMOTE_ADDR", address}}), testing::MakeResponse());
     XSecurityCheck(f.st, f.req);
-    EXPECT_EQ(f.st.chrome.SecurityLevel, std::string(address) == "10.0.0.5" ? 7 : 10);
-    return f.host.log;
+    return f.st.chrome.SecurityLevel;
   };
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(db_path_.c_str(), &other), SQLITE_OK);
-  bool within_one_second = false;
-  for (int attempt = 0; attempt < 3 && !within_one_second; ++attempt) {
-    const std::time_t started = std::time(nullptr);
-    EXPECT_TRUE(check("10.0.0.5").empty());
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    const auto log = check("10.0.0.5");
-    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-    if (std::time(nullptr) != started) continue;  // the clock ticked between the two
-    within_one_second = true;
-    EXPECT_TRUE(log.empty()) << log[0].text;
-  }
-  EXPECT_TRUE(within_one_second);
+  sqlite3_busy_timeout(other, 5000);
+  // The database as the host leaves it once it has opened it (WAL), locked.
+  ASSERT_EQ(sqlite3_exec(other, "PRAGMA journal_mode=WAL; BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(check("10.0.0.6"), 10);  // 2 March 2024 14:05:09
+  EXPECT_EQ(check("10.0.0.6"), 10);
+  EXPECT_TRUE(f.host.log.empty()) << f.host.log[0].text;
+  ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(other);
-  EXPECT_TRUE(check("10.0.0.6").empty());
-  EXPECT_NE(Stamps("10.0.0.6"), (std::vector<std::string>{"2020-01-01 00:00:00"}));
+  f.clock.Set(automation::Date{testing::FixedNow().serial + 60.0 / 86400});
+  EXPECT_EQ(check("10.0.0.5"), 7);
+  EXPECT_TRUE(f.host.log.empty()) << f.host.log[0].text;
+  EXPECT_EQ(Stamps("10.0.0.6"), (std::vector<std::string>{"2024-03-02 14:05:09"}));
+  EXPECT_EQ(Stamps("10.0.0.5"), (std::vector<std::string>{"2024-03-02 14:06:09", "2024-03-02 14:06:09"}));
+}
+
+// A menu database whose MenuUsers has no LastSessTime: the client is still
+// known (the failed stamp is logged, each request).
+TEST_F(SqliteTest, WithoutTheStampColumnTheClientIsStillKnown) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(db_path_.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE MenuUsers DROP COLUMN LastSessTime", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  ChromeFixture f("10.0.0.6");
+  f.st.chrome.UseSecurity = "ENHANCED";
+  f.st.chrome.DbPath = "Data Source=" + db_path_;
+  for (int request = 0; request < 2; ++request) {
+    f.host.log.clear();
+    XSecurityCheck(f.st, f.req);
+    EXPECT_EQ(f.st.chrome.CurrentUser, "Den");
+    EXPECT_EQ(f.st.chrome.SecurityLevel, 10);
+    ASSERT_EQ(f.host.log.size(), 1u);
+    EXPECT_EQ(f.host.log[0].text.rfind("XSecurityCheck Line 100 ", 0), 0u) << f.host.log[0].text;
+  }
+}
+
+// A new file renamed over the database (a level changed with a copy) is
+// what the next request reads; the old file is let go.
+TEST_F(SqliteTest, ADatabaseReplacedUnderItsPathIsReadAtTheNextRequest) {
+  ChromeFixture f("10.0.0.6");
+  f.st.chrome.UseSecurity = "ENHANCED";
+  f.st.chrome.DbPath = "Data Source=" + db_path_;
+  XSecurityCheck(f.st, f.req);
+  EXPECT_EQ(f.st.chrome.SecurityLevel, 10);
+  const std::string copy = (dir_ / "menus.new").string();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(copy.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "UPDATE MenuUsers SET SecureLevel = 2 WHERE UserID = 'Den'", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  fs::rename(copy, db_path_);
+  XSecurityCheck(f.st, f.req);
+  EXPECT_EQ(f.st.chrome.CurrentUser, "Den");
+  EXPECT_EQ(f.st.chrome.SecurityLevel, 2);
+  EXPECT_TRUE(f.host.log.empty()) << f.host.log[0].text;
 }
 
 TEST_F(SqliteTest, UnknownAddressAndHostileAddress) {

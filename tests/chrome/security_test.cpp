@@ -76,7 +76,7 @@ TEST(SecurityEnhanced, KnownClientTakesTheFirstRowAndIsStamped) {
   EXPECT_EQ(f.st.chrome.CurrentUser, "Kitchen");
   EXPECT_EQ(f.st.chrome.SecurityLevel, 7);
   ASSERT_EQ(db.queries.size(), 2u);
-  EXPECT_EQ(db.queries[0].first, "SELECT UserID, SecureLevel, SecID, LastSessTime = Now() FROM MenuUsers WHERE SecID = ?");
+  EXPECT_EQ(db.queries[0].first, "SELECT UserID, SecureLevel, SecID FROM MenuUsers WHERE SecID = ?");
   EXPECT_EQ(db.queries[0].second, (std::vector<Variant>{"192.168.1.20"}));
   EXPECT_EQ(db.queries[1].first, "UPDATE MenuUsers SET LastSessTime = Now() WHERE SecID = ?");
   EXPECT_EQ(db.queries[1].second, (std::vector<Variant>{"192.168.1.20"}));
@@ -98,38 +98,73 @@ TEST(SecurityEnhanced, DialectByDbType) {
     f.st.chrome.DbType = c.dbtype;
     XSecurityCheck(f.st, f.req);
     ASSERT_EQ(db.queries.size(), 2u);
-    EXPECT_EQ(db.queries[0].first,
-              std::string("SELECT UserID, SecureLevel, SecID, LastSessTime = ") + c.function + " FROM MenuUsers WHERE SecID = ?")
-        << c.dbtype;
     EXPECT_EQ(db.queries[1].first, std::string("UPDATE MenuUsers SET LastSessTime = ") + c.function + " WHERE SecID = ?")
         << c.dbtype;
   }
 }
 
-// The fourth column says whether a row already holds the current time: the
-// update runs unless every row of the address does.
-TEST(SecurityEnhanced, RowsAlreadyStampedAreNotWrittenAgain) {
-  const Variant yes(int32_t{1}), no(int32_t{0}), null = Variant::Null();
+// The stamp is written once a second per database and address: the
+// component remembers what it wrote. Requests in order on one state.
+TEST(SecurityEnhanced, AStampWrittenInThisSecondIsNotWrittenAgain) {
+  ChromeFixture f;
+  FakeMenuDb db;
+  db.On("SELECT", {{Variant("Kitchen"), Variant(int32_t{7}), Variant("x")}});
+  f.st.chrome.UseSecurity = "ENHANCED";
+  const automation::Date t0 = testing::FixedNow(), t1{t0.serial + 1.0 / 86400};
   struct Case {
-    std::vector<Variant> stamps;
-    bool updated;
-  } cases[] = {{{yes}, false}, {{yes, yes}, false}, {{yes, no}, true}, {{no}, true}, {{null}, true},
-               {{yes, null}, true}, {{Variant("1")}, true}, {{}, true}};
+    const char* what;
+    automation::Date now;
+    const char* address;
+    const char* connection;
+    bool written;
+  } cases[] = {
+      {"the first request", t0, "10.0.0.5", "a.db", true},
+      {"again in that second", t0, "10.0.0.5", "a.db", false},
+      {"another address", t0, "10.0.0.6", "a.db", true},
+      {"another database", t0, "10.0.0.5", "b.db", true},
+      {"the next second", t1, "10.0.0.5", "a.db", true},
+      {"again in the next second", t1, "10.0.0.5", "a.db", false},
+  };
   for (const Case& c : cases) {
-    ChromeFixture f("192.168.1.20");
-    FakeMenuDb db;
-    std::vector<Row> rows;
-    for (const Variant& stamp : c.stamps) rows.push_back({Variant("Kitchen"), Variant(int32_t{7}), Variant("192.168.1.20"), stamp});
-    if (c.stamps.empty()) rows.push_back({Variant("Kitchen"), Variant(int32_t{7}), Variant("192.168.1.20")});
-    db.On("SELECT", rows);
-    f.st.chrome.UseSecurity = "ENHANCED";
-    f.st.chrome.DbPath = "x";
+    f.clock.Set(c.now);
+    f.req = RequestContext(testing::MakeRequest({}, {}, {{"REMOTE_ADDR", c.address}}), testing::MakeResponse());
+    f.st.chrome.DbPath = c.connection;
+    db.queries.clear();
     XSecurityCheck(f.st, f.req);
-    EXPECT_EQ(f.st.chrome.CurrentUser, "Kitchen");
-    EXPECT_EQ(f.st.chrome.SecurityLevel, 7);
-    EXPECT_EQ(db.queries.size(), c.updated ? 2u : 1u) << c.stamps.size();
-    EXPECT_TRUE(f.host.log.empty());
+    EXPECT_EQ(f.st.chrome.SecurityLevel, 7) << c.what;
+    EXPECT_EQ(db.queries.size(), c.written ? 2u : 1u) << c.what;
   }
+  EXPECT_TRUE(f.host.log.empty());
+}
+
+// A database another connection holds locked: the stamp is not waited for
+// nor logged, and is written with the time of its request by the next one
+// that finds the database free.
+TEST(SecurityEnhanced, ALockedDatabaseTakesTheStampLater) {
+  ChromeFixture f("10.0.0.5");
+  FakeMenuDb db;
+  db.On("SELECT", {{Variant("Kitchen"), Variant(int32_t{7}), Variant("x")}});
+  f.st.chrome.UseSecurity = "ENHANCED";
+  f.st.chrome.DbPath = "a.db";
+  db.busy = true;
+  XSecurityCheck(f.st, f.req);
+  EXPECT_EQ(f.st.chrome.CurrentUser, "Kitchen");
+  EXPECT_TRUE(f.host.log.empty());
+  XSecurityCheck(f.st, f.req);  // still locked: tried again, nothing else
+  db.busy = false;
+  db.queries.clear();
+  const automation::Date later{testing::FixedNow().serial + 5.0 / 86400};
+  f.clock.Set(later);
+  f.req = RequestContext(testing::MakeRequest({}, {}, {{"REMOTE_ADDR", "10.0.0.6"}}), testing::MakeResponse());
+  XSecurityCheck(f.st, f.req);
+  ASSERT_EQ(db.queries.size(), 3u);
+  EXPECT_EQ(db.queries[1].first, "UPDATE MenuUsers SET LastSessTime = ? WHERE SecID = ?");
+  EXPECT_EQ(db.queries[1].second, (std::vector<Variant>{Variant(testing::FixedNow()), Variant("10.0.0.5")}));
+  EXPECT_EQ(db.queries[2].second, (std::vector<Variant>{Variant("10.0.0.6")}));
+  db.queries.clear();
+  XSecurityCheck(f.st, f.req);  // nothing is left to write
+  EXPECT_EQ(db.queries.size(), 1u);
+  EXPECT_TRUE(f.host.log.empty());
 }
 
 TEST(SecurityEnhanced, UnknownClientIsNoneAndNotStamped) {

@@ -598,7 +598,7 @@ TEST_P(IncludeScriptFaults, PageStillComes) {
   EXPECT_NE(page.find("<div class=\"menurow\">"), std::string::npos);
   // A script that cannot be loaded is logged with the file it came from.
   ASSERT_EQ(witness.expected.size(), 1u);
-  witness.expected[0].text += " in " + host.app_path + "\\HTML\\includes\\bad.asp";
+  witness.expected[0].text += " in " + (site.path() / "html" / "includes" / "bad.asp").string();
   EXPECT_EQ(host.log, witness.expected);
   // The next pages run what was loaded, without the failure again.
   host.log.clear();

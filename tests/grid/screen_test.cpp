@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "support/fake_host.h"
 #include "support/grid_world.h"
+#include "support/layered_platform.h"
 #include "support/pages.h"
 #include "util/fast_string.h"
 
@@ -46,7 +47,7 @@ class ScreenTest : public ::testing::Test {
 
   std::string Page() const { return st.request.PageBuffer->Value(); }
 
-  chrome::ScopedClock clock{automation::Date{45353.5}};  // 3/2/2024 12:00:00 PM
+  testing::FixedClock clock{automation::Date{45353.5}};  // 3/2/2024 12:00:00 PM
   FakeHost host;
   PluginState st;
   RequestContext req;
@@ -292,10 +293,13 @@ TEST_F(ScreenTest, ExternalIncludesUseTheScriptHost) {
   EXPECT_TRUE(host.log.empty());
 }
 
-// Whatever the script host cannot give comes from the built-in chrome: the
-// same page as without "Compatibility", and one log entry.
+// Whatever the script host cannot give comes from the built-in chrome,
+// started for it: the same page as without "Compatibility", and one log
+// entry.
 TEST_F(ScreenTest, ExternalIncludesWithoutScriptHostFallBackToTheBuiltInChrome) {
   FillTable(st.grid, {"A"}, {1}, {{"A1", 1}});
+  req = RequestContext(testing::MakeRequest({}, {}, {{"REMOTE_ADDR", "192.168.1.20"}}), testing::MakeResponse());
+  st.chrome.HostVersionLevel = 0;  // set by the built-in start
   st.settings.UseExternalIncludes = true;
   host.SetIni("Corvane.ini", "General", "Compatibility", "1");
   BuildScreen(st, req);
@@ -312,6 +316,7 @@ TEST_F(ScreenTest, ExternalIncludesWithoutScriptHostFallBackToTheBuiltInChrome) 
 // script, every cell from the built-in chrome.
 TEST_F(ScreenTest, MissingScriptProcedureFallsBackForEachCell) {
   FillTable(st.grid, {"A"}, {1}, {{"A1", 1}});
+  req = RequestContext(testing::MakeRequest({}, {}, {{"REMOTE_ADDR", "192.168.1.20"}}), testing::MakeResponse());
   st.settings.UseExternalIncludes = true;
   auto script = MakeRef<FunctionObject>("ScriptControl");
   script->On("Run", [](Args a) -> Variant {

@@ -87,11 +87,14 @@ class FullDiskPlatform : public platform::SystemPlatform {
   }
   int CloseFile(int fd) override {
     const std::string name = NameOf(fd);
+    bool written = false;
     {
       std::lock_guard lock(mu_);
-      names_.erase(fd);
+      written = names_.erase(fd) > 0;
       full_fds_.erase(fd);
     }
+    // Files opened to be read are no step of a write.
+    if (!written) return SystemPlatform::CloseFile(fd);
     // The descriptor is gone either way; what the close reports is the
     // write-back that failed.
     int rc = SystemPlatform::CloseFile(fd);

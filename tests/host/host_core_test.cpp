@@ -11,6 +11,7 @@
 #include "automation/collection.h"
 #include "automation/dispatch.h"
 #include "host/host_test_util.h"
+#include "support/layered_platform.h"
 
 namespace corvane::host {
 namespace {
@@ -161,14 +162,16 @@ TEST_F(HostCoreTest, SettingsComeBackAsTextOrAsTheDefaultUnchanged) {
   } catch (const automation::Error& e) {
     EXPECT_EQ(e.number(), automation::err::kInvalidProcedureCall);
   }
-  SetAtomicWriteFaultForTesting([](std::string_view s) { return s == "write"; });
-  try {
-    HsCall("saveIniSetting", "General", "Background", "red", "Corvane.ini");
-    ADD_FAILURE() << "a failed save went unreported";
-  } catch (const automation::Error& e) {
-    EXPECT_EQ(e.number(), 75);
+  {
+    corvane::testing::FailingFiles full_disk(
+        [](std::string_view call, const std::string&) { return call == "write" ? ENOSPC : 0; });
+    try {
+      HsCall("saveIniSetting", "General", "Background", "red", "Corvane.ini");
+      ADD_FAILURE() << "a failed save went unreported";
+    } catch (const automation::Error& e) {
+      EXPECT_EQ(e.number(), 75);
+    }
   }
-  SetAtomicWriteFaultForTesting({});
   EXPECT_EQ(HsCall("GetIniSetting", "General", "Background", "", "Corvane.ini").ToString(), "navy");
 }
 

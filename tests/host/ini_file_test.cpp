@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "host/host_test_util.h"
+#include "support/layered_platform.h"
 
 namespace corvane::host {
 namespace {
@@ -224,10 +225,6 @@ TEST(IniDocumentTest, SetRefusesNamesThatCouldNotBeReadBack) {
 
 class IniStoreTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    SetAtomicWriteFaultForTesting({});
-    SetIniReadFaultForTesting({});
-  }
   TempFolder dir;
 };
 
@@ -274,9 +271,11 @@ TEST_F(IniStoreTest, AFailingWriteLeavesTheOldFileAndNoTemporaryFile) {
   for (const char* stage : {"open", "write", "sync", "rename"}) {
     WriteText(file, old_text);
     IniStore store(dir.path());
-    SetAtomicWriteFaultForTesting([stage](std::string_view s) { return s == stage; });
-    EXPECT_THROW(store.Set("Corvane.ini", "General", "Refresh", "99"), std::system_error) << stage;
-    SetAtomicWriteFaultForTesting({});
+    {
+      corvane::testing::FailingFiles failing(
+          [stage](std::string_view call, const std::string&) { return call == stage ? EIO : 0; });
+      EXPECT_THROW(store.Set("Corvane.ini", "General", "Refresh", "99"), std::system_error) << stage;
+    }
     EXPECT_EQ(ReadText(file), old_text) << stage;
     EXPECT_THAT(FilesIn(dir.path()), ElementsAre("Corvane.ini")) << stage;
     // The failed value is not served from memory either.
@@ -323,7 +322,12 @@ using ::testing::UnorderedElementsAre;
 
 class UnreadableIniTest : public ::testing::Test {
  protected:
-  void TearDown() override { SetIniReadFaultForTesting({}); }
+  // Opening `file` to read fails with `error`.
+  void FailReads(const fs::path& file, int error) {
+    failing.emplace([file, error](std::string_view call, const std::string& path) {
+      return call == "read" && path == file.string() ? error : 0;
+    });
+  }
 
   IniStore Store() {
     return IniStore(dir.path(), [this](const std::string& text) { log.push_back(text); });
@@ -331,6 +335,7 @@ class UnreadableIniTest : public ::testing::Test {
 
   TempFolder dir;
   std::vector<std::string> log;
+  std::optional<corvane::testing::FailingFiles> failing;
 };
 
 // A file that is there but cannot be read: every read and every save fails
@@ -345,10 +350,10 @@ TEST_F(UnreadableIniTest, AFileThatCannotBeReadIsNeverReplaced) {
     std::errc expected;
   } cases[] = {
       {"permission denied",
-       [](const fs::path& f) { SetIniReadFaultForTesting([f](const fs::path& p) { return p == f ? EACCES : 0; }); },
+       [this](const fs::path& f) { FailReads(f, EACCES); },
        std::errc::permission_denied},
       {"input/output error",
-       [](const fs::path& f) { SetIniReadFaultForTesting([f](const fs::path& p) { return p == f ? EIO : 0; }); },
+       [this](const fs::path& f) { FailReads(f, EIO); },
        std::errc::io_error},
       {"a folder of that name",
        [](const fs::path& f) {
@@ -390,7 +395,7 @@ TEST_F(UnreadableIniTest, AFileThatCannotBeReadIsNeverReplaced) {
     ASSERT_EQ(log.size(), 1u);
     EXPECT_THAT(log[0], HasSubstr("Cannot read " + file.string() + ": "));
     EXPECT_THAT(log[0], HasSubstr(std::make_error_code(c.expected).message()));
-    SetIniReadFaultForTesting({});
+    failing.reset();
     std::error_code ec;
     if (fs::is_regular_file(file, ec)) {
       EXPECT_EQ(ReadText(file), text);

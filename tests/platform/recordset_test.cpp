@@ -349,7 +349,7 @@ TEST_F(BrokenDatabaseTest, ANonDatabaseOrDamagedFileIsAnError) {
   EXPECT_EQ(number, kProviderError);
 }
 
-TEST_F(BrokenDatabaseTest, ALockedDatabaseIsAnErrorWithinTheBusyTimeout) {
+TEST_F(BrokenDatabaseTest, ALockedDatabaseIsAnErrorAtOnce) {
   // Another program holds the whole database before it is first opened.
   {
     Db holder(path_);

@@ -238,11 +238,33 @@ TEST_F(DemoScriptsTest, AnIncludeThatLoopsForEverCostsOneLoggedTimeOut) {
   const std::vector<std::string> failures = Failures();
   ASSERT_EQ(failures.size(), 1u) << ::testing::PrintToString(failures);
   EXPECT_EQ(failures[0].rfind("AccumulateHTMLReferences Line 90 ", 0), 0u) << failures[0];
-  EXPECT_TRUE(Has(failures[0], "(line 2) in " + host.app_path + "\\HTML\\includes\\busy.asp")) << failures[0];
+  EXPECT_TRUE(Has(failures[0], "(line 2) in " + (site.path() / "html" / "includes" / "busy.asp").string())) << failures[0];
   // The rest of the scripts were loaded; the page is whole.
   EXPECT_TRUE(Has(page, "<div class=\"menurow\">"));
   Page("x");
   EXPECT_EQ(Failures().size(), 1u);
+}
+
+// A syntax error in header.asp: the header comes from the built-in chrome,
+// started as for a page without the scripts, so it draws with the site's
+// settings (the title keeps the site's name) and logs nothing of its own;
+// the rejected file is named by its path on this system.
+TEST_F(DemoScriptsTest, ABrokenHeaderScriptFallsBackToAStartedBuiltInHeader) {
+  const fs::path header = site.path() / "html" / "includes" / "header.asp";
+  std::ofstream(header, std::ios::trunc) << "<%\r\nIf True Then\r\n%>\r\n";
+  for (int request = 0; request < 2; ++request) {
+    host.log.clear();
+    const std::string page = Page("xx");
+    EXPECT_TRUE(Has(page, "<html><head><title>Maple Street - <font color='gray'>Device Status and Control</font>"));
+    EXPECT_TRUE(Has(page, "<td nowrap><b>User:</b> Owner</td>"));
+    const std::vector<std::string> failures = Failures();
+    ASSERT_FALSE(failures.empty());
+    for (const std::string& f : failures) EXPECT_EQ(f.find(" CustomHeader Line"), std::string::npos) << f;
+    if (request == 0) {
+      EXPECT_EQ(failures[0].rfind("AccumulateHTMLReferences Line 90 ", 0), 0u) << failures[0];
+      EXPECT_TRUE(Has(failures[0], " in " + header.string())) << failures[0];
+    }
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "grid/device_table.h"
 #include "support/fake_host.h"
 #include "support/fake_platform.h"
+#include "support/layered_platform.h"
 #include "util/fast_string.h"
 
 namespace corvane::testing {
@@ -46,7 +47,7 @@ struct GridWorld {
 
   RecordingPlatform platform;
   platform::ScopedPlatform scoped{platform};
-  chrome::ScopedClock clock{automation::Date{45353.5}};  // the header's clock: 3/2/2024 12:00:00 PM
+  testing::FixedClock clock{automation::Date{45353.5}};  // the header's clock: 3/2/2024 12:00:00 PM
   FakeHost host;
   PluginState st;
   RequestContext req;  // the request a test draws for
