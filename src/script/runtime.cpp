@@ -171,28 +171,42 @@ void CallArgs::Reserve(size_t n) {
 
 void CallArgs::Build(Frame& f, const std::vector<std::unique_ptr<ExprNode>>& exprs, ArgMode mode) {
   Reserve(exprs.size() + 1);
+  size_t first = n_;
   for (const auto& e : exprs) {
     Variant* r = nullptr;
     if (!e) {
       tmp_[n_] = Missing();
-    } else if (mode != ArgMode::Values && (r = e->Var(f)) != nullptr) {
-      if (mode == ArgMode::Lend) {
-        bool repeated = std::find(ref_, ref_ + n_, r) != ref_ + n_;
-        if ((r->IsString() || r->IsArray()) && !repeated) {
-          tmp_[n_] = std::move(*r);
-          lent_ = true;
-        } else {
-          tmp_[n_] = *r;
-          r = nullptr;
-        }
+    } else if (e->Element()) {
+      // An array element goes as its value; ByRef, stored back afterwards.
+      if (Variant* p = e->Var(f)) {
+        tmp_[n_] = *p;
+        if (mode == ArgMode::Refs && e->Pure()) back_.emplace_back(n_, e.get());
+      } else {
+        tmp_[n_] = e->Eval(f);
       }
+    } else if (mode != ArgMode::Values && (r = e->Var(f)) != nullptr) {
+      // Lent variables are taken once every argument is evaluated (below):
+      // a later argument may still read them.
     } else {
       tmp_[n_] = e->Eval(f);
     }
     ref_[n_] = r;
     ptr_[n_] = (r && mode == ArgMode::Refs) ? r : &tmp_[n_];
-    if (mode == ArgMode::Lend) ptr_[n_] = &tmp_[n_];
     ++n_;
+  }
+  if (mode != ArgMode::Lend) return;
+  for (size_t i = first; i < n_; ++i) {
+    Variant* r = ref_[i];
+    if (!r) continue;
+    bool repeated = std::find(ref_ + first, ref_ + i, r) != ref_ + i ||
+                    std::find(ref_ + i + 1, ref_ + n_, r) != ref_ + n_;
+    if ((r->IsString() || r->IsArray()) && !repeated) {
+      tmp_[i] = std::move(*r);
+      lent_ = true;
+    } else {
+      tmp_[i] = *r;
+      ref_[i] = nullptr;
+    }
   }
 }
 
@@ -209,6 +223,10 @@ Args CallArgs::Contiguous() {
     for (size_t i = 0; i < n_; ++i)
       if (ref_[i]) tmp_[i] = *ref_[i];
   return Args(tmp_, n_);
+}
+
+void CallArgs::StoreBack(Frame& f) {
+  for (const auto& [i, e] : back_) e->Store(f, tmp_[i], tmp_[i].IsObject());
 }
 
 void CallArgs::WriteBack() {

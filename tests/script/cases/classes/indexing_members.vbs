@@ -8,13 +8,13 @@ Class K
   Public Property Get P : P = 7 : End Property
   Public Property Get List : List = Array("x", "y") : End Property
 End Class
-Set k = New K
-WScript.Echo k.List(1), k.A(0)
-x = k.P(0)
+Set obj = New K
+WScript.Echo obj.List(1), obj.A(0)
+x = obj.P(0)
 WScript.Echo "k.P(0):", Err.Number
 Err.Clear
-x = k.V(0)
+x = obj.V(0)
 WScript.Echo "k.V(0):", Err.Number
 Err.Clear
-x = k.List(5)
+x = obj.List(5)
 WScript.Echo "k.List(5):", Err.Number
