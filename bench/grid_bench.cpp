@@ -49,7 +49,7 @@ void BM_PollWithTenChanges(benchmark::State& state) {
   PluginState st;
   st.host.hs = GridHost();
   st.settings.RefreshSeconds = 10;
-  st.settings.colChanges = MakeRef<Collection>();
+  st.changeLog.Restart();
   corvane::grid::SetupGrid(st);
   std::vector<Variant> events;
   for (int k = 0; k < 10; ++k) {
@@ -60,8 +60,8 @@ void BM_PollWithTenChanges(benchmark::State& state) {
   size_t bytes = 0;
   for (auto _ : state) {
     // The listener keeps the log bounded; here a full log starts afresh.
-    if (st.settings.colChanges->Count() >= corvane::kChangeLogBound) corvane::RestartChangeLog(st);
-    for (const Variant& e : events) st.settings.colChanges->Add(e);
+    if (st.changeLog.entries()->Count() >= corvane::kChangeLogBound) st.changeLog.Restart();
+    for (const Variant& e : events) st.changeLog.Add(e);
     st.request.PageBuffer = std::make_unique<corvane::util::FastString>();
     corvane::RequestContext req;
     req.set_action("y");

@@ -3,16 +3,9 @@
 #include <algorithm>
 #include <chrono>
 
+#include "automation/error.h"
+
 namespace corvane {
-
-int64_t NewestChange(const PluginState& st) {
-  const int64_t count = st.settings.colChanges ? st.settings.colChanges->Count() : 0;
-  return st.changeLog.first - 1 + count;
-}
-
-bool LogCovers(const PluginState& st, int64_t seen) {
-  return seen >= st.changeLog.first - 1 && seen <= st.changeLog.applied;
-}
 
 std::optional<int64_t> ParsePosition(std::string_view text) {
   if (text.empty() || text.size() > 18) return std::nullopt;
@@ -24,34 +17,53 @@ std::optional<int64_t> ParsePosition(std::string_view text) {
   return n;
 }
 
-void StartChangeNumbers(PluginState& st, int64_t base) {
-  ChangeLogSection& log = st.changeLog;
-  log.first = base + 1;
-  log.applied = base;
-  log.unpositioned = base;
-  log.applied_cells.clear();
-}
-
-int64_t ChangeNumbersFromClock() {
+int64_t ChangeLog::NumbersFromClock() {
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
   return std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::microseconds>(since_epoch).count());
 }
 
-void RestartChangeLog(PluginState& st) {
-  ChangeLogSection& log = st.changeLog;
-  const int64_t rebuild = NewestChange(st) + 1;
-  st.settings.colChanges = automation::MakeRef<automation::Collection>();
-  log.first = rebuild + 1;
-  log.applied = rebuild;
-  log.unpositioned = rebuild;
-  log.applied_cells.clear();
+void ChangeLog::StartNumbers(int64_t base) {
+  first_ = base + 1;
+  applied_ = base;
+  unpositioned_ = base;
+  applied_cells_.clear();
 }
 
-void CloseChangeLog(PluginState& st) {
-  st.changeLog.first = NewestChange(st) + 1;
-  st.changeLog.applied = st.changeLog.first - 1;
-  st.changeLog.applied_cells.clear();
-  st.settings.colChanges = nullptr;
+void ChangeLog::Restart() {
+  const int64_t rebuild = Newest() + 1;
+  entries_ = automation::MakeRef<automation::Collection>();
+  first_ = rebuild + 1;
+  applied_ = rebuild;
+  unpositioned_ = rebuild;
+  applied_cells_.clear();
 }
+
+void ChangeLog::Close() {
+  first_ = Newest() + 1;
+  applied_ = first_ - 1;
+  applied_cells_.clear();
+  entries_ = nullptr;
+}
+
+automation::Collection& ChangeLog::Open() const {
+  if (!entries_) throw automation::Error(automation::err::kObjectNotSet);
+  return *entries_;
+}
+
+void ChangeLog::Add(const automation::Variant& parms) { Open().Add(parms); }
+
+int32_t ChangeLog::Count() const { return Open().Count(); }
+
+automation::Variant ChangeLog::Entry(int64_t number) const {
+  return Open().Item(static_cast<int32_t>(number - first_ + 1));
+}
+
+void ChangeLog::DropOldest() {
+  Open().Remove(1);
+  if (!applied_cells_.empty()) applied_cells_.pop_front();
+  ++first_;
+}
+
+int64_t ChangeLog::Newest() const { return first_ - 1 + (entries_ ? entries_->Count() : 0); }
 
 }  // namespace corvane

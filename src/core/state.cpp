@@ -1,7 +1,5 @@
 #include "core/state.h"
 
-#include "core/change_log.h"
-
 #include "util/fast_string.h"
 
 namespace corvane {
@@ -18,7 +16,7 @@ void PendingError::Set(const automation::Error& e, int32_t at_step) {
 
 PluginState& ComponentState() {
   static PluginState state;
-  static const bool numbered = (StartChangeNumbers(state, ChangeNumbersFromClock()), true);
+  static const bool numbered = (state.changeLog.StartNumbers(ChangeLog::NumbersFromClock()), true);
   (void)numbered;
   return state;
 }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "automation/collection.h"
+#include "core/change_log.h"
 #include "core/device_table.h"
 
 namespace corvane {
@@ -39,23 +39,6 @@ struct SettingsSection {
   int32_t RefreshSeconds = 0;
   bool PropertiesRefreshNeeded = false;  // the host reported a configuration change
   bool FullRedrawNeeded = false;         // the next grid request draws every cell
-  Ref<automation::Collection> colChanges;  // the change log's entries: status-change parameter arrays
-};
-
-// One logged status change as the cell states took it: the cell it names
-// (-1 when none, or when it could not be read) and the state it set.
-struct LoggedChange {
-  int32_t cell = -1;
-  int16_t state = 0;
-};
-
-// The numbering of the change log (core/change_log.h). Entry k (from 1) of
-// colChanges has the number first + k - 1; numbers only grow.
-struct ChangeLogSection {
-  int64_t first = 1;                 // the number of colChanges' first entry
-  int64_t applied = 0;               // the cell states hold every change up to this number
-  int64_t unpositioned = 0;          // the last change answered to a request that named no position
-  std::deque<LoggedChange> applied_cells;  // the changes first .. applied, as applied
 };
 
 // The page buffer of the request being served (the request's own facts
@@ -120,7 +103,7 @@ struct PendingError {
 struct PluginState {
   HostSection host;
   SettingsSection settings;
-  ChangeLogSection changeLog;
+  ChangeLog changeLog;  // the host's status changes for the grid (core/change_log.h)
   RequestSection request;
   ChromeSection chrome;
   SessionStamps stamps;

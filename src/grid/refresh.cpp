@@ -18,18 +18,13 @@ using automation::Error;
 
 namespace {
 
-automation::Collection& Queue(PluginState& st) {
-  if (!st.settings.colChanges) throw Error(automation::err::kObjectNotSet);
-  return *st.settings.colChanges;
-}
-
 // One logged status change into the table; a failing entry (a status that is
 // no 16-bit number, say) changes nothing and is never listed.
-LoggedChange ApplyChange(PluginState& st, Procedure& p, int32_t i) {
+LoggedChange ApplyChange(PluginState& st, Procedure& p, int64_t number) {
   Variant entry;
   std::string house, unit;
   if (!p.Step(50, [&] {
-        entry = Queue(st).Item(i);
+        entry = st.changeLog.Entry(number);
         house = hostapi::EventElement(entry, 2).ToString();
         if (house == "'") house = "q";
         unit = hostapi::EventElement(entry, 1).ToString();
@@ -47,10 +42,10 @@ LoggedChange ApplyChange(PluginState& st, Procedure& p, int32_t i) {
 // The items of the changes after `seen`, in order: a cell changed twice is
 // listed twice, the later last.
 std::string ChangesAfter(PluginState& st, Procedure& p, int64_t seen) {
-  const ChangeLogSection& log = st.changeLog;
+  const ChangeLog& log = st.changeLog;
   std::string items;
-  for (int64_t n = seen + 1; n <= log.applied; ++n) {
-    const LoggedChange& c = log.applied_cells[static_cast<size_t>(n - log.first)];
+  for (int64_t n = seen + 1; n <= log.applied(); ++n) {
+    const LoggedChange& c = log.Applied(n);
     if (c.cell < 0) continue;
     p.Step(70, [&] { items += "I" + std::to_string(c.cell) + ".src=" + st.grid.Image(c.state) + "|"; });
   }
@@ -71,23 +66,13 @@ std::string EveryCell(PluginState& st, Procedure& p) {
 }  // namespace
 
 void ApplyLoggedChanges(PluginState& st, Procedure& p) {
-  ChangeLogSection& log = st.changeLog;
-  int64_t newest = 0;
-  if (!p.Step(40, [&] { newest = log.first - 1 + Queue(st).Count(); })) return;
-  if (log.applied < log.first - 1) {
-    log.applied = log.first - 1;
-    log.applied_cells.clear();
-  }
-  while (log.applied < newest) {
-    log.applied_cells.push_back(ApplyChange(st, p, static_cast<int32_t>(log.applied + 1 - log.first + 1)));
-    ++log.applied;
-  }
+  p.Step(40, [&] { st.changeLog.ApplyPending([&](int64_t number) { return ApplyChange(st, p, number); }); });
 }
 
 void DrawDeviceGrid(PluginState& st, RequestContext& req) {
   Procedure p(st, "DrawDeviceGrid 0");
   const std::string& action = req.action();
-  ChangeLogSection& log = st.changeLog;
+  ChangeLog& log = st.changeLog;
   std::string command;
   p.Step(10, [&] { command.clear(); });
   // A click of a client without the right to switch changes nothing; its LED
@@ -109,9 +94,9 @@ void DrawDeviceGrid(PluginState& st, RequestContext& req) {
   // (a tool, a page drawn before positions) shares one cursor with the others
   // like it.
   const bool positioned = !req.seen().empty();
-  const int64_t seen = positioned ? ParsePosition(req.seen()).value_or(-1) : log.unpositioned;
-  const std::string listed = LogCovers(st, seen) ? ChangesAfter(st, p, seen) : EveryCell(st, p);
-  if (!positioned) log.unpositioned = log.applied;
+  const int64_t seen = positioned ? ParsePosition(req.seen()).value_or(-1) : log.unpositioned();
+  const std::string listed = log.Covers(seen) ? ChangesAfter(st, p, seen) : EveryCell(st, p);
+  if (!positioned) log.set_unpositioned(log.applied());
   command += listed;
   p.Step(85, [&] {
     if (refused) command += "I" + std::to_string(*refused) + ".src=" + st.grid.Image(st.grid.At(*refused).State) + "|";
@@ -121,7 +106,7 @@ void DrawDeviceGrid(PluginState& st, RequestContext& req) {
   });
   // The visible page's click form learns the new position, so that a click's
   // answer lists only what came after it.
-  const std::string newest = positioned ? std::to_string(log.applied) : std::string();
+  const std::string newest = positioned ? std::to_string(log.applied()) : std::string();
   p.Step(95, [&] {
     if (positioned && !listed.empty()) command += "Form.name=hidden|Seen.value=" + newest + "|";
   });

@@ -126,7 +126,7 @@ std::string OptionCell(PluginState& st, const std::string& control) {
 // The position field of the page's poll and click forms: the newest change
 // the cells drawn include.
 std::string SeenField(const PluginState& st) {
-  return "<input type='hidden' name='Seen' value='" + std::to_string(st.changeLog.applied) + "'>";
+  return "<input type='hidden' name='Seen' value='" + std::to_string(st.changeLog.applied()) + "'>";
 }
 
 }  // namespace

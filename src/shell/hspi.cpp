@@ -1,5 +1,8 @@
 #include "shell/hspi.h"
 
+#include <type_traits>
+#include <utility>
+
 #include "grid/device_table.h"
 #include "platform/platform.h"
 #include "core/change_log.h"
@@ -30,23 +33,57 @@ int MajorDigit(const std::string& version) {
   return version[0] - '0';
 }
 
-// Member bodies by argument count. The host's argument lists are checked
-// loosely: up to the listed count is accepted, a missing one is Empty.
-template <size_t N, class F>
-MemberTable<hspi>::Call Member(F f) {
-  return [f](hspi& self, Args a) -> Variant {
-    ExpectArgs(a, 0, N);
-    if constexpr (std::is_void_v<decltype(f(self, a))>) {
-      f(self, a);
-      return {};
-    } else {
-      return Variant(f(self, a));
-    }
-  };
+// A parameter of a member as the host's argument `i`: a variant as passed,
+// text converted to a string.
+template <class P>
+decltype(auto) ArgAs(Args a, size_t i) {
+  using D = std::remove_cvref_t<P>;
+  if constexpr (std::is_same_v<D, std::string>) {
+    return Arg(a, i).ToString();
+  } else {
+    static_assert(std::is_same_v<D, Variant>, "a member takes variants or text");
+    return Arg(a, i);
+  }
 }
 
-// The seven arguments of exec, ExecWait and SetIO.
-#define HSPI_SEVEN_ARGS Arg(a, 0), Arg(a, 1), Arg(a, 2), Arg(a, 3), Arg(a, 4), Arg(a, 5), Arg(a, 6)
+// Calls `g` with the host's arguments as the parameters P. The host's
+// argument lists are checked loosely: up to the parameter count is
+// accepted, a missing one is Empty.
+template <class R, class... P, class G>
+Variant Apply(G&& g, Args a) {
+  ExpectArgs(a, 0, sizeof...(P));
+  return [&]<size_t... I>(std::index_sequence<I...>) -> Variant {
+    if constexpr (std::is_void_v<R>) {
+      g(ArgAs<P>(a, I)...);
+      return {};
+    } else {
+      return Variant(g(ArgAs<P>(a, I)...));
+    }
+  }(std::index_sequence_for<P...>{});
+}
+
+template <class R, class... P>
+Variant Run(R (hspi::*f)(P...) const, hspi& h, Args a) {
+  return Apply<R, P...>([&](auto&&... x) { return (h.*f)(std::forward<decltype(x)>(x)...); }, a);
+}
+template <class R, class... P>
+Variant Run(R (hspi::*f)(P...), hspi& h, Args a) {
+  return Apply<R, P...>([&](auto&&... x) { return (h.*f)(std::forward<decltype(x)>(x)...); }, a);
+}
+template <class R, class... P>
+Variant Run(R (*f)(PluginState&, P...), hspi& h, Args a) {
+  return Apply<R, P...>([&](auto&&... x) { return f(h.state(), std::forward<decltype(x)>(x)...); }, a);
+}
+
+// The dispatch entry of a member function of hspi or a function on the
+// plug-in state.
+template <auto F>
+MemberTable<hspi>::Call Bind() {
+  return [](hspi& h, Args a) { return Run(F, h, a); };
+}
+
+// The host's own ProcessASP call (web.h has another for a request context).
+constexpr void (*kProcessAsp)(PluginState&, const Variant&, const Variant&) = &corvane::ProcessASP;
 
 }  // namespace
 
@@ -89,29 +126,13 @@ std::string hspi::InitIO(int32_t port) {
 
 void hspi::ShutdownIO() {
   grid::ReleaseDeviceTable(st_);
-  CloseChangeLog(st_);
+  st_.changeLog.Close();
 }
 
 void hspi::ConfigIO() { (void)corvane::SelectMenu(st_, Variant("Device Grid")); }
 
 std::string hspi::Version() const {
   return std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) + "." + std::to_string(kVersionRevision);
-}
-
-std::string hspi::GenPage(const std::string& lnk) { return corvane::GenPage(st_, lnk); }
-
-Variant hspi::SelectMenu(const Variant& strMenu) { return corvane::SelectMenu(st_, strMenu); }
-
-Variant hspi::DeviceGridAsp(const Variant& RequestObject, const Variant& ResponseObject) {
-  return corvane::DeviceGridAsp(st_, RequestObject, ResponseObject);
-}
-
-void hspi::ProcessASP(const Variant& RequestObject, const Variant& ResponseObject) {
-  corvane::ProcessASP(st_, RequestObject, ResponseObject);
-}
-
-Variant hspi::hsForm(const Variant& oRequest, const std::string& sKey) {
-  return corvane::hsForm(st_, oRequest, sKey);
 }
 
 const MemberTable<hspi>& hspi::Members() {
@@ -124,74 +145,72 @@ const MemberTable<hspi>& hspi::Members() {
   };
   static const auto table =
       MemberTable<H>()
-          .Property("link", Member<0>([](H& h, Args) { return h.link(); }), text_put(&H::set_link))
-          .Property("linktext", Member<0>([](H& h, Args) { return h.linktext(); }), text_put(&H::set_linktext))
-          .Property("page_title", Member<0>([](H& h, Args) { return h.page_title(); }),
-                    text_put(&H::set_page_title))
-          .Method("AccessLevel", Member<0>([](H& h, Args) { return h.AccessLevel(); }))
-          .Method("Capabilities", Member<0>([](H& h, Args) { return h.Capabilities(); }))
-          .Method("Name", Member<0>([](H& h, Args) { return h.Name(); }))
-          .Method("RegisterCallback", Member<1>([](H& h, Args a) { return h.RegisterCallback(Arg(a, 0)); }))
-          .Method("InterfaceStatus", Member<0>([](H& h, Args) { return h.InterfaceStatus(); }))
-          .Method("ConfigX10", Member<0>([](H& h, Args) { h.ConfigX10(); }))
-          .Method("ShutDownX10", Member<0>([](H& h, Args) { return h.ShutDownX10(); }))
-          .Method("InitX10", Member<1>([](H& h, Args a) { return h.InitX10(Arg(a, 0)); }))
-          .Method("exec", Member<7>([](H& h, Args a) { h.exec(HSPI_SEVEN_ARGS); }))
-          .Method("ExecWait", Member<7>([](H& h, Args a) { return h.ExecWait(HSPI_SEVEN_ARGS); }))
-          .Method("InitIO", Member<1>([](H& h, Args a) {
+          .Property("link", Bind<&H::link>(), text_put(&H::set_link))
+          .Property("linktext", Bind<&H::linktext>(), text_put(&H::set_linktext))
+          .Property("page_title", Bind<&H::page_title>(), text_put(&H::set_page_title))
+          .Method("AccessLevel", Bind<&H::AccessLevel>())
+          .Method("Capabilities", Bind<&H::Capabilities>())
+          .Method("Name", Bind<&H::Name>())
+          .Method("RegisterCallback", Bind<&H::RegisterCallback>())
+          .Method("InterfaceStatus", Bind<&H::InterfaceStatus>())
+          .Method("ConfigX10", Bind<&H::ConfigX10>())
+          .Method("ShutDownX10", Bind<&H::ShutDownX10>())
+          .Method("InitX10", Bind<&H::InitX10>())
+          .Method("exec", Bind<&H::exec>())
+          .Method("ExecWait", Bind<&H::ExecWait>())
+          .Method("InitIO", [](H& h, Args a) -> Variant {
+                    ExpectArgs(a, 0, 1);
                     // The port is not used: a value that is no number counts as 0.
                     int32_t port = 0;
                     try {
                       port = Arg(a, 0).ToLong();
                     } catch (const automation::Error&) {
                     }
-                    return h.InitIO(port);
-                  }))
-          .Method("ShutdownIO", Member<0>([](H& h, Args) { h.ShutdownIO(); }))
-          .Method("ConfigIO", Member<0>([](H& h, Args) { h.ConfigIO(); }))
-          .Method("SetIO", Member<7>([](H& h, Args a) { h.SetIO(HSPI_SEVEN_ARGS); }))
-          .Method("IRPortType", Member<0>([](H& h, Args) { return h.IRPortType(); }))
-          .Method("InitIR", Member<1>([](H& h, Args a) { return h.InitIR(Arg(a, 0)); }))
-          .Method("ShutDownIR", Member<0>([](H& h, Args) { return h.ShutDownIR(); }))
-          .Getter("MaxKeys", Member<0>([](H& h, Args) { return h.MaxKeys(); }))
-          .Getter("MaxDevices", Member<0>([](H& h, Args) { return h.MaxDevices(); }))
-          .Getter("HasOptions", Member<0>([](H& h, Args) { return h.HasOptions(); }))
-          .Method("IRMatchSupport", Member<0>([](H& h, Args) { return h.IRMatchSupport(); }))
-          .Getter("SupportsIRMatch", Member<0>([](H& h, Args) { return h.SupportsIRMatch(); }))
-          .Getter("MaxZones", Member<0>([](H& h, Args) { return h.MaxZones(); }))
-          .Method("IsMatchable", Member<1>([](H& h, Args a) { return h.IsMatchable(Arg(a, 0)); }))
-          .Method("ConfigIR", Member<0>([](H& h, Args) { h.ConfigIR(); }))
-          .Method("KeyColor", Member<1>([](H& h, Args a) { return h.KeyColor(Arg(a, 0)); }))
-          .Method("KeyLearnable", Member<1>([](H& h, Args a) { return h.KeyLearnable(Arg(a, 0)); }))
-          .Method("SetZone", Member<1>([](H& h, Args a) { h.SetZone(Arg(a, 0)); }))
-          .Method("PlayIR", Member<1>([](H& h, Args a) { return h.PlayIR(Arg(a, 0)); }))
-          .Method("LearnIR", Member<1>([](H& h, Args a) { return h.LearnIR(Arg(a, 0)); }))
-          .Getter("Version", Member<0>([](H& h, Args) { return h.Version(); }))
-          .Method("ButtonPress", Member<1>([](H& h, Args a) { h.ButtonPress(Arg(a, 0)); }))
-          .Method("SupportsTriggerUI", Member<0>([](H& h, Args) { return h.SupportsTriggerUI(); }))
-          .Method("SupportsActionUI", Member<0>([](H& h, Args) { return h.SupportsActionUI(); }))
-          .Method("TriggerUI", Member<1>([](H& h, Args a) { return h.TriggerUI(Arg(a, 0)); }))
-          .Method("TriggerUIFormat", Member<1>([](H& h, Args a) { return h.TriggerUIFormat(Arg(a, 0)); }))
-          .Method("ModifyTriggerUI", Member<1>([](H& h, Args a) { h.ModifyTriggerUI(Arg(a, 0)); }))
-          .Method("CustomActionDialogUI", Member<1>([](H& h, Args a) { return h.CustomActionDialogUI(Arg(a, 0)); }))
-          .Method("ValidateTriggerUI", Member<1>([](H& h, Args a) { return h.ValidateTriggerUI(Arg(a, 0)); }))
-          .Method("ValidateActionUI", Member<1>([](H& h, Args a) { return h.ValidateActionUI(Arg(a, 0)); }))
-          .Method("SupportsConditionUI", Member<0>([](H& h, Args) { return h.SupportsConditionUI(); }))
-          .Method("ConditionUI", Member<1>([](H& h, Args a) { return h.ConditionUI(Arg(a, 0)); }))
-          .Method("ConditionUIFormat", Member<1>([](H& h, Args a) { return h.ConditionUIFormat(Arg(a, 0)); }))
-          .Method("ConditionCheck", Member<1>([](H& h, Args a) { return h.ConditionCheck(Arg(a, 0)); }))
-          .Method("GenPage", Member<1>([](H& h, Args a) { return h.GenPage(Arg(a, 0).ToString()); }))
-          .Method("SelectMenu", Member<1>([](H& h, Args a) { return h.SelectMenu(Arg(a, 0)); }))
-          .Method("ActionUI", Member<1>([](H& h, Args a) { return h.ActionUI(Arg(a, 0)); }))
-          .Method("ModifyActionUI", Member<1>([](H& h, Args a) { h.ModifyActionUI(Arg(a, 0)); }))
-          .Method("ActionUIFormat", Member<1>([](H& h, Args a) { return h.ActionUIFormat(Arg(a, 0)); }))
-          .Method("TriggerAction", Member<1>([](H& h, Args a) { h.TriggerAction(Arg(a, 0)); }))
-          .Method("DeviceGridAsp", Member<2>([](H& h, Args a) { return h.DeviceGridAsp(Arg(a, 0), Arg(a, 1)); }))
-          .Method("ProcessASP", Member<2>([](H& h, Args a) { h.ProcessASP(Arg(a, 0), Arg(a, 1)); }))
-          .Method("hsForm", Member<2>([](H& h, Args a) { return h.hsForm(Arg(a, 0), Arg(a, 1).ToString()); }));
+                    return Variant(h.InitIO(port));
+                  })
+          .Method("ShutdownIO", Bind<&H::ShutdownIO>())
+          .Method("ConfigIO", Bind<&H::ConfigIO>())
+          .Method("SetIO", Bind<&H::SetIO>())
+          .Method("IRPortType", Bind<&H::IRPortType>())
+          .Method("InitIR", Bind<&H::InitIR>())
+          .Method("ShutDownIR", Bind<&H::ShutDownIR>())
+          .Getter("MaxKeys", Bind<&H::MaxKeys>())
+          .Getter("MaxDevices", Bind<&H::MaxDevices>())
+          .Getter("HasOptions", Bind<&H::HasOptions>())
+          .Method("IRMatchSupport", Bind<&H::IRMatchSupport>())
+          .Getter("SupportsIRMatch", Bind<&H::SupportsIRMatch>())
+          .Getter("MaxZones", Bind<&H::MaxZones>())
+          .Method("IsMatchable", Bind<&H::IsMatchable>())
+          .Method("ConfigIR", Bind<&H::ConfigIR>())
+          .Method("KeyColor", Bind<&H::KeyColor>())
+          .Method("KeyLearnable", Bind<&H::KeyLearnable>())
+          .Method("SetZone", Bind<&H::SetZone>())
+          .Method("PlayIR", Bind<&H::PlayIR>())
+          .Method("LearnIR", Bind<&H::LearnIR>())
+          .Getter("Version", Bind<&H::Version>())
+          .Method("ButtonPress", Bind<&H::ButtonPress>())
+          .Method("SupportsTriggerUI", Bind<&H::SupportsTriggerUI>())
+          .Method("SupportsActionUI", Bind<&H::SupportsActionUI>())
+          .Method("TriggerUI", Bind<&H::TriggerUI>())
+          .Method("TriggerUIFormat", Bind<&H::TriggerUIFormat>())
+          .Method("ModifyTriggerUI", Bind<&H::ModifyTriggerUI>())
+          .Method("CustomActionDialogUI", Bind<&H::CustomActionDialogUI>())
+          .Method("ValidateTriggerUI", Bind<&H::ValidateTriggerUI>())
+          .Method("ValidateActionUI", Bind<&H::ValidateActionUI>())
+          .Method("SupportsConditionUI", Bind<&H::SupportsConditionUI>())
+          .Method("ConditionUI", Bind<&H::ConditionUI>())
+          .Method("ConditionUIFormat", Bind<&H::ConditionUIFormat>())
+          .Method("ConditionCheck", Bind<&H::ConditionCheck>())
+          .Method("GenPage", Bind<&corvane::GenPage>())
+          .Method("SelectMenu", Bind<&corvane::SelectMenu>())
+          .Method("ActionUI", Bind<&H::ActionUI>())
+          .Method("ModifyActionUI", Bind<&H::ModifyActionUI>())
+          .Method("ActionUIFormat", Bind<&H::ActionUIFormat>())
+          .Method("TriggerAction", Bind<&H::TriggerAction>())
+          .Method("DeviceGridAsp", Bind<&corvane::DeviceGridAsp>())
+          .Method("ProcessASP", Bind<kProcessAsp>())
+          .Method("hsForm", Bind<&corvane::hsForm>());
   return table;
 }
-
-#undef HSPI_SEVEN_ARGS
 
 }  // namespace corvane

@@ -6,9 +6,12 @@
 // members for X10 and infrared interfaces and for triggers, conditions and
 // actions give fixed answers: Corvane drives no hardware and offers none.
 //
-// Every member is a typed C++ function and, in the same order as the host's
-// dispatch table, an entry of `Members()`. Arguments the plug-in ignores are
-// taken as plain variants, so a fixed answer can never fail.
+// Every member is a typed C++ function, written once: a member of the class
+// below, or for the web members a function of shell/web.h on the plug-in
+// state. `Members()` names them in the order of the host's dispatch table and
+// takes each one's argument count and types from its signature. Arguments the
+// plug-in ignores are taken as plain variants, so a fixed answer can never
+// fail.
 #pragma once
 
 #include <cstdint>
@@ -101,16 +104,12 @@ class hspi : public automation::Dispatchable<hspi> {
   std::string ConditionUIFormat(const Variant&) const { return ""; }
   std::string ConditionCheck(const Variant&) const { return ""; }
 
-  // Web members.
-  std::string GenPage(const std::string& lnk);
-  Variant SelectMenu(const Variant& strMenu);
+  // Web members (GenPage, SelectMenu, DeviceGridAsp, ProcessASP and hsForm
+  // are in shell/web.h).
   std::string ActionUI(const Variant&) const { return ""; }
   void ModifyActionUI(const Variant& /*controls*/) const {}
   std::string ActionUIFormat(const Variant&) const { return ""; }
   void TriggerAction(const Variant& /*actionStr*/) const {}
-  Variant DeviceGridAsp(const Variant& RequestObject, const Variant& ResponseObject);
-  void ProcessASP(const Variant& RequestObject, const Variant& ResponseObject);
-  Variant hsForm(const Variant& oRequest, const std::string& sKey);
 
   PluginState& state() { return st_; }
 

@@ -21,21 +21,13 @@ void CommAndTimer::HSEvent(const Variant& parms) {
   // A type that cannot be read fails the first test, which counts as true:
   // the event is queued as a status change.
   if (p.Test(10, [&] { return (hostapi::EventElement(parms, 0).ToLong() & kEventStatusChange) != 0; })) {
-    p.Step(20, [&] {
-      if (!st_.settings.colChanges) throw Error(automation::err::kObjectNotSet);
-      st_.settings.colChanges->Add(parms);
-    });
+    p.Step(20, [&] { st_.changeLog.Add(parms); });
     // The log keeps its bound; an entry it drops is applied to the cell
     // states first, if no request has applied it yet.
-    while (st_.settings.colChanges && st_.settings.colChanges->Count() > kChangeLogBound) {
-      if (st_.changeLog.applied < st_.changeLog.first) grid::ApplyLoggedChanges(st_, p);
-      if (!p.Step(27, [&] {
-            st_.settings.colChanges->Remove(1);
-            if (!st_.changeLog.applied_cells.empty()) st_.changeLog.applied_cells.pop_front();
-            ++st_.changeLog.first;
-          })) {
-        break;
-      }
+    ChangeLog& log = st_.changeLog;
+    while (log.entries() && log.Count() > kChangeLogBound) {
+      if (log.applied() < log.first()) grid::ApplyLoggedChanges(st_, p);
+      if (!p.Step(27, [&] { log.DropOldest(); })) break;
     }
   } else if (p.Test(30, [&] { return (hostapi::EventElement(parms, 0).ToLong() & kEventConfigChange) != 0; })) {
     p.Step(40, [&] { st_.settings.PropertiesRefreshNeeded = true; });

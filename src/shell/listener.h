@@ -2,7 +2,7 @@
 // once by the first InitIO, it registers itself with the host for status
 // changes (4) and device configuration changes (32). The host then calls its
 // public member HSEvent(parms) for each such event; status changes go into the
-// change log colChanges for the device grid (at most kChangeLogBound entries,
+// change log for the device grid (at most kChangeLogBound entries,
 // the oldest dropped), configuration changes raise PropertiesRefreshNeeded.
 #pragma once
 

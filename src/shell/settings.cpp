@@ -31,7 +31,7 @@ std::string InitHW(PluginState& st, int32_t /*port*/) {
   Procedure p(st, "InitHW");
   p.Step(10, [&] { st.settings.PropertiesRefreshNeeded = false; });
   p.Step(20, [&] { LoadSettings(st); });
-  p.Step(30, [&] { RestartChangeLog(st); });
+  p.Step(30, [&] { st.changeLog.Restart(); });
   p.Step(40, [&] { st.settings.FullRedrawNeeded = true; });
   p.Step(50, [&] { grid::SetupGrid(st); });
   return "";

@@ -203,9 +203,9 @@ TEST_F(RefreshTest, ClickAnswerCarriesTheChangeReportedDuringTheSwitch) {
 
 TEST_F(RefreshTest, FailuresCostOnlyTheirItem) {
   w.host.failing = {"execx10"};
-  w.st.settings.colChanges->Add(Variant("not an array"));
+  w.st.changeLog.Add(Variant("not an array"));
   w.Queue("1", "A", Variant("bright"));  // status not a number
-  w.st.settings.colChanges->Add(Variant(automation::Array::Of({Variant(int32_t{4}), Variant("2")})));  // too short
+  w.st.changeLog.Add(Variant(automation::Array::Of({Variant(int32_t{4}), Variant("2")})));  // too short
   w.Queue("2", "C", Variant(int32_t{2}));
   const std::string page = Draw("A1:Hall Lamp");
   EXPECT_EQ(page, ClickAnswer(kPrefix + "I4.src=" + kOn + "|"));
@@ -229,7 +229,7 @@ TEST_F(RefreshTest, StatusBeyondSixteenBitsIsLoggedAndDropped) {
 }
 
 TEST_F(RefreshTest, NoQueueAfterShutDownStillAnswers) {
-  w.st.settings.colChanges = nullptr;
+  w.st.changeLog.Close();
   EXPECT_EQ(Draw("x"), Poll(""));
   EXPECT_EQ(w.host.log, (std::vector<LogEntry>{{"Corvane", "DrawDeviceGrid 0 Line 40 Object variable not set"}}));
 }
@@ -244,7 +244,7 @@ TEST_F(RefreshTest, EventObjectIndexedByItsDefaultMember) {
       default: return Variant(int32_t{3});
     }
   });
-  w.st.settings.colChanges->Add(Variant(parms));
+  w.st.changeLog.Add(Variant(parms));
   EXPECT_EQ(Draw("x"), Poll(kPrefix + "I2.src=" + kOff + "|"));
 }
 
@@ -354,7 +354,7 @@ TEST_F(PositionTest, PageFromBeforeARebuildGetsEveryCell) {
 // from the earlier run, and it gets every cell of the new one.
 TEST_F(PositionTest, PageFromAnEarlierRunOfTheHostGetsEveryCell) {
   GridWorld later({Dev("A", "1", "Hall", "Lamp", 2), Dev("C", "2", "Yard", "Pump", 3, true)});
-  StartChangeNumbers(later.st, 1'000'000);
+  later.st.changeLog.StartNumbers(1'000'000);
   later.Build();
   for (int k = 0; k < 5; ++k) later.Queue("1", "A", Variant(int32_t{k % 2 ? 3 : 2}));  // 1000001 to 1000005
   const std::string every = "I0.src=" + kOn + "|I1.src=/Corvane/led-blue.gif|I2.src=/Corvane/led-blue.gif|I3.src=" +
@@ -382,9 +382,9 @@ TEST_F(PositionTest, LogStaysBoundedWithNobodyPolling) {
   LoadListener(w.st);
   w.host.RaiseStatusChange("2", "C", 3);  // change 4, dropped long before anyone polls
   for (int k = 0; k < 3000; ++k) w.host.RaiseStatusChange("1", "A", k % 2 ? 2 : 3);  // 5 to 3004, the last on
-  ASSERT_EQ(w.st.settings.colChanges->Count(), 1024);
-  EXPECT_EQ(w.st.changeLog.first, 1981);
-  EXPECT_LE(w.st.changeLog.applied_cells.size(), 1024u);
+  ASSERT_EQ(w.st.changeLog.entries()->Count(), 1024);
+  EXPECT_EQ(w.st.changeLog.first(), 1981);
+  EXPECT_LE(w.st.changeLog.applied() - w.st.changeLog.first() + 1, 1024);  // the applications held
   EXPECT_EQ(w.st.grid.At(4).State, 3);  // applied before the log dropped it
   const std::string every =
       "I0.src=/Corvane/led-green.gif|I1.src=/Corvane/led-blue.gif|I2.src=/Corvane/led-green.gif|"

@@ -21,7 +21,7 @@ class ListenerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     st_.host.hs = host_.hs();
-    st_.settings.colChanges = MakeRef<automation::Collection>();
+    st_.changeLog.Restart();
   }
   Variant Parms(std::vector<Variant> elements) { return Variant(Array::Of(std::move(elements))); }
   void Send(const Variant& parms) { Call(listener_, "HSEvent", parms); }
@@ -64,12 +64,12 @@ TEST_F(ListenerTest, EventTypesAreSortedByTheirBits) {
     FakeHost host;
     PluginState st;
     st.host.hs = host.hs();
-    st.settings.colChanges = MakeRef<automation::Collection>();
+    st.changeLog.Restart();
     Variant listener(MakeRef<CommAndTimer>(st));
     EXPECT_TRUE(Call(listener, "HSEvent", c.parms).IsEmpty());
-    ASSERT_EQ(st.settings.colChanges->Count(), c.queued ? 1 : 0);
+    ASSERT_EQ(st.changeLog.entries()->Count(), c.queued ? 1 : 0);
     if (c.queued) {
-      EXPECT_EQ(st.settings.colChanges->Item(1), c.parms);  // the whole array, as one entry
+      EXPECT_EQ(st.changeLog.entries()->Item(1), c.parms);  // the whole array, as one entry
     }
     EXPECT_EQ(st.settings.PropertiesRefreshNeeded, c.refresh_needed);
     EXPECT_EQ(host.log, c.log);
@@ -83,9 +83,9 @@ TEST_F(ListenerTest, StatusChangesQueueInArrivalOrder) {
   Send(first);
   Send(Parms({int32_t{32}}));
   Send(second);
-  ASSERT_EQ(st_.settings.colChanges->Count(), 2);
-  EXPECT_EQ(st_.settings.colChanges->Item(1), first);
-  EXPECT_EQ(st_.settings.colChanges->Item(2), second);
+  ASSERT_EQ(st_.changeLog.entries()->Count(), 2);
+  EXPECT_EQ(st_.changeLog.entries()->Item(1), first);
+  EXPECT_EQ(st_.changeLog.entries()->Item(2), second);
   EXPECT_TRUE(st_.settings.PropertiesRefreshNeeded);
 }
 
@@ -93,14 +93,14 @@ TEST_F(ListenerTest, QueuedEntriesKeepTheirValuesWhenTheSenderChangesItsArray) {
   Variant parms = Parms({int32_t{4}, "1", "A", int32_t{2}});
   Send(parms);
   parms.MutableArray().At({3}) = Variant(int32_t{3});
-  EXPECT_EQ(st_.settings.colChanges->Item(1), Parms({int32_t{4}, "1", "A", int32_t{2}}));
+  EXPECT_EQ(st_.changeLog.entries()->Item(1), Parms({int32_t{4}, "1", "A", int32_t{2}}));
 }
 
 TEST_F(ListenerTest, WithoutAQueueStatusChangesAreLoggedAndDropped) {
-  st_.settings.colChanges = nullptr;  // after ShutdownIO
+  st_.changeLog.Close();  // after ShutdownIO
   Send(Parms({int32_t{4}, "1", "A", int32_t{2}}));
   EXPECT_EQ(host_.log, (std::vector<LogEntry>{{"Corvane", "HSEvent Line 20 Object variable not set"}}));
-  EXPECT_FALSE(st_.settings.colChanges);
+  EXPECT_FALSE(st_.changeLog.entries());
   // A configuration change still raises the flag.
   Send(Parms({int32_t{32}}));
   EXPECT_TRUE(st_.settings.PropertiesRefreshNeeded);
@@ -122,7 +122,7 @@ TEST(LoadListener, RegistersOnceForStatusAndConfigurationChanges) {
   FakeHost host;
   PluginState st;
   st.host.hs = host.hs();
-  st.settings.colChanges = MakeRef<automation::Collection>();
+  st.changeLog.Restart();
   LoadListener(st);
   LoadListener(st);
   ASSERT_TRUE(st.listener.CommAndTimer);
@@ -135,8 +135,8 @@ TEST(LoadListener, RegistersOnceForStatusAndConfigurationChanges) {
   host.RaiseStatusChange("7", "C", 2);
   host.RaiseEvent({Variant(int32_t{1})});
   host.RaiseEvent({Variant(int32_t{32})});
-  ASSERT_EQ(st.settings.colChanges->Count(), 1);
-  EXPECT_EQ(st.settings.colChanges->Item(1), Of({int32_t{4}, "7", "C", int32_t{2}}));
+  ASSERT_EQ(st.changeLog.entries()->Count(), 1);
+  EXPECT_EQ(st.changeLog.entries()->Item(1), Of({int32_t{4}, "7", "C", int32_t{2}}));
   EXPECT_TRUE(st.settings.PropertiesRefreshNeeded);
 }
 

@@ -146,18 +146,18 @@ TEST_F(InitHWTest, ResetsFlagsAndQueueAndReloads) {
   host_.SetIni(kIni, kGen, "Refresh", "15");
   st_.settings.PropertiesRefreshNeeded = true;
   st_.settings.FullRedrawNeeded = false;
-  auto old_queue = automation::MakeRef<automation::Collection>();
-  old_queue->Add(Variant("queued before"));
-  st_.settings.colChanges = old_queue;
+  st_.changeLog.Restart();
+  st_.changeLog.Add(Variant("queued before"));
+  const auto old_queue = st_.changeLog.entries();
 
   EXPECT_EQ(InitHW(st_, 0), "");
 
   EXPECT_FALSE(st_.settings.PropertiesRefreshNeeded);
   EXPECT_TRUE(st_.settings.FullRedrawNeeded);
   EXPECT_EQ(st_.settings.RefreshSeconds, 15);
-  ASSERT_TRUE(st_.settings.colChanges);
-  EXPECT_NE(st_.settings.colChanges.get(), old_queue.get());  // events queued before are dropped
-  EXPECT_EQ(st_.settings.colChanges->Count(), 0);
+  ASSERT_TRUE(st_.changeLog.entries());
+  EXPECT_NE(st_.changeLog.entries().get(), old_queue.get());  // events queued before are dropped
+  EXPECT_EQ(st_.changeLog.entries()->Count(), 0);
   EXPECT_TRUE(host_.log.empty());
 }
 
@@ -174,8 +174,8 @@ TEST_F(InitHWTest, FailingSettingsAreLoggedAndTheRestStillRuns) {
   EXPECT_FALSE(st_.settings.PropertiesRefreshNeeded);
   EXPECT_EQ(st_.settings.BackgroundColor, "white");
   EXPECT_EQ(st_.settings.RefreshSeconds, 12);
-  ASSERT_TRUE(st_.settings.colChanges);
-  EXPECT_EQ(st_.settings.colChanges->Count(), 0);
+  ASSERT_TRUE(st_.changeLog.entries());
+  EXPECT_EQ(st_.changeLog.entries()->Count(), 0);
   EXPECT_TRUE(st_.settings.FullRedrawNeeded);
 }
 
@@ -184,7 +184,7 @@ TEST(InitHW, WithoutHostTheFailedLogEntryReachesTheCaller) {
   st.settings.PropertiesRefreshNeeded = true;
   EXPECT_NE(testing::ErrorNumberOf([&] { InitHW(st, 0); }), 0);
   EXPECT_FALSE(st.settings.PropertiesRefreshNeeded);  // step 1 ran
-  EXPECT_FALSE(st.settings.colChanges);                // the later steps did not
+  EXPECT_FALSE(st.changeLog.entries());                // the later steps did not
   EXPECT_FALSE(st.settings.FullRedrawNeeded);
 }
 

@@ -47,8 +47,8 @@ TEST_F(StartupTest, InitIOLoadsSettingsBuildsTheTableAndRegistersTheListener) {
   EXPECT_TRUE(st_.host.IOStarted);
   EXPECT_EQ(st_.settings.RefreshSeconds, 5);
   EXPECT_TRUE(st_.settings.FullRedrawNeeded);
-  ASSERT_TRUE(st_.settings.colChanges);
-  EXPECT_EQ(st_.settings.colChanges->Count(), 0);
+  ASSERT_TRUE(st_.changeLog.entries());
+  EXPECT_EQ(st_.changeLog.entries()->Count(), 0);
   EXPECT_EQ(host_.calls, testing::Concat({testing::Repeat("GetIniSetting", 5), testing::GridCalls(true, SomeDevices()),
                                           {"RegisterEventCB"}}));
   EXPECT_TRUE(host_.log.empty());
@@ -63,7 +63,7 @@ TEST_F(StartupTest, InitIOLoadsSettingsBuildsTheTableAndRegistersTheListener) {
 TEST_F(StartupTest, ASecondInitIODoesNothing) {
   Call(plugin_, "InitIO", int32_t{0});
   Ref<automation::Object> listener = st_.listener.CommAndTimer;
-  auto queue = st_.settings.colChanges;
+  auto queue = st_.changeLog.entries();
   host_.calls.clear();
   host_.SetIni("Corvane.ini", "General", "Refresh", "77");
   st_.settings.FullRedrawNeeded = false;
@@ -75,7 +75,7 @@ TEST_F(StartupTest, ASecondInitIODoesNothing) {
   EXPECT_TRUE(host_.calls.empty());  // no settings read, no second registration
   EXPECT_EQ(host_.listeners.size(), 1u);
   EXPECT_EQ(st_.listener.CommAndTimer, listener);
-  EXPECT_EQ(st_.settings.colChanges, queue);
+  EXPECT_EQ(st_.changeLog.entries(), queue);
   EXPECT_EQ(st_.settings.RefreshSeconds, 10);
   EXPECT_FALSE(st_.settings.FullRedrawNeeded);
 }
@@ -101,7 +101,7 @@ TEST_F(StartupTest, FailingSettingsStillStartTheComponent) {
   EXPECT_EQ(Call(plugin_, "InitIO", int32_t{0}), Variant(""));
   EXPECT_EQ(host_.log, (std::vector<LogEntry>{{"Corvane", "InitHW Line 20 Type mismatch"}}));
   EXPECT_TRUE(st_.host.IOStarted);
-  EXPECT_TRUE(st_.settings.colChanges);
+  EXPECT_TRUE(st_.changeLog.entries());
   EXPECT_EQ(host_.listeners.size(), 1u);
 }
 
@@ -111,7 +111,7 @@ TEST(InitIO, BeforeRegistrationErrorsAreIgnored) {
   EXPECT_EQ(Call(plugin, "InitIO", int32_t{0}), Variant(""));
   EXPECT_TRUE(st.host.IOStarted);
   EXPECT_TRUE(st.listener.CommAndTimer);  // loaded, but registered nowhere
-  EXPECT_FALSE(st.settings.colChanges);   // InitHW stopped at its failed log entry
+  EXPECT_FALSE(st.changeLog.entries());   // InitHW stopped at its failed log entry
   EXPECT_FALSE(st.err.pending);
 }
 
@@ -128,7 +128,7 @@ TEST_F(StartupTest, ShutdownIOReleasesTheTableAndTheQueueOnly) {
   EXPECT_FALSE(st_.grid.rsHouse);
   EXPECT_FALSE(st_.grid.rsUnit);
   EXPECT_FALSE(st_.grid.colDevices);
-  EXPECT_FALSE(st_.settings.colChanges);
+  EXPECT_FALSE(st_.changeLog.entries());
   EXPECT_TRUE(st_.host.IOStarted);
   EXPECT_EQ(st_.listener.CommAndTimer, listener);
   EXPECT_EQ(host_.listeners.size(), 1u);  // still registered
@@ -136,7 +136,7 @@ TEST_F(StartupTest, ShutdownIOReleasesTheTableAndTheQueueOnly) {
 
   // A later InitIO in the same process does not rebuild them.
   EXPECT_EQ(Call(plugin_, "InitIO", int32_t{0}), Variant(""));
-  EXPECT_FALSE(st_.settings.colChanges);
+  EXPECT_FALSE(st_.changeLog.entries());
   EXPECT_FALSE(st_.grid.rsHouse);
   EXPECT_TRUE(host_.calls.empty());
 

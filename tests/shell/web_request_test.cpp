@@ -283,7 +283,7 @@ TEST_F(WebRequestTest, RebuildRunsInitHWAndAnswersTheFullScreen) {
   const std::string page = Request({}, {{"Rebuild", "Rebuild Grid"}});
   EXPECT_FALSE(w.st.settings.PropertiesRefreshNeeded);
   EXPECT_FALSE(w.st.settings.FullRedrawNeeded);
-  EXPECT_EQ(w.st.settings.colChanges->Count(), 0);  // dropped by the rebuild
+  EXPECT_EQ(w.st.changeLog.entries()->Count(), 0);  // dropped by the rebuild
   EXPECT_TRUE(grid::FindCell(w.st.grid, "B", "4"));
   testing::pages::Screen expected = Started();
   expected.units = {"1", "2", "4"};

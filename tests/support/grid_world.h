@@ -30,7 +30,9 @@ struct GridWorld {
     host.devices = std::move(devices);
     st.host.hs = host.hs();
     st.host.HostV2 = host_v2;
-    st.settings.colChanges = automation::MakeRef<automation::Collection>();
+    // An open log whose rebuild took number 0: changes are numbered from 1.
+    st.changeLog.StartNumbers(-1);
+    st.changeLog.Restart();
     st.settings.RefreshSeconds = 10;
     st.settings.BackgroundColor = "black";
     st.chrome.HostVersionLevel = 1;  // the host's general settings from its settings file
@@ -41,7 +43,7 @@ struct GridWorld {
   std::string Page() const { return st.request.PageBuffer ? st.request.PageBuffer->Value() : std::string(); }
 
   void Queue(const std::string& unit, const std::string& house, automation::Variant status) {
-    st.settings.colChanges->Add(automation::Variant(automation::Array::Of(
+    st.changeLog.Add(automation::Variant(automation::Array::Of(
         {automation::Variant(int32_t{4}), automation::Variant(unit), automation::Variant(house), std::move(status)})));
   }
 
