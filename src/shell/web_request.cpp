@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "chrome/access.h"
+#include "chrome/kept_start.h"
 #include "chrome/script_host.h"
 #include "chrome/security.h"
 #include "chrome/web_settings.h"
@@ -144,10 +145,12 @@ void ProcessASP(PluginState& st, RequestContext& req) {
     }
     p.Step(90, [&] { RunScript(st, "SecurityCheck"); });
     p.Step(100, [&] { st.chrome.TouchScreenClient = RunScript(st, "startheaderasp").ToBool(); });
-  } else {
+  } else if (!chrome::UseKeptStart(st, req)) {
+    const chrome::StartInputs inputs = chrome::BeforeStart(st);
     p.Step(110, [&] { chrome::XStartMiscFunctionsASP(st); });
     p.Step(120, [&] { chrome::XSecurityCheck(st, req); });
     p.Step(130, [&] { st.chrome.TouchScreenClient = chrome::xStartHeaderASP(st, req); });
+    chrome::KeepStart(st, req, inputs);
   }
   p.Step(140, [&] { grid::DrawDeviceGrid(st, req); });
 }
