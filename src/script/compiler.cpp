@@ -82,8 +82,11 @@ class Compiler {
       unit_.decls.push_back({&rt_.Global(c->name), GlobalEntry::Class, {}, nullptr, cls.get(), {}, false});
       unit_.classes.push_back(std::move(cls));
     }
+    // A procedure defined again is no error: the later one wins, its
+    // declaration coming after the earlier one's.
+    std::unordered_set<std::string> procs;
     for (const auto& p : u.procs) {
-      Claim(unit_names_, p->name, p->line, p->column);
+      if (procs.insert(Lower(p->name)).second) Claim(unit_names_, p->name, p->line, p->column);
       auto proc = Shell(*p, nullptr);
       unit_.decls.push_back({&rt_.Global(p->name), GlobalEntry::Procedure, {}, proc.get(), nullptr, {}, false});
       unit_.procs.push_back(std::move(proc));
@@ -368,8 +371,9 @@ class Compiler {
     return out;
   }
 
-  ExprPtr WithObject(int line, int column) {
-    if (with_.empty()) Fail(505 /* invalid or unqualified reference */, line, column);
+  // The object of `.x`: the innermost With's, or none (error 505 when it runs).
+  ExprPtr WithObject() {
+    if (with_.empty()) return std::make_unique<UnqualifiedNode>();
     return std::make_unique<LocalVar>(with_.back());
   }
 
@@ -390,7 +394,7 @@ class Compiler {
       case ast::ExprKind::New: return std::make_unique<NewNode>(rt_.Global(e.name));
       case ast::ExprKind::Name: return Name(e.name, nullptr, false, e.line, e.column);
       case ast::ExprKind::Member: {
-        ExprPtr obj = e.object ? Expr(*e.object) : WithObject(e.line, e.column);
+        ExprPtr obj = e.object ? Expr(*e.object) : WithObject();
         return std::make_unique<MemberNode>(std::move(obj), e.name, std::vector<ExprPtr>{});
       }
       case ast::ExprKind::Call: {
@@ -398,7 +402,7 @@ class Compiler {
         const ast::Expr& target = *e.object;
         if (target.kind == ast::ExprKind::Name) return Name(target.name, &args, e.parens, e.line, e.column);
         if (target.kind == ast::ExprKind::Member) {
-          ExprPtr obj = target.object ? Expr(*target.object) : WithObject(target.line, target.column);
+          ExprPtr obj = target.object ? Expr(*target.object) : WithObject();
           return std::make_unique<MemberNode>(std::move(obj), target.name, std::move(args));
         }
         ExprPtr base = Expr(target);

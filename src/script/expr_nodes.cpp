@@ -327,6 +327,8 @@ void MemberNode::Store(Frame& f, Variant value, bool set) const {
   o->Invoke(name_, kind, a.Contiguous());
 }
 
+Variant UnqualifiedNode::Eval(Frame&) const { Raise(err::kUnqualifiedReference); }
+
 Variant NewNode::Eval(Frame& f) const {
   if (e_.kind == GlobalEntry::Class) return Variant(f.rt.NewInstance(*e_.cls));
   if (EqualsNoCase(e_.name, "RegExp")) return Variant(NewRegExp());

@@ -215,6 +215,13 @@ class MemberNode final : public ExprNode {
   std::vector<ExprPtr> args_;
 };
 
+// The object of `.name` with no With around it: error 505 when it runs, so
+// that On Error catches it like any other runtime error.
+class UnqualifiedNode final : public ExprNode {
+ public:
+  Variant Eval(Frame& f) const override;
+};
+
 class NewNode final : public ExprNode {
  public:
   explicit NewNode(GlobalEntry& e) : e_(e) {}

@@ -19,6 +19,7 @@ inline constexpr int32_t kArgumentNotOptional = 449;
 inline constexpr int32_t kNotACollection = 451;
 inline constexpr int32_t kVariableUndefined = 500;
 inline constexpr int32_t kIllegalAssignment = 501;
+inline constexpr int32_t kUnqualifiedReference = 505;
 inline constexpr int32_t kClassNotDefined = 506;
 // The script ran past the budget its caller set (the platform's "operation
 // aborted"). It ends the script; On Error Resume Next does not catch it.

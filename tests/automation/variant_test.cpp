@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "automation/dispatch.h"
+#include "support/case_names.h"
 #include "test_util.h"
 
 namespace corvane::automation {
@@ -362,7 +363,8 @@ TEST_P(BlockTextTest, ReadsLikeTheSameText) {
 INSTANTIATE_TEST_SUITE_P(Texts, BlockTextTest,
                          ::testing::Values(BlockTextCase{""}, BlockTextCase{"page <b>text</b>"},
                                            BlockTextCase{"True"}, BlockTextCase{" 12.5 "},
-                                           BlockTextCase{"922337203685477.5807"}, BlockTextCase{"&H10"}));
+                                           BlockTextCase{"922337203685477.5807"}, BlockTextCase{"&H10"}),
+                         [](const auto& row) { return corvane::testing::RowName(row.index, row.param.text); });
 
 TEST(VariantTest, TakeMallocTextHandsOverTheBlockItself) {
   MallocText text = MallocText::Copy("the page");

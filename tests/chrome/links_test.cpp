@@ -5,6 +5,7 @@
 #include "chrome/file_contents.h"
 #include "chrome/link_file.h"
 #include "chrome_fakes.h"
+#include "support/case_names.h"
 
 namespace corvane::chrome {
 namespace {
@@ -123,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"ENHANCED", "", 5, false, {"links5.htm", "links.htm"}, "links.htm"},
         LinkCase{"BASIC", "txt", 10, false, {"links10.txt", "links.txt", "links.htm"}, "links.htm"},
         LinkCase{"NONE", "htm", 10, true, {"links.htm", "links_touchscreen.htm"}, "links_touchscreen.htm"},
-        LinkCase{"ENHANCED", "htm", 10, false, {}, "No File"}));
+        LinkCase{"ENHANCED", "htm", 10, false, {}, "No File"}),
+    [](const auto& row) { return testing::RowName(row.index, row.param.mode, row.param.ext, row.param.level); });
 
 TEST(LinkFileSearch, TriesLevelsDownwardsWithoutGaps) {
   ChromeFixture f;

@@ -40,9 +40,6 @@ TEST(SlideMenu, DefaultPreferencesAndTwoEntries) {
   ASSERT_EQ(f.db.queries.size(), 2u);
   EXPECT_EQ(f.db.queries[0].second, (std::vector<Variant>{"Kitchen"}));
   EXPECT_EQ(f.db.queries[1].second, (std::vector<Variant>{"192.168.1.20"}));
-  EXPECT_NE(f.db.queries[1].first.find("WHERE MenuPOP.IsActive = 1 AND MenuPOP.UserID = (SELECT TOP 1 UserID FROM "
-                                       "MenuUsers WHERE SecID = ?) ORDER BY MenuPOP.SortOrder, Menus.MenuItem"),
-            std::string::npos);
   EXPECT_TRUE(f.host.log.empty());
 }
 

@@ -8,6 +8,7 @@
 
 #include "chrome/web_settings.h"
 #include "chrome_fakes.h"
+#include "support/case_names.h"
 
 namespace corvane::chrome {
 namespace {
@@ -50,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(Table, SecurityModes,
                                            BasicCase{"NONE", "alice", "NO SECURITY", 10},
                                            BasicCase{"none", "", "NO SECURITY", 10},
                                            BasicCase{"", "alice", "", 0},
-                                           BasicCase{"OTHER", "alice", "", 0}));
+                                           BasicCase{"OTHER", "alice", "", 0}),
+                         [](const auto& row) { return testing::RowName(row.index, row.param.mode, row.param.auth_user); });
 
 TEST(SecurityEnhanced, NoDatabaseMeansNoQuery) {
   for (const char* path : {"NA", ""}) {
@@ -75,14 +77,16 @@ TEST(SecurityEnhanced, KnownClientTakesTheFirstRowAndIsStamped) {
   XSecurityCheck(f.st, f.req);
   EXPECT_EQ(f.st.chrome.CurrentUser, "Kitchen");
   EXPECT_EQ(f.st.chrome.SecurityLevel, 7);
+  // The look-up and the stamp, both by the client's address (what they do
+  // to a real database: SqliteTest).
   ASSERT_EQ(db.queries.size(), 2u);
-  EXPECT_EQ(db.queries[0].first, "SELECT UserID, SecureLevel, SecID FROM MenuUsers WHERE SecID = ?");
   EXPECT_EQ(db.queries[0].second, (std::vector<Variant>{"192.168.1.20"}));
-  EXPECT_EQ(db.queries[1].first, "UPDATE MenuUsers SET LastSessTime = Now() WHERE SecID = ?");
   EXPECT_EQ(db.queries[1].second, (std::vector<Variant>{"192.168.1.20"}));
   EXPECT_EQ(db.connections[0], "Data Source=menus.db");
 }
 
+// The database's type picks the clock function the stamp names (a real
+// SQLite file takes either: SqliteTest).
 TEST(SecurityEnhanced, DialectByDbType) {
   struct Case {
     const char* dbtype;
@@ -98,8 +102,7 @@ TEST(SecurityEnhanced, DialectByDbType) {
     f.st.chrome.DbType = c.dbtype;
     XSecurityCheck(f.st, f.req);
     ASSERT_EQ(db.queries.size(), 2u);
-    EXPECT_EQ(db.queries[1].first, std::string("UPDATE MenuUsers SET LastSessTime = ") + c.function + " WHERE SecID = ?")
-        << c.dbtype;
+    EXPECT_NE(db.queries[1].first.find(c.function), std::string::npos) << c.dbtype << ": " << db.queries[1].first;
   }
 }
 

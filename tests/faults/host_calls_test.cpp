@@ -1,8 +1,9 @@
 // Every host call of a request fails once, in turn. The calls are those a
-// clean run of the request makes; for each of them the request is run again
-// on a fresh plug-in with that one call raising an error, and must still
-// answer its page, leave exactly the one log entry of the step that was
-// running, keep what was stored, and leave the next request working.
+// clean run of the request makes, written out in a table with the step each
+// is made in; for each of them the request is run again on a fresh plug-in
+// with that one call raising an error, and must still answer its page, leave
+// exactly the one log entry of that step, keep what was stored, and leave the
+// next request working.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "core/procedure.h"
 #include "platform/platform.h"
 #include "shell/listener.h"
 #include "shell/settings.h"
@@ -57,8 +57,17 @@ struct World {
   GridWorld w;
 };
 
+// A host call of a request and the step it is made in, as its log entry
+// names it ("<label> Line <step>"); nullptr: a procedure that returns its
+// errors to its caller, which logs nothing.
+struct Step {
+  const char* call;
+  const char* where;
+};
+
 struct Scenario {
   const char* name;
+  std::vector<Step> steps;  // the calls of a clean run, in order
   std::function<void(World&)> prepare;  // before the request, not traced
   Fields query;
   Fields form;
@@ -73,17 +82,20 @@ const std::map<std::string, std::string> kPosted = {
 const std::map<std::string, std::string> kBefore = {
     {"Compatibility", "0"}, {"ShowInMenu", "0"}, {"Server", "old-host"}, {"Background", "navy"}, {"Refresh", "7"}};
 // The request entry's step that stores each of them.
-const std::map<int32_t, std::string> kSaveStep = {
-    {30, "Compatibility"}, {40, "ShowInMenu"}, {50, "Server"}, {60, "Background"}, {70, "Refresh"}};
+const std::map<std::string, std::string> kSaveStep = {{"DeviceGridASP Line 30", "Compatibility"},
+                                                      {"DeviceGridASP Line 40", "ShowInMenu"},
+                                                      {"DeviceGridASP Line 50", "Server"},
+                                                      {"DeviceGridASP Line 60", "Background"},
+                                                      {"DeviceGridASP Line 70", "Refresh"}};
 
 // What a lost value costs further on, by the rules of the step that needed
 // it: the entries that follow the failed step's own.
-std::vector<LogEntry> Consequences(const std::string& member, const std::string& label, int32_t step,
+std::vector<LogEntry> Consequences(const std::string& member, const std::string& where,
                                    const testing::FakeDevice* device, const std::vector<testing::FakeDevice>& devices,
                                    bool full_screen) {
   // No version: an old host, whose general settings (read by the full
   // screen's header) are in the registry, which this site does not have.
-  if (member == "Version" && label == "NumericHSVersion" && full_screen)
+  if (member == "Version" && where == "NumericHSVersion Line 10" && full_screen)
     return {{"Corvane",
              " CustomHeader Line 60 Unable to open registry key \"HKCU\\Software\\VB and VBA Program "
              "Settings\\RudiZove\\Settings\\gWebPageTitle\" for reading."},
@@ -95,10 +107,10 @@ std::vector<LogEntry> Consequences(const std::string& member, const std::string&
              "Settings\\RudiZove\\Settings\\auto_refresh\" for reading."}};
   // No unit code in the first pass: no column for it (each device here has
   // a unit of its own), so the device finds no cell in the second.
-  if (member == "DeviceClass.dc" && label == "SetupGrid " && step == 150 && device)
+  if (member == "DeviceClass.dc" && where == "SetupGrid  Line 150" && device)
     return {{"Corvane", "SetupGrid  Line 270 No cell for the device code " + device->hc + device->dc}};
   // No house code in the first pass: no row for a house of one device.
-  if (member == "DeviceClass.hc" && label == "SetupGrid " && step == 130 && device) {
+  if (member == "DeviceClass.hc" && where == "SetupGrid  Line 130" && device) {
     size_t same_house = 0;
     for (const auto& d : devices) same_house += d.hc == device->hc;
     if (same_house == 1) return {{"Corvane", "SetupGrid  Line 270 No cell for the device code " + device->hc + device->dc}};
@@ -113,12 +125,100 @@ void Click(World& x) {
   };
 }
 
+using Steps = std::vector<Step>;
+
+Steps operator+(Steps a, const Steps& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+Steps Times(int n, const Steps& steps) {
+  Steps out;
+  for (int i = 0; i < n; ++i) out = out + steps;
+  return out;
+}
+
+// The site folder, asked of the host by a procedure that returns its errors.
+const Steps kSiteFolder = {{"GetAppPath", nullptr}};
+// The settings every request reads first.
+const Steps kStartMisc = {
+    {"GetIniSetting", " XStartMiscFunctionsASP Line 10"}, {"GetIniSetting", " XStartMiscFunctionsASP Line 20"},
+    {"GetIniSetting", " XStartMiscFunctionsASP Line 30"}, {"GetIniSetting", " XStartMiscFunctionsASP Line 40"},
+    {"GetIniSetting", " XStartMiscFunctionsASP Line 50"}, {"GetIniSetting", " XStartMiscFunctionsASP Line 60"},
+    {"GetIniSetting", " XStartMiscFunctionsASP Line 70"}, {"GetIniSetting", " XStartMiscFunctionsASP Line 80"},
+};
+const Steps kVersion = {{"Version", "NumericHSVersion Line 10"}};
+// The full screen after the first settings: the header, then the grid.
+const Steps kScreen = {
+    {"Version", "NumericHSVersion Line 10"},
+    {"sunrise", " CustomHeader Line 30"},
+    {"sunset", " CustomHeader Line 40"},
+    {"GetIniSetting", " CustomHeader Line 50"},
+    {"GetIniSetting", " CustomHeader Line 60"},
+    {"GetIniSetting", " CustomHeader Line 70"},
+    {"GetAppPath", " CustomHeader Line 250"},
+    {"GetAppPath", " CustomHeader Line 290"},
+    {"GetAppPath", " CustomHeader Line 300"},
+    {"GetIniSetting", " CustomHeader Line 310"},
+    {"saveIniSetting", " CustomHeader Line 340"},
+    {"GetIniSetting", " CustomHeader Line 2050"},
+    {"GetIniSetting", " CustomHeader Line 2070"},
+    {"GetIniSetting", " CustomHeader Line 2090"},
+    {"GetAppPath", " CustomHeader Line 2100"},
+    {"GetIniSetting", " CustomHeader Line 2110"},
+    {"GetIniSetting", " CustomHeader Line 2130"},
+    {"GetIniSetting", " CustomHeader Line 2150"},
+    {"GetIniSetting", " CustomHeader Line 2160"},
+    {"GetIniSetting", " CustomHeader Line 2190"},
+    {"GetIniSetting", " CustomHeader Line 2210"},
+    {"GetIniSetting", " CustomHeader Line 400"},
+    {"saveIniSetting", " CustomHeader Line 420"},
+    {"GetAppPath", " CustomHeader Line 3020"},
+    {"GetIniSetting", "BuildScreen Line 180"},
+    {"GetIniSetting", "BuildScreen Line 200"},
+    {"GetIniSetting", "BuildScreen Line 230"},
+    {"GetIniSetting", "BuildScreen Line 250"},
+    {"GetIniSetting", "BuildScreen Line 270"},
+};
+// The five settings of a Save, stored, then read back.
+const Steps kSave = Steps{{"saveIniSetting", "DeviceGridASP Line 30"}, {"saveIniSetting", "DeviceGridASP Line 40"},
+                          {"saveIniSetting", "DeviceGridASP Line 50"}, {"saveIniSetting", "DeviceGridASP Line 60"},
+                          {"saveIniSetting", "DeviceGridASP Line 70"}} +
+                    Times(5, {{"GetIniSetting", "DeviceGridASP Line 80"}});
+// A rebuild of the three devices' grid: the settings of the hardware, the
+// walk of the device list, the codes of each device, then each device's cell.
+const Steps kRebuild = Times(5, {{"GetIniSetting", "InitHW Line 20"}}) +
+                       Steps{{"GetDeviceEnumerator", "SetupGrid  Line 50"}} +
+                       Times(3, {{"DeviceEnumerator.Finished", "SetupGrid  Line 70"},
+                                 {"DeviceEnumerator.CountChanged", "SetupGrid  Line 80"},
+                                 {"DeviceEnumerator.GetNext", "SetupGrid  Line 90"}}) +
+                       Steps{{"DeviceEnumerator.Finished", "SetupGrid  Line 70"}} +
+                       Times(3, {{"DeviceClass.hc", "SetupGrid  Line 130"}, {"DeviceClass.dc", "SetupGrid  Line 150"}}) +
+                       Times(3, {{"DeviceClass.hc", "SetupGrid  Line 240"},
+                                 {"DeviceClass.dc", "SetupGrid  Line 250"},
+                                 {"DeviceClass.Name", "SetupGrid  Line 280"},
+                                 {"DeviceClass.location", "SetupGrid  Line 280"},
+                                 {"DeviceClass.can_dim", "SetupGrid  Line 300"},
+                                 {"DeviceStatus", "SetupGrid  Line 310"}});
+
+// A Save or Rebuild reads the first settings (and checks the client) before
+// it changes anything; its full screen does not read them again.
 const Scenario kScenarios[] = {
-    {"FullScreen", nullptr, {{"ClientAction", "xx"}}, {}, true},
-    {"Poll", [](World& x) { x.w.Queue("2", "A", automation::Variant(int32_t{3})); }, {{"ClientAction", "x"}}, {}, false},
-    {"Click", Click, {{"ClientAction", "A1:Hall Lamp"}}, {}, false},
-    {"Save", nullptr, {{"ClientAction", "y"}}, kSaveForm, true},
-    {"Rebuild",
+    {"FullScreen", kSiteFolder + kStartMisc + kScreen, nullptr, {{"ClientAction", "xx"}}, {}, true},
+    {"Poll",
+     kSiteFolder + kStartMisc + kVersion,
+     [](World& x) { x.w.Queue("2", "A", automation::Variant(int32_t{3})); },
+     {{"ClientAction", "x"}},
+     {},
+     false},
+    {"Click",
+     kSiteFolder + kStartMisc + kVersion + Steps{{"ExecX10", "ProcessChanges Line 80"}},
+     Click,
+     {{"ClientAction", "A1:Hall Lamp"}},
+     {},
+     false},
+    {"Save", kSiteFolder + kStartMisc + kSave + kScreen, nullptr, {{"ClientAction", "y"}}, kSaveForm, true},
+    {"Rebuild", kSiteFolder + kStartMisc + kRebuild + kScreen,
      [](World& x) {
        x.w.host.devices.push_back(Dev("B", "4", "Yard", "Pump"));
        x.w.st.settings.PropertiesRefreshNeeded = true;
@@ -132,8 +232,9 @@ class HostCallFaults : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(HostCallFaults, EveryCallFailsOnceInTurn) {
   const Scenario& s = GetParam();
-  // The clean run: the table of calls.
+  // The clean run makes the calls of the table.
   std::vector<std::string> table;
+  for (const Step& step : s.steps) table.push_back(step.call);
   {
     World clean;
     if (s.prepare) s.prepare(clean);
@@ -141,9 +242,8 @@ TEST_P(HostCallFaults, EveryCallFailsOnceInTurn) {
     const std::string page = clean.Request(s.query, s.form);
     EXPECT_TRUE(EndsWith(page, kPageEnd));
     EXPECT_TRUE(clean.w.host.log.empty());
-    table = clean.w.host.trace;
+    ASSERT_EQ(clean.w.host.trace, table);
   }
-  ASSERT_FALSE(table.empty());
   RecordProperty("calls", static_cast<int>(table.size()));
   std::printf("[ faults   ] %s: %zu host calls\n", s.name, table.size());
 
@@ -155,19 +255,12 @@ TEST_P(HostCallFaults, EveryCallFailsOnceInTurn) {
     const auto ini_before = x.w.host.IniValues();
     x.w.host.fail_call = n;
     std::optional<std::string> failed_member;
-    Procedure::Catcher catcher;
-    std::string catcher_label;
-    Procedure::Mode catcher_mode = Procedure::LogErrors;
     const testing::FakeDevice* failed_device = nullptr;
     x.w.host.on_fail = [&](const std::string& member) {
       failed_member = member;
       failed_device = x.w.host.traced_device;
-      catcher = Procedure::CurrentCatcher();
-      if (catcher.procedure) {
-        catcher_label = catcher.procedure->label();
-        catcher_mode = catcher.procedure->mode();
-      }
     };
+    const char* where = s.steps[n].where;
     const std::string page = x.Request(s.query, s.form);
     x.w.host.fail_call.reset();
 
@@ -179,13 +272,10 @@ TEST_P(HostCallFaults, EveryCallFailsOnceInTurn) {
     EXPECT_TRUE(EndsWith(page, kPageEnd)) << page.substr(page.size() > 200 ? page.size() - 200 : 0);
     EXPECT_FALSE(x.w.st.request.PageBuffer);
     // One entry, of the step that was running.
-    ASSERT_NE(catcher.procedure, nullptr) << "the call failed outside every step";
     std::vector<LogEntry> expected_log;
-    if (catcher_mode == Procedure::LogErrors) {
-      expected_log.push_back(
-          {"Corvane", catcher_label + " Line " + std::to_string(catcher.step) + " Fake host failure in " + table[n]});
-      for (LogEntry& e : Consequences(table[n], catcher_label, catcher.step, failed_device, x.w.host.devices,
-                                     s.full_screen))
+    if (where) {
+      expected_log.push_back({"Corvane", std::string(where) + " Fake host failure in " + table[n]});
+      for (LogEntry& e : Consequences(table[n], where, failed_device, x.w.host.devices, s.full_screen))
         expected_log.push_back(std::move(e));
     }
     EXPECT_EQ(x.w.host.log, expected_log);
@@ -194,7 +284,7 @@ TEST_P(HostCallFaults, EveryCallFailsOnceInTurn) {
     for (const auto& [key, value] : ini_before) EXPECT_TRUE(x.w.host.IniValues().count(key)) << key << " lost";
     if (!s.form.empty() && s.form.count("Save")) {
       std::optional<std::string> kept;
-      if (catcher_label == "DeviceGridASP" && table[n] == "saveIniSetting") kept = kSaveStep.at(catcher.step);
+      if (where && kSaveStep.count(where) && table[n] == "saveIniSetting") kept = kSaveStep.at(where);
       for (const auto& [key, posted] : kPosted)
         EXPECT_EQ(x.w.host.Ini("Corvane.ini", "General", key), key == kept ? kBefore.at(key) : posted) << key;
     }
@@ -204,7 +294,7 @@ TEST_P(HostCallFaults, EveryCallFailsOnceInTurn) {
     EXPECT_TRUE(EndsWith(next, kPageEnd));
     // A rebuild that lost a value from the host has the table without it
     // until the next rebuild; otherwise every device is on the screen.
-    if (catcher_label != "SetupGrid ") {
+    if (!where || std::string_view(where).substr(0, 10) != "SetupGrid ") {
       EXPECT_NE(next.find("alt='A1:Hall Lamp'"), std::string::npos);
       EXPECT_NE(next.find("alt='A2:Den Fan'"), std::string::npos);
     }
