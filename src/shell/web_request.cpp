@@ -163,7 +163,9 @@ void ProcessASP(PluginState& st, RequestContext& req) {
   } else if (req.chrome_checked) {
     // A Save or Rebuild has run the start and the check for this request.
     p.Step(130, [&] { st.chrome.TouchScreenClient = chrome::xStartHeaderASP(st, req); });
-  } else if (!chrome::UseKeptStart(st, req)) {
+  } else if (chrome::UseKeptStart(st, req)) {
+    req.chrome_checked = true;  // the kept start and check stand for this request's
+  } else {
     const chrome::StartInputs inputs = chrome::BeforeStart(st);
     p.Step(110, [&] { chrome::XStartMiscFunctionsASP(st); });
     p.Step(120, [&] { chrome::XSecurityCheck(st, req); });
