@@ -179,10 +179,12 @@ void CallArgs::Build(Frame& f, const std::vector<std::unique_ptr<ExprNode>>& exp
     if (!e) {
       slot = Missing();
     } else if (e->Element()) {
-      // An array element goes as its value; ByRef, stored back afterwards.
-      if (Variant* p = e->Var(f)) {
+      // An array element goes as its value; ByRef, stored back afterwards
+      // (only with pure indices, which may be read again).
+      Variant* p = e->Pure() ? e->Var(f) : nullptr;
+      if (p) {
         slot = *p;
-        if (mode == ArgMode::Refs && e->Pure()) back_.emplace_back(n_, e.get());
+        if (mode == ArgMode::Refs) back_.emplace_back(n_, e.get());
       } else {
         slot = e->Eval(f);
       }
