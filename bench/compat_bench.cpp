@@ -121,6 +121,22 @@ class DemoHost {
     return length;
   }
 
+  // `count` requests of the device page one after the other on the host's
+  // loop thread, as the web server runs them there: one hand-off to the
+  // loop for all of them. Returns the last page's length.
+  size_t PagesOnLoop(const std::string& action, int count) {
+    size_t length = 0;
+    core_->RunOnApartment([&] {
+      for (int i = 0; i < count; ++i) {
+        Variant request = Request(action);
+        Variant response = host::MakeAspResponse(std::make_shared<host::AspResponseState>());
+        length = automation::Call(core_->Plugin(), "DeviceGridAsp", request, response).ToString().size();
+        benchmark::DoNotOptimize(length);
+      }
+    });
+    return length;
+  }
+
   // The first entry the plug-in logged as a failure ("" when none).
   std::string Failure() {
     for (const auto& e : core_->RecentLog(1000))
@@ -145,6 +161,21 @@ void DevicePage(benchmark::State& state, bool compatibility, const char* action)
     benchmark::DoNotOptimize(bytes);
   }
   state.counters["bytes"] = static_cast<double>(bytes);
+  if (std::string failure = host.Failure(); !failure.empty()) state.SkipWithError(failure.c_str());
+}
+
+// The same pages a hundred at a time on the loop thread: the figure without
+// the hand-off from the benchmark's thread that each DevicePage iteration
+// pays and the web server does not. `page` is the time of one page.
+void DevicePageOnLoop(benchmark::State& state, const char* action) {
+  constexpr int kPages = 100;
+  DemoHost host(false);
+  if (host.Page("xx").find("<b>User:</b> Owner") == std::string::npos) state.SkipWithError("no user on the page");
+  size_t bytes = 0;
+  for (auto _ : state) bytes = host.PagesOnLoop(action, kPages);
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["page"] = benchmark::Counter(static_cast<double>(state.iterations() * kPages),
+                                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   if (std::string failure = host.Failure(); !failure.empty()) state.SkipWithError(failure.c_str());
 }
 
@@ -180,5 +211,7 @@ BENCHMARK_CAPTURE(DevicePage, BuiltInFullScreen, false, "xx")->UseRealTime()->Un
 BENCHMARK_CAPTURE(DevicePage, CompatibilityFullScreen, true, "xx")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(DevicePage, BuiltInPoll, false, "x")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(DevicePage, CompatibilityPoll, true, "x")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(DevicePageOnLoop, BuiltInFullScreen, "xx")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(DevicePageOnLoop, BuiltInPoll, "x")->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
