@@ -402,15 +402,20 @@ std::string PercentEncode(std::string_view text) {
   return out;
 }
 
-FieldList FieldList::ParseUrlEncoded(std::string_view text) {
+FieldList FieldList::ParseUrlEncoded(std::string_view text, size_t max_fields) {
   FieldList list;
   list.raw_ = std::string(text);
   size_t start = 0;
+  size_t count = 0;
   while (start <= text.size()) {
     size_t end = text.find('&', start);
     if (end == std::string_view::npos) end = text.size();
     std::string_view pair = text.substr(start, end - start);
     if (!pair.empty()) {
+      if (count++ == max_fields) {
+        list.over_limit_ = true;
+        break;
+      }
       size_t eq = pair.find('=');
       std::string_view name = pair.substr(0, eq);
       std::string_view value = eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1);
@@ -421,16 +426,21 @@ FieldList FieldList::ParseUrlEncoded(std::string_view text) {
   return list;
 }
 
-FieldList FieldList::ParseCookies(std::string_view header) {
+FieldList FieldList::ParseCookies(std::string_view header, size_t max_fields) {
   FieldList list;
   list.raw_ = std::string(header);
   size_t start = 0;
+  size_t count = 0;
   while (start <= header.size()) {
     size_t end = header.find(';', start);
     if (end == std::string_view::npos) end = header.size();
     std::string_view pair = Trim(header.substr(start, end - start), kSpacesAndTabs);
     size_t eq = pair.find('=');
     if (!pair.empty() && eq != 0) {
+      if (count++ == max_fields) {
+        list.over_limit_ = true;
+        break;
+      }
       std::string_view name = Trim(pair.substr(0, eq), kSpacesAndTabs);
       std::string_view value = eq == std::string_view::npos ? std::string_view() : Trim(pair.substr(eq + 1), kSpacesAndTabs);
       list.Add(PercentDecode(name, false), PercentDecode(value, false));
@@ -467,8 +477,9 @@ std::optional<std::string> HeaderParameter(std::string_view value, std::string_v
 
 }  // namespace
 
-FieldList FieldList::ParseMultipart(std::string_view content_type, std::string_view body) {
+FieldList FieldList::ParseMultipart(std::string_view content_type, std::string_view body, size_t max_fields) {
   FieldList form;
+  size_t count = 0;
   auto boundary = HeaderParameter(content_type, "boundary");
   if (!boundary || boundary->empty()) return form;
   const std::string delimiter = "--" + *boundary;
@@ -498,35 +509,37 @@ FieldList FieldList::ParseMultipart(std::string_view content_type, std::string_v
       }
       line = end + 2;
     }
+    if (count++ == max_fields) {
+      form.over_limit_ = true;
+      break;
+    }
     if (name && !is_file) form.Add(*name, std::string(body.substr(content, next - content)));
     pos = next + 2;
   }
   return form;
 }
 
-void FieldList::Add(std::string name, std::string value) { fields_.emplace_back(std::move(name), std::move(value)); }
+void FieldList::Add(std::string name, std::string value) {
+  auto [it, added] = index_.try_emplace(automation::Lower(name), fields_.size());
+  if (added) {
+    fields_.push_back(Field{std::move(name), std::move(value)});
+    return;
+  }
+  std::string& joined = fields_[it->second].value;
+  joined += ", ";
+  joined += value;
+}
 
 std::optional<std::string> FieldList::Get(std::string_view name) const {
-  std::optional<std::string> result;
-  for (const auto& [n, v] : fields_) {
-    if (!EqualsNoCase(n, name)) continue;
-    if (result) {
-      *result += ", ";
-      *result += v;
-    } else {
-      result = v;
-    }
-  }
-  return result;
+  auto it = index_.find(automation::Lower(name));
+  if (it == index_.end()) return std::nullopt;
+  return fields_[it->second].value;
 }
 
 std::vector<std::string> FieldList::Names() const {
   std::vector<std::string> names;
-  for (const auto& [n, v] : fields_) {
-    bool seen = false;
-    for (const auto& s : names) seen = seen || EqualsNoCase(s, n);
-    if (!seen) names.push_back(n);
-  }
+  names.reserve(fields_.size());
+  for (const Field& f : fields_) names.push_back(f.name);
   return names;
 }
 

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -31,29 +32,44 @@ std::string PercentEncode(std::string_view text);
 
 // The name/value pairs of a query string, a posted form or the cookies, in
 // arrival order. Names match without regard to case; a name sent more than
-// once answers its values joined with ", ".
+// once answers its values joined with ", ". Each name is looked up once, by
+// its lower-case form: building a list of n fields takes time in proportion
+// to n, whatever the names.
 class FieldList {
  public:
-  // "a=1&b=2" (application/x-www-form-urlencoded): "+" is a blank, escapes decoded.
-  static FieldList ParseUrlEncoded(std::string_view text);
+  static constexpr size_t kNoLimit = static_cast<size_t>(-1);
+
+  // "a=1&b=2" (application/x-www-form-urlencoded): "+" is a blank, escapes
+  // decoded. Each parse reads at most `max_fields` fields; the rest are
+  // left out and over_limit() tells so.
+  static FieldList ParseUrlEncoded(std::string_view text, size_t max_fields = kNoLimit);
   // "a=1; b=2" (a Cookie header).
-  static FieldList ParseCookies(std::string_view header);
+  static FieldList ParseCookies(std::string_view header, size_t max_fields = kNoLimit);
   // The text fields of a multipart/form-data body (`content_type` carries
-  // its boundary); uploaded files are no form values. A malformed body gives
-  // the fields read before the fault.
-  static FieldList ParseMultipart(std::string_view content_type, std::string_view body);
+  // its boundary); uploaded files are no form values, but count as fields
+  // for the limit. A malformed body gives the fields read before the fault.
+  static FieldList ParseMultipart(std::string_view content_type, std::string_view body,
+                                  size_t max_fields = kNoLimit);
 
   void Add(std::string name, std::string value);
   std::optional<std::string> Get(std::string_view name) const;
   // Distinct names, in the order of their first arrival.
   std::vector<std::string> Names() const;
   bool empty() const { return fields_.empty(); }
+  // Whether the text held more fields than the parse's limit.
+  bool over_limit() const { return over_limit_; }
 
   // The text the list was parsed from ("" when built by Add).
   const std::string& raw() const { return raw_; }
 
  private:
-  std::vector<std::pair<std::string, std::string>> fields_;
+  struct Field {
+    std::string name;   // as it first arrived
+    std::string value;  // every value of the name, joined with ", "
+  };
+  std::vector<Field> fields_;                      // one per distinct name
+  std::unordered_map<std::string, size_t> index_;  // lower-case name to its place in fields_
+  bool over_limit_ = false;
   std::string raw_;
 };
 

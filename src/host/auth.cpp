@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <memory>
@@ -284,6 +285,27 @@ bool BasicAuthenticator::FileIsOpenToOthers() const {
   struct stat st {};
   if (stat(file_.c_str(), &st) != 0) return false;
   return (st.st_mode & 077) != 0;
+}
+
+int LoginThrottle::RefusedFor(const std::string& client, Clock::time_point now) const {
+  auto it = records_.find(client);
+  if (it == records_.end() || it->second.refused_until <= now) return 0;
+  auto left = std::chrono::ceil<std::chrono::seconds>(it->second.refused_until - now);
+  return static_cast<int>(left.count());
+}
+
+int LoginThrottle::Failed(const std::string& client, Clock::time_point now) {
+  if (records_.size() >= kMaxAddresses && !records_.contains(client)) {
+    std::erase_if(records_, [now](const auto& r) { return r.second.refused_until <= now; });
+    if (records_.size() >= kMaxAddresses) records_.clear();
+  }
+  Record& r = records_[client];
+  if (++r.failures < max_failures_) return 0;
+  r.failures = 0;
+  const auto pause = pause_ * (1 << std::min(r.refusals, 6));
+  ++r.refusals;
+  r.refused_until = now + pause;
+  return static_cast<int>(pause.count());
 }
 
 }  // namespace corvane::host

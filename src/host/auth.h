@@ -103,4 +103,33 @@ class BasicAuthenticator {
   std::unordered_map<std::string, Verified> verified_;  // by Digest of the header
 };
 
+// Failed logins by client address. After `max_failures` failures in a row
+// an address is refused for `pause`, twice as long after each further
+// refusal (at most 64 times as long); a login that succeeds clears it. Keeps
+// at most kMaxAddresses addresses (the oldest refusals are forgotten first).
+// Used on one thread.
+class LoginThrottle {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr size_t kMaxAddresses = 4096;
+
+  LoginThrottle(int max_failures, std::chrono::seconds pause) : max_failures_(max_failures), pause_(pause) {}
+
+  // Whole seconds until `client` may try again; 0 when it may now.
+  int RefusedFor(const std::string& client, Clock::time_point now) const;
+  // Records a failure; the length of the refusal it starts, 0 for none.
+  int Failed(const std::string& client, Clock::time_point now);
+  void Succeeded(const std::string& client) { records_.erase(client); }
+
+ private:
+  struct Record {
+    int failures = 0;  // since the last refusal
+    int refusals = 0;
+    Clock::time_point refused_until{};
+  };
+  int max_failures_;
+  std::chrono::seconds pause_;
+  std::unordered_map<std::string, Record> records_;
+};
+
 }  // namespace corvane::host

@@ -4,7 +4,7 @@
 // Life of a host:
 //   HostCore core(options);      // site folders, web files, device list, log
 //   int port = web.Start();      // the web server (its requests wait)
-//   core.StartPlugin(port);      // svrport, CreateInstance, RegisterCallback, InitIO
+//   core.StartPlugin(port);      // svrport, devices and MQTT, CreateInstance, RegisterCallback, InitIO
 //   ...                          // requests, events
 //   web.Stop();
 //   core.Shutdown();             // ShutdownIO, release, DllCanUnloadNow
@@ -107,6 +107,7 @@ class HostCore : public HostServices, private HostBackend {
   std::filesystem::path WebRoot() override { return site_.HtmlDir(); }
   std::vector<DeviceView> Devices() override { return devices_->Views(); }
   void ExecX10(const std::string& device_code, const std::string& command, int16_t level) override;
+  void ExecHouse(char house, const std::string& command) override;
   std::vector<HostLogEntry> RecentLog(size_t max_entries) override { return log_.Recent(max_entries); }
   void WriteLog(const std::string& type, const std::string& text) override { log_.Write(type, text); }
   std::vector<std::string> Connections() override;
@@ -183,5 +184,12 @@ class HostCore : public HostServices, private HostBackend {
   // constructor, stopped by Shutdown, gone with the host.
   std::unique_ptr<DeviceHub> hub_;
 };
+
+// The line the host logs at start when the site's web settings put every
+// client at level 0, so that nobody can switch a device or change a setting:
+// "usesecurity" ENHANCED without a menu database ("dbpath" empty or NA), or
+// BASIC while the host authenticates nobody (`authenticates` false, no
+// --users file). Empty otherwise.
+std::string EveryClientOnlyLooks(IniStore& ini, bool authenticates);
 
 }  // namespace corvane::host

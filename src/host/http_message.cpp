@@ -1,5 +1,9 @@
 #include "host/http_message.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "automation/object.h"
 
 namespace corvane::host {
@@ -12,6 +16,32 @@ constexpr size_t kLoggedTextBytes = 200;
 
 }  // namespace
 
+FileText::~FileText() { ::close(fd_); }
+
+long FileText::Read(std::uint64_t offset, char* into, size_t room) const {
+  while (true) {
+    ssize_t n = ::pread(fd_, into, room, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    return static_cast<long>(n);
+  }
+}
+
+boost::optional<std::pair<PageBody::writer::const_buffers_type, bool>> PageBody::writer::NextPiece(
+    const FileText& file, boost::beast::error_code& ec) {
+  if (sent_ >= file.size()) return boost::none;
+  if (!buffer_) buffer_ = std::make_unique<char[]>(kFileChunk);
+  const size_t want = static_cast<size_t>(std::min<std::uint64_t>(kFileChunk, file.size() - sent_));
+  long n = file.Read(sent_, buffer_.get(), want);
+  if (n <= 0) {
+    // Shorter than when it was opened, or unreadable: the answer cannot be
+    // finished, and the connection is closed.
+    ec = boost::beast::http::error::short_read;
+    return boost::none;
+  }
+  sent_ += static_cast<std::uint64_t>(n);
+  return {{const_buffers_type(buffer_.get(), static_cast<size_t>(n)), sent_ < file.size()}};
+}
+
 const char* Reason(int status) {
   switch (status) {
     case 400: return "Bad Request";
@@ -23,7 +53,9 @@ const char* Reason(int status) {
     case 413: return "Content Too Large";
     case 414: return "URI Too Long";
     case 431: return "Request Header Fields Too Large";
+    case 429: return "Too Many Requests";
     case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
     case 503: return "Service Unavailable";
     default: return "";
   }
@@ -39,6 +71,20 @@ Response Plain(unsigned version, int status, const std::string& message) {
 Response PlainStatus(unsigned version, int status, const std::string& detail) {
   std::string text = std::to_string(status) + " " + Reason(status);
   return Plain(version, status, detail.empty() ? text : text + ": " + detail);
+}
+
+void SetSecurityHeaders(Response& res) {
+  res.set("X-Content-Type-Options", "nosniff");
+  if (res.find(http::field::x_frame_options) == res.end()) res.set(http::field::x_frame_options, "SAMEORIGIN");
+  // Besides any policy of the page's own: a browser applies both.
+  res.insert("Content-Security-Policy", "frame-ancestors 'self'");
+}
+
+std::string SafeLocation(std::string_view location) {
+  size_t slashes = 0;
+  while (slashes < location.size() && (location[slashes] == '/' || location[slashes] == '\\')) ++slashes;
+  if (slashes < 2) return std::string(location);
+  return "/" + std::string(location.substr(slashes));
 }
 
 std::string ForLog(std::string_view text) {
@@ -79,12 +125,12 @@ std::optional<std::string> Header(const Request& req, std::string_view name) {
 
 std::string HeaderText(const Request& req, http::field field) { return Header(req, field).value_or(""); }
 
-FieldList PostedForm(const Request& req) {
+FieldList PostedForm(const Request& req, size_t max_fields) {
   if (req.method() != http::verb::post) return {};
   std::string type = HeaderText(req, http::field::content_type);
   std::string lower = automation::Lower(type);
-  if (lower.rfind("application/x-www-form-urlencoded", 0) == 0) return FieldList::ParseUrlEncoded(req.body());
-  if (lower.rfind("multipart/form-data", 0) == 0) return FieldList::ParseMultipart(type, req.body());
+  if (lower.rfind("application/x-www-form-urlencoded", 0) == 0) return FieldList::ParseUrlEncoded(req.body(), max_fields);
+  if (lower.rfind("multipart/form-data", 0) == 0) return FieldList::ParseMultipart(type, req.body(), max_fields);
   return {};
 }
 

@@ -21,8 +21,28 @@
 
 namespace corvane::host {
 
+// An open file whose bytes an answer sends: read a piece at a time as the
+// answer is written, never whole.
+class FileText {
+ public:
+  // Takes `fd` (closed with this object); `size` is its length when opened.
+  FileText(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  ~FileText();
+  FileText(const FileText&) = delete;
+  FileText& operator=(const FileText&) = delete;
+
+  std::uint64_t size() const { return size_; }
+  // Reads up to `room` bytes from `offset`; the count read (0 at the end of
+  // the file), -1 on an error.
+  long Read(std::uint64_t offset, char* into, size_t room) const;
+
+ private:
+  int fd_;
+  std::uint64_t size_;
+};
+
 // A body's text: the host's own string, a kept file's bytes shared with the
-// cache, or a page in its malloc()ed block.
+// cache, a page in its malloc()ed block, or a file read as it is sent.
 class PageText {
  public:
   PageText() = default;
@@ -41,12 +61,19 @@ class PageText {
     kept_ = std::move(kept);
     return *this;
   }
+  PageText& operator=(std::shared_ptr<const FileText> file) {
+    Drop();
+    file_ = std::move(file);
+    return *this;
+  }
+  // The text in memory ("" for a file).
   std::string_view View() const {
     if (kept_) return *kept_;
     if (!block_.empty()) return block_.View();
     return text_;
   }
-  size_t size() const { return View().size(); }
+  const FileText* file() const { return file_.get(); }
+  size_t size() const { return file_ ? static_cast<size_t>(file_->size()) : View().size(); }
   bool empty() const { return size() == 0; }
   void clear() { Drop(); }
 
@@ -55,15 +82,21 @@ class PageText {
     text_.clear();
     block_ = {};
     kept_.reset();
+    file_.reset();
   }
   std::string text_;
   automation::MallocText block_;
   std::shared_ptr<const std::string> kept_;
+  std::shared_ptr<const FileText> file_;
 };
 
-// A Beast body of a PageText, for answers only (nothing is read into it).
+// A Beast body of a PageText, for answers only (nothing is read into it). A
+// file goes out through one buffer of kFileChunk bytes per answer, filled
+// again only once the socket has taken it: a client that does not read holds
+// that much of the host's memory, whatever the file's size.
 struct PageBody {
   using value_type = PageText;
+  static constexpr size_t kFileChunk = 64 * 1024;
 
   static std::uint64_t size(const value_type& body) { return body.size(); }
 
@@ -75,12 +108,20 @@ struct PageBody {
     void init(boost::beast::error_code& ec) { ec = {}; }
     boost::optional<std::pair<const_buffers_type, bool>> get(boost::beast::error_code& ec) {
       ec = {};
-      std::string_view text = body_.View();
-      return {{const_buffers_type(text.data(), text.size()), false}};
+      const FileText* file = body_.file();
+      if (!file) {
+        std::string_view text = body_.View();
+        return {{const_buffers_type(text.data(), text.size()), false}};
+      }
+      return NextPiece(*file, ec);
     }
 
    private:
+    boost::optional<std::pair<const_buffers_type, bool>> NextPiece(const FileText& file,
+                                                                    boost::beast::error_code& ec);
     const value_type& body_;
+    std::unique_ptr<char[]> buffer_;
+    std::uint64_t sent_ = 0;
   };
 };
 
@@ -93,6 +134,13 @@ const char* Reason(int status);
 Response Plain(unsigned version, int status, const std::string& message);
 // "404 Not Found", or "404 Not Found: detail".
 Response PlainStatus(unsigned version, int status, const std::string& detail = {});
+
+// The headers every answer carries: no sniffing of content types, and no
+// framing by pages of other sites (the frameset frames the host's own).
+void SetSecurityHeaders(Response& res);
+// A Location value that cannot send the browser to another host: leading
+// "//", "/\" and the like ("protocol-relative") become one "/".
+std::string SafeLocation(std::string_view location);
 
 // A request text for a log line: cut short, control characters as "?".
 std::string ForLog(std::string_view text);
@@ -107,7 +155,8 @@ std::string DecodedPath(std::string_view target);
 std::optional<std::string> Header(const Request& req, boost::beast::http::field field);
 std::optional<std::string> Header(const Request& req, std::string_view name);
 std::string HeaderText(const Request& req, boost::beast::http::field field);
-// The fields of a posted form (url-encoded or multipart); none for a GET.
-FieldList PostedForm(const Request& req);
+// The fields of a posted form (url-encoded or multipart), at most
+// `max_fields` of them (see FieldList::over_limit); none for a GET.
+FieldList PostedForm(const Request& req, size_t max_fields = FieldList::kNoLimit);
 
 }  // namespace corvane::host

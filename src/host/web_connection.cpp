@@ -21,8 +21,12 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "automation/object.h"
+#include "automation/trim.h"
 
 namespace corvane::host {
 
@@ -62,6 +66,38 @@ constexpr PhaseRule kPhases[] = {
     /* Expired */ {Deadline::None, Late::Nothing, false},
     /* Closing */ {Deadline::None, Late::Nothing, false},
 };
+
+// What is wrong with how a request head says where its body ends, as the
+// status and the reason to answer with; nothing when it is sound. A body
+// whose end the host cannot know would be read as the next request.
+// The Transfer-Encoding lines of a head as one list ("gzip, chunked").
+std::string TransferEncoding(const Request& head) {
+  std::string all;
+  for (auto [it, end] = head.equal_range(http::field::transfer_encoding); it != end; ++it)
+    all += (all.empty() ? "" : ", ") + std::string(it->value());
+  return all;
+}
+
+std::optional<std::pair<int, std::string>> FramingFault(const Request& head) {
+  if (head.count(http::field::transfer_encoding) == 0) return std::nullopt;
+  std::vector<std::string> codings;
+  const std::string all = TransferEncoding(head);
+  std::string_view list = all;
+  while (!list.empty()) {
+    size_t comma = list.find(',');
+    std::string coding = automation::Lower(automation::Trim(list.substr(0, comma), automation::kSpacesAndTabs));
+    if (!coding.empty()) codings.push_back(std::move(coding));
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+  }
+  if (head.version() < 11) return std::pair(400, "Transfer-Encoding in an HTTP/1.0 request");
+  if (codings.empty() || codings.back() != "chunked" ||
+      std::count(codings.begin(), codings.end(), "chunked") != 1)
+    return std::pair(400, "the body's length cannot be known: Transfer-Encoding must end in chunked");
+  if (head.count(http::field::content_length) != 0)
+    return std::pair(400, "a request may not have both Transfer-Encoding and Content-Length");
+  if (codings.size() > 1) return std::pair(501, "the transfer coding " + codings.front() + " is not supported");
+  return std::nullopt;
+}
 
 const PhaseRule& RuleOf(Phase phase) { return kPhases[static_cast<size_t>(phase)]; }
 
@@ -204,7 +240,29 @@ Connection::HeadVerdict Connection::CheckHead() {
     Fail(431, "more than " + std::to_string(o.max_header_fields) + " header lines");
     return HeadVerdict::Refused;
   }
-  request_ = std::make_shared<WebRequest>(head, peer_);
+  if (size_t hosts = head.count(http::field::host); hosts > 1) {
+    Log("A request of " + peer_.client + " had " + std::to_string(hosts) + " Host headers; answered 400");
+    Fail(400, "a request may have only one Host header");
+    return HeadVerdict::Refused;
+  }
+  if (auto fault = FramingFault(head)) {
+    Log("A request of " + peer_.client + " had Transfer-Encoding: " + ForLog(TransferEncoding(head)) + "; answered " +
+        std::to_string(fault->first));
+    Fail(fault->first, fault->second);
+    return HeadVerdict::Refused;
+  }
+  request_ = std::make_shared<WebRequest>(head, peer_, FieldLimits{o.max_fields, o.max_cookies});
+  if (request_->query.over_limit()) {
+    Log("A request target of " + peer_.client + " had more than " + std::to_string(o.max_fields) +
+        " query fields; answered 414");
+    Fail(414, "more than " + std::to_string(o.max_fields) + " fields in the query");
+    return HeadVerdict::Refused;
+  }
+  if (request_->cookies.over_limit()) {
+    Log("A request of " + peer_.client + " had more than " + std::to_string(o.max_cookies) + " cookies; answered 431");
+    Fail(431, "more than " + std::to_string(o.max_cookies) + " cookies");
+    return HeadVerdict::Refused;
+  }
   Enter(Phase::Body);
   parser_->eager(true);
   auto expect = head.find(http::field::expect);
@@ -238,6 +296,13 @@ void Connection::Serve() {
   Enter(Phase::Serving);
   request_->TakeMessage(parser_->release());
   parser_.reset();
+  if (request_->form.over_limit()) {
+    const size_t most = server_->options.max_fields;
+    Log("A request body of " + peer_.client + " had more than " + std::to_string(most) +
+        " form fields; answered 413");
+    Fail(413, "more than " + std::to_string(most) + " form fields");
+    return;
+  }
   server_->route(shared_from_this());
 }
 
@@ -248,7 +313,9 @@ void Connection::Reply(Response res, bool keep_alive) {
 
 void Connection::Send(Response res, bool keep_alive, bool head_only) {
   res.keep_alive(keep_alive);
-  res.set("X-Content-Type-Options", "nosniff");
+  SetSecurityHeaders(res);
+  if (auto location = res.find(http::field::location); location != res.end())
+    res.set(http::field::location, SafeLocation(location->value()));
   if (head_only) {
     // The length the body would have; no body.
     size_t length = res.body().size();

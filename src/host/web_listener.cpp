@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <sstream>
 #include <stdexcept>
 
 namespace corvane::host {
@@ -165,9 +166,18 @@ void Listener::OutOfDescriptors() {
 }
 
 void Listener::SendBusy(int fd) {
-  static const std::string kBusy =
-      "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 39\r\n"
-      "Connection: close\r\nRetry-After: 5\r\n\r\n503 Service Unavailable: too many connections\n";
+  // Written out once, as the connections write their answers; its length
+  // counted from its body.
+  static const std::string kBusy = [] {
+    Response res = PlainStatus(11, 503, "too many connections");
+    res.keep_alive(false);
+    res.set(boost::beast::http::field::retry_after, "5");
+    SetSecurityHeaders(res);
+    res.prepare_payload();
+    std::ostringstream out;
+    out << res.base() << res.body().View();
+    return out.str();
+  }();
   // A fresh socket's send buffer is empty: this never blocks.
   ::send(fd, kBusy.data(), kBusy.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
   ::shutdown(fd, SHUT_RDWR);

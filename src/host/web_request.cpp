@@ -15,13 +15,36 @@ size_t CharCount(std::string_view text) {
   return n;
 }
 
+// The authority of an absolute-form target ("http://a:1/x" gives "a:1"),
+// and in `rest` what follows it; nothing for any other form.
+std::optional<std::string> AbsoluteFormAuthority(std::string_view target, std::string_view* rest) {
+  size_t scheme_end = target.find("://");
+  if (scheme_end == std::string_view::npos) return std::nullopt;
+  std::string_view scheme = target.substr(0, scheme_end);
+  if (!automation::EqualsNoCase(scheme, "http") && !automation::EqualsNoCase(scheme, "https")) return std::nullopt;
+  std::string_view after = target.substr(scheme_end + 3);
+  size_t end = after.find_first_of("/?#");
+  if (end == std::string_view::npos) end = after.size();
+  *rest = after.substr(end);
+  return std::string(after.substr(0, end));
+}
+
 }  // namespace
 
-WebRequest::WebRequest(const Request& head, Peer from)
-    : peer(std::move(from)), path(DecodedPath(head.target())),
-      query(FieldList::ParseUrlEncoded(RawQuery(head.target()))),
-      cookies(FieldList::ParseCookies(HeaderText(head, http::field::cookie))),
-      device_page(automation::EqualsNoCase(path, kDevicePagePath)) {
+WebRequest::WebRequest(const Request& head, Peer from, FieldLimits field_limits)
+    : peer(std::move(from)), limits(field_limits), host(Header(head, http::field::host)) {
+  std::string_view origin_form = head.target();
+  std::string_view rest;
+  if (auto authority = AbsoluteFormAuthority(head.target(), &rest)) {
+    host = std::move(*authority);
+    origin_form = rest;
+    if (origin_form.empty() || origin_form.front() != '/') target = "/";
+  }
+  target += origin_form;
+  path = DecodedPath(target);
+  query = FieldList::ParseUrlEncoded(RawQuery(target), limits.fields);
+  cookies = FieldList::ParseCookies(HeaderText(head, http::field::cookie), limits.cookies);
+  device_page = automation::EqualsNoCase(path, kDevicePagePath);
   if (device_page) {
     auto action = query.Get("ClientAction");
     click = action && CharCount(*action) > 2;
@@ -30,7 +53,7 @@ WebRequest::WebRequest(const Request& head, Peer from)
 
 void WebRequest::TakeMessage(Request whole) {
   message = std::move(whole);
-  form = PostedForm(message);
+  form = PostedForm(message, limits.fields);
 }
 
 }  // namespace corvane::host

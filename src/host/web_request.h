@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/http_message.h"
@@ -25,9 +26,15 @@ struct Peer {
   int local_port = 0;
 };
 
+// How many fields one request may carry; beyond them it is refused.
+struct FieldLimits {
+  size_t fields = FieldList::kNoLimit;   // in the query, and in a posted form
+  size_t cookies = FieldList::kNoLimit;  // in the Cookie header
+};
+
 struct WebRequest {
   // The facts of a request head; `message` stays empty until TakeMessage.
-  WebRequest(const Request& head, Peer from);
+  WebRequest(const Request& head, Peer from, FieldLimits limits = {});
 
   // The whole request, once its body has been read: the posted form is read
   // from it.
@@ -35,6 +42,14 @@ struct WebRequest {
 
   Request message;
   Peer peer;
+  FieldLimits limits;
+  // The host the request names: the authority of an absolute-form target
+  // ("GET http://host:port/path"), which overrides the Host header, or else
+  // the Host header; nothing when neither is there.
+  std::optional<std::string> host;
+  // The target in origin form: an absolute-form target without its scheme
+  // and authority ("/" when it has no path).
+  std::string target;
   std::string path;      // decoded, "\" read as "/"
   FieldList query;       // raw() is the query string without "?"
   FieldList cookies;

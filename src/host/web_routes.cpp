@@ -16,11 +16,14 @@ using automation::EqualsNoCase;
 namespace {
 
 constexpr const char* kLogType = "Web";
+// Password checks at once: the hashing pool's threads.
+constexpr int kHashers = 2;
 
 }  // namespace
 
 Router::Router(HostServices& host_services, WebServerOptions server_options)
-    : services_(host_services), options_(std::move(server_options)) {}
+    : services_(host_services), options_(std::move(server_options)),
+      throttle_(options_.max_failed_logins, options_.failed_login_pause) {}
 
 Router::~Router() = default;
 
@@ -30,7 +33,7 @@ void Router::Prepare() {
     if (auth_->FileIsOpenToOthers())
       services_.WriteLog(kLogType, "The users file " + options_.users_file.string() +
                                        " can be read by other users; chmod 600 it.");
-    hashing_ = std::make_unique<asio::thread_pool>(2);
+    hashing_ = std::make_unique<asio::thread_pool>(kHashers);
   }
   own_names_ = options_.host_names;
   own_names_.push_back("localhost");
@@ -48,17 +51,17 @@ void Router::Serve(const std::shared_ptr<Connection>& c) {
   const unsigned version = req.version();
   auto reply = [&](Response res) { c->Reply(std::move(res), req.keep_alive()); };
   try {
-    std::string_view target = req.target();
+    std::string_view target = request->target;
     if (target.empty() || (target.front() != '/' && target.front() != '\\')) {
       reply(PlainStatus(version, 400, "the request target must be a path"));
       return;
     }
     // The host answers only to its own names (DNS rebinding gets nowhere).
-    auto host = Header(req, http::field::host);
+    const auto& host = request->host;
     if (host ? !IsOwnHost(*host, own_names_) && !IsOwnHost(*host, {request->peer.local_addr}) : version >= 11) {
       std::string shown = host ? ForLog(*host) : std::string("(none)");
       services_.WriteLog(kLogType, "Refused a request for the host name " + shown + " from " + request->peer.client +
-                                       ": " + std::string(req.method_string()) + " " + ForLog(target));
+                                       ": " + std::string(req.method_string()) + " " + ForLog(req.target()));
       reply(PlainStatus(version, 403, "this host does not answer to the name " + shown));
       return;
     }
@@ -75,26 +78,88 @@ void Router::Serve(const std::shared_ptr<Connection>& c) {
       Finish(c, *known);
       return;
     }
-    // A password to hash: on the pool, the answer back on the loop. The
-    // connection and the router are moved, not copied, into the answer: a
-    // copy released here could be the last one (the connection closed
-    // meanwhile), and their destructors belong on the loop's thread. (`conn`
-    // is an init-capture so that it is not const and can be moved.)
-    asio::post(*hashing_, [self = shared_from_this(), conn = c, authorization = std::move(authorization)]() mutable {
+    if (int seconds = throttle_.RefusedFor(request->peer.client, std::chrono::steady_clock::now())) {
+      reply(Refused(version, seconds));
+      return;
+    }
+    // A password to hash: on the pool, in the address's turn.
+    auto [queue, first] = waiting_.try_emplace(request->peer.client);
+    if (first) turns_.push_back(request->peer.client);
+    queue->second.push_back(PendingLogin{c, std::move(authorization)});
+    StartChecks();
+  } catch (const std::exception& e) {
+    services_.WriteLog(kLogType, "Request " + ForLog(req.target()) + " failed: " + e.what());
+    reply(PlainStatus(version, 500));
+  }
+}
+
+void Router::StartChecks() {
+  while (checking_ < kHashers && !turns_.empty()) {
+    const std::string client = turns_.front();
+    turns_.pop_front();
+    auto queue = waiting_.find(client);
+    PendingLogin next = std::move(queue->second.front());
+    queue->second.pop_front();
+    if (queue->second.empty())
+      waiting_.erase(queue);
+    else
+      turns_.push_back(client);
+    if (next.connection->closing()) continue;
+    const unsigned version = next.connection->request()->message.version();
+    if (int seconds = throttle_.RefusedFor(client, std::chrono::steady_clock::now())) {
+      next.connection->Reply(Refused(version, seconds), next.connection->request()->message.keep_alive());
+      continue;
+    }
+    // Checked meanwhile by a request with the same header.
+    if (auto known = auth_->Remembered(next.authorization)) {
+      Finish(next.connection, *known);
+      continue;
+    }
+    ++checking_;
+    // The answer comes back on the loop. The connection and the router are
+    // moved, not copied, into it: a copy released on the pool could be the
+    // last one (the connection closed meanwhile), and their destructors
+    // belong on the loop's thread. (`conn` is an init-capture so that it is
+    // not const and can be moved.)
+    asio::post(*hashing_, [self = shared_from_this(), conn = std::move(next.connection),
+                           authorization = std::move(next.authorization)]() mutable {
       std::optional<std::string> user;
       try {
         user = self->auth_->Authenticate(authorization);
       } catch (...) {
       }
       asio::io_context& home = self->services_.EventLoop();
-      asio::post(home, [self = std::move(self), conn = std::move(conn), user = std::move(user)] {
-        if (!conn->closing()) self->Finish(conn, user);
+      asio::post(home, [self = std::move(self), conn = std::move(conn), authorization = std::move(authorization),
+                        user = std::move(user)] {
+        --self->checking_;
+        if (!conn->closing()) self->Checked(conn, authorization, user);
+        self->StartChecks();
       });
     });
-  } catch (const std::exception& e) {
-    services_.WriteLog(kLogType, "Request " + ForLog(req.target()) + " failed: " + e.what());
-    reply(PlainStatus(version, 500));
   }
+}
+
+void Router::Checked(const std::shared_ptr<Connection>& c, const std::string& authorization,
+                     const std::optional<std::string>& user) {
+  const std::string& client = c->peer().client;
+  if (user) {
+    throttle_.Succeeded(client);
+  } else {
+    auto credentials = ParseBasicAuthorization(authorization);
+    const std::string name = credentials ? ForLog(credentials->user) : std::string("(unreadable)");
+    services_.WriteLog(kLogType, "Failed login as " + name + " from " + client);
+    if (int seconds = throttle_.Failed(client, std::chrono::steady_clock::now()))
+      services_.WriteLog(kLogType, "Too many failed logins from " + client + ": its logins are refused for " +
+                                       std::to_string(seconds) + " s");
+  }
+  Finish(c, user);
+}
+
+Response Router::Refused(unsigned version, int seconds) const {
+  Response res = PlainStatus(version, 429, "too many failed logins from this address; try again in " +
+                                               std::to_string(seconds) + " seconds.");
+  res.set(http::field::retry_after, std::to_string(seconds));
+  return res;
 }
 
 void Router::Finish(const std::shared_ptr<Connection>& c, const std::optional<std::string>& user) {
@@ -127,7 +192,7 @@ std::optional<Response> Router::CrossSiteRefusal(const WebRequest& request) {
   if (!changes) return std::nullopt;
   RequestOrigin from{Header(req, std::string_view("Sec-Fetch-Site")), Header(req, http::field::origin),
                      Header(req, http::field::referer)};
-  auto foreign = ForeignOrigin(from, HeaderText(req, http::field::host));
+  auto foreign = ForeignOrigin(from, request.host.value_or(""));
   if (!foreign) return std::nullopt;
   services_.WriteLog(kLogType, "Refused a request of another site from " + request.peer.client + " (" +
                                    ForLog(*foreign) + "): " + std::string(req.method_string()) + " " +

@@ -4,7 +4,10 @@
 //      the browser says another site sent a request that changes something
 //      (403);
 //   2. with a users file, its login checked (on the hashing pool when the
-//      password is new; 401 without one);
+//      password is new; 401 without one). Failed logins are logged with the
+//      client's address, and an address that failed too often is refused
+//      for a while (429). The pool takes the addresses waiting in turn, so a
+//      login from one address never waits behind another's queue of guesses;
 //   3. then by path: the device page to the plug-in (web_device_page.h), the
 //      host's own pages and the chrome's links (host_pages.h), anything else
 //      to the static files of the site's html/ folder (web_static.h).
@@ -14,9 +17,11 @@
 #pragma once
 
 #include <boost/asio/thread_pool.hpp>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/auth.h"
@@ -39,6 +44,17 @@ class Router : public std::enable_shared_from_this<Router> {
   void Serve(const std::shared_ptr<Connection>& c);
 
  private:
+  // A password to check, waiting its address's turn on the hashing pool.
+  struct PendingLogin {
+    std::shared_ptr<Connection> connection;
+    std::string authorization;
+  };
+  // Starts checks while the pool has room, an address at a time in turn.
+  void StartChecks();
+  void Checked(const std::shared_ptr<Connection>& c, const std::string& authorization,
+               const std::optional<std::string>& user);
+  // The 429 answer to a login from an address that failed too often.
+  Response Refused(unsigned version, int seconds) const;
   // The rest, once the login (if any) is known.
   void Finish(const std::shared_ptr<Connection>& c, const std::optional<std::string>& user);
   Response Answer(const std::shared_ptr<const WebRequest>& request, const std::string& user);
@@ -51,6 +67,10 @@ class Router : public std::enable_shared_from_this<Router> {
   std::vector<std::string> own_names_;
   std::unique_ptr<BasicAuthenticator> auth_;
   std::unique_ptr<boost::asio::thread_pool> hashing_;  // password checks, off the loop
+  LoginThrottle throttle_;
+  std::unordered_map<std::string, std::deque<PendingLogin>> waiting_;  // by client address
+  std::deque<std::string> turns_;  // the addresses in waiting_, in the order of their turns
+  int checking_ = 0;               // checks running on the pool
   StaticFiles static_files_;
 };
 

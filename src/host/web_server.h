@@ -13,6 +13,11 @@
 //   most `max_head_bytes` (431; 414 when the request line alone is longer),
 //   at most `max_header_fields` header lines (431);
 //   a body at most `max_body_bytes` (413);
+//   at most `max_fields` fields in the query (414) and in a posted form
+//   (413), at most `max_cookies` cookies (431);
+//   one Host header (400); a Transfer-Encoding only as a final "chunked" in
+//   HTTP/1.1, without a Content-Length (400; 501 for other codings before
+//   it), since a body whose end is not known could hide a second request;
 //   a kept-alive connection waits `idle_timeout` for its next request, an
 //   answer that the client does not read is dropped after `write_timeout`;
 //   at most `max_client_connections` connections per client address and
@@ -39,6 +44,11 @@ struct WebServerOptions {
   // Names the Host header may give besides the bind address, the address a
   // connection arrived at and "localhost".
   std::vector<std::string> host_names;
+  // With a users file: after this many failed logins in a row from one
+  // address, its further logins are refused (429) for `failed_login_pause`,
+  // twice as long after each further refusal.
+  int max_failed_logins = 10;
+  std::chrono::seconds failed_login_pause{60};
 
   std::chrono::milliseconds head_timeout{5000};
   std::chrono::milliseconds body_timeout{10000};
@@ -48,6 +58,10 @@ struct WebServerOptions {
   size_t max_head_bytes = 16384;
   size_t max_header_fields = 100;
   size_t max_body_bytes = 1 << 20;
+  // Fields of the query, and of a posted form (each), and cookies of the
+  // Cookie header: beyond them a request is answered 414, 413 and 431.
+  size_t max_fields = 1000;
+  size_t max_cookies = 200;
   int max_client_connections = 1024;
   int max_connections = 16384;
 };

@@ -35,12 +35,9 @@ std::string EncodePath(const std::string& path) {
   return out + PercentEncode(segment);
 }
 
-// The file's bytes, and in `st` its status when they were read.
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& file, struct stat* st) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+// The bytes of a small open file; closes it.
+std::optional<std::string> ReadWholeFile(int fd) {
   std::string text;
-  if (::fstat(fd, st) == 0 && st->st_size > 0) text.reserve(static_cast<size_t>(st->st_size));
   char chunk[16384];
   while (true) {
     ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -102,21 +99,28 @@ Response StaticFiles::Answer(const std::filesystem::path& root, const Request& r
     default:
       return PlainStatus(version, 404);
   }
-  struct stat stamp {};
-  auto body = ReadWholeFile(found.file, &stamp);
-  if (!body) return PlainStatus(version, 404);
   Response res{http::status::ok, version};
   res.set(http::field::cache_control, "no-cache");
   std::string type = ContentTypeFor(found.file);
   res.set(http::field::content_type, type);
-  if (body->size() <= kKeptFileBytes) {
-    if (kept_.size() >= kKeptFiles) kept_.clear();
-    auto shared = std::make_shared<const std::string>(std::move(*body));
-    kept_[path] = Kept{shared, type, found.file, stamp, now + kKeptFor};
-    res.body() = std::move(shared);
-  } else {
-    res.body() = std::move(*body);
+  int fd = ::open(found.file.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat stamp {};
+  if (fd < 0) return PlainStatus(version, 404);
+  if (::fstat(fd, &stamp) != 0) {
+    ::close(fd);
+    return PlainStatus(version, 404);
   }
+  // A large file is sent from the disk as the client takes it.
+  if (static_cast<size_t>(stamp.st_size) > kKeptFileBytes) {
+    res.body() = std::make_shared<const FileText>(fd, static_cast<std::uint64_t>(stamp.st_size));
+    return res;
+  }
+  auto body = ReadWholeFile(fd);
+  if (!body) return PlainStatus(version, 404);
+  if (kept_.size() >= kKeptFiles) kept_.clear();
+  auto shared = std::make_shared<const std::string>(std::move(*body));
+  kept_[path] = Kept{shared, type, found.file, stamp, now + kKeptFor};
+  res.body() = std::move(shared);
   return res;
 }
 

@@ -3,7 +3,9 @@
 //
 // Small files are kept in memory for a moment: the grid's LED images are
 // asked for again and again, and each look-up walks the whole path. A kept
-// file is served only while it is unchanged on the disk (one stat).
+// file is served only while it is unchanged on the disk (one stat). A larger
+// file is never read whole: it is sent from the disk a piece at a time (see
+// PageBody), so many clients fetching a large file hold little memory.
 #pragma once
 
 #include <sys/stat.h>

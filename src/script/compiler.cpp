@@ -82,8 +82,11 @@ class Compiler {
       unit_.decls.push_back({&rt_.Global(c->name), GlobalEntry::Class, {}, nullptr, cls.get(), {}, false});
       unit_.classes.push_back(std::move(cls));
     }
+    // A procedure defined again is no error: the later one wins, its
+    // declaration coming after the earlier one's.
+    std::unordered_set<std::string> procs;
     for (const auto& p : u.procs) {
-      Claim(unit_names_, p->name, p->line, p->column);
+      if (procs.insert(Lower(p->name)).second) Claim(unit_names_, p->name, p->line, p->column);
       auto proc = Shell(*p, nullptr);
       unit_.decls.push_back({&rt_.Global(p->name), GlobalEntry::Procedure, {}, proc.get(), nullptr, {}, false});
       unit_.procs.push_back(std::move(proc));
@@ -95,6 +98,10 @@ class Compiler {
     for (const auto& s : block) {
       if (const auto* dim = std::get_if<ast::Dim>(&s->node)) {
         for (const auto& d : dim->decls) {
+          if (proc_ && d.bounds.empty() && !d.is_array) {
+            DeclareExecuteLocal(d.name);
+            continue;
+          }
           Claim(unit_names_, d.name, d.line, d.column);
           GlobalEntry& e = rt_.Global(d.name);
           unit_.decls.push_back({&e, GlobalEntry::Variable, {}, nullptr, nullptr, Uppers(d.bounds), d.is_array});
@@ -111,6 +118,16 @@ class Compiler {
         ast::ForEachBlock(*s, [&](const ast::Block& b) { DeclareGlobals(b); });
       }
     }
+  }
+
+  // `Dim` in a text that Execute runs inside a procedure: a variable of that
+  // call, not a script-level one. A name the procedure already has (declared
+  // or implicit) is that variable; another gets a slot of the Execute frame.
+  void DeclareExecuteLocal(const std::string& name) {
+    std::string lower = Lower(name);
+    if (proc_->locals.count(lower) || exec_locals_.count(lower)) return;
+    auto it = proc_->implicit.find(lower);
+    exec_locals_[lower] = it != proc_->implicit.end() ? it->second : NewSlot();
   }
 
   std::vector<int32_t> Uppers(const std::vector<ast::ExprPtr>& bounds) {
@@ -299,6 +316,8 @@ class Compiler {
       return std::make_unique<IndexNode>(std::move(base), std::move(*args));
     };
     if (proc_) {
+      if (auto it = exec_locals_.find(lower); it != exec_locals_.end())
+        return with_args(std::make_unique<LocalVar>(it->second));
       if (!result_name_.empty() && lower == result_name_ && !has_args)
         return std::make_unique<LocalVar>(proc_->result_slot);
       if (lower != result_name_ || !has_args) {
@@ -368,8 +387,9 @@ class Compiler {
     return out;
   }
 
-  ExprPtr WithObject(int line, int column) {
-    if (with_.empty()) Fail(505 /* invalid or unqualified reference */, line, column);
+  // The object of `.x`: the innermost With's, or none (error 505 when it runs).
+  ExprPtr WithObject() {
+    if (with_.empty()) return std::make_unique<UnqualifiedNode>();
     return std::make_unique<LocalVar>(with_.back());
   }
 
@@ -390,7 +410,7 @@ class Compiler {
       case ast::ExprKind::New: return std::make_unique<NewNode>(rt_.Global(e.name));
       case ast::ExprKind::Name: return Name(e.name, nullptr, false, e.line, e.column);
       case ast::ExprKind::Member: {
-        ExprPtr obj = e.object ? Expr(*e.object) : WithObject(e.line, e.column);
+        ExprPtr obj = e.object ? Expr(*e.object) : WithObject();
         return std::make_unique<MemberNode>(std::move(obj), e.name, std::vector<ExprPtr>{});
       }
       case ast::ExprKind::Call: {
@@ -398,7 +418,7 @@ class Compiler {
         const ast::Expr& target = *e.object;
         if (target.kind == ast::ExprKind::Name) return Name(target.name, &args, e.parens, e.line, e.column);
         if (target.kind == ast::ExprKind::Member) {
-          ExprPtr obj = target.object ? Expr(*target.object) : WithObject(target.line, target.column);
+          ExprPtr obj = target.object ? Expr(*target.object) : WithObject();
           return std::make_unique<MemberNode>(std::move(obj), target.name, std::move(args));
         }
         ExprPtr base = Expr(target);
@@ -640,6 +660,7 @@ class Compiler {
   CodeUnit& unit_;
   bool explicit_ = false;
   bool no_fallback_ = false;
+  std::unordered_map<std::string, int> exec_locals_;  // Dim in Execute text in a procedure
   CodeProc* proc_ = nullptr;
   const CodeClass* cls_ = nullptr;
   int* nslots_ = nullptr;

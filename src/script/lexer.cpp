@@ -52,8 +52,13 @@ constexpr std::array kKeywords = {
 };
 
 // Words that stay usable as names: they are keywords only where a statement
-// expects them (Get and Let in Property, Step in For, Preserve in ReDim).
-bool IsContextual(Kw k) { return k == Kw::Get || k == Kw::Step || k == Kw::Preserve; }
+// expects them (Get in Property, Step in For, Preserve in ReDim, Property in
+// a class, Erase at the start of a statement).
+bool IsContextual(Kw k) {
+  return k == Kw::Get || k == Kw::Step || k == Kw::Preserve || k == Kw::Property || k == Kw::Erase;
+}
+
+bool IsOctalDigit(char c) { return c >= '0' && c <= '7'; }
 
 bool IsIdentStart(unsigned char c) { return std::isalpha(c) || c >= 0x80; }
 bool IsIdentChar(unsigned char c) { return std::isalnum(c) || c == '_' || c >= 0x80; }
@@ -163,6 +168,8 @@ class Lexer {
       t.line = line_;
       t.column = Column();
       t.space_before = space;
+      t.continued = continued_;
+      continued_ = false;
       if (pos_ >= s_.size()) {
         t.type = Tok::End;
         Push(std::move(t));
@@ -192,9 +199,7 @@ class Lexer {
                  (c == '.' && pos_ + 1 < s_.size() && std::isdigit(static_cast<unsigned char>(s_[pos_ + 1])) &&
                   !AfterOperand())) {
         ReadNumber(t);
-      } else if (c == '&' && pos_ + 1 < s_.size() &&
-                 (s_[pos_ + 1] == 'h' || s_[pos_ + 1] == 'H' || s_[pos_ + 1] == 'o' || s_[pos_ + 1] == 'O') &&
-                 pos_ + 2 < s_.size() && std::isxdigit(static_cast<unsigned char>(s_[pos_ + 2]))) {
+      } else if (c == '&' && AtRadixLiteral()) {
         ReadRadix(t);
       } else if (c == '#' ) {
         ReadDate(t);
@@ -220,10 +225,30 @@ class Lexer {
  private:
   int Column() const { return static_cast<int>(pos_ - line_start_) + 1; }
 
+  // A `.` right after a name or `)` is a member access, not a number.
   bool AfterOperand() const {
     if (out_.empty()) return false;
     const Token& p = out_.back();
-    return (p.type == Tok::Ident || p.type == Tok::RParen) && !(pos_ > 0 && (s_[pos_ - 1] == ' ' || s_[pos_ - 1] == '\t'));
+    return ((p.type == Tok::Ident && p.kw == Kw::None) || p.type == Tok::RParen) &&
+           !(pos_ > 0 && (s_[pos_ - 1] == ' ' || s_[pos_ - 1] == '\t'));
+  }
+
+  // `&H1F`, `&O17`, or `&17` where no operand comes before it (after one,
+  // `&` is the concatenation operator: `n&1`).
+  bool AtRadixLiteral() const {
+    auto at = [&](size_t i) { return pos_ + i < s_.size() ? s_[pos_ + i] : '\0'; };
+    char c = at(1);
+    if (c == 'h' || c == 'H') return std::isxdigit(static_cast<unsigned char>(at(2)));
+    if (c == 'o' || c == 'O') return IsOctalDigit(at(2));
+    if (!IsOctalDigit(c) || out_.empty()) return IsOctalDigit(c);
+    const Token& p = out_.back();
+    switch (p.type) {
+      case Tok::Ident: case Tok::Number: case Tok::String: case Tok::Date: case Tok::RParen: return false;
+      case Tok::Keyword:
+        return !(p.kw == Kw::True || p.kw == Kw::False || p.kw == Kw::Empty || p.kw == Kw::Null ||
+                 p.kw == Kw::Nothing || p.kw == Kw::Me);
+      default: return true;
+    }
   }
 
   void Push(Token t) { out_.push_back(std::move(t)); }
@@ -255,6 +280,7 @@ class Lexer {
           pos_ = p;
           NewLine();
           skipped = true;
+          continued_ = true;
         } else if (p >= s_.size()) {
           pos_ = p;
           skipped = true;
@@ -320,9 +346,12 @@ class Lexer {
     else t.value = Variant(d);
   }
 
+  // Up to 16 bits an Integer of that bit pattern, up to 32 a Long; a
+  // trailing `&` makes it a Long whatever its size (`&HFFFF&` is 65535).
   void ReadRadix(Token& t) {
-    bool hex = s_[pos_ + 1] == 'h' || s_[pos_ + 1] == 'H';
-    pos_ += 2;
+    char kind = s_[pos_ + 1];
+    bool hex = kind == 'h' || kind == 'H';
+    pos_ += (hex || kind == 'o' || kind == 'O') ? 2 : 1;
     uint64_t v = 0;
     size_t digits = 0;
     while (pos_ < s_.size()) {
@@ -334,9 +363,10 @@ class Lexer {
       ++pos_;
       ++digits;
     }
-    if (pos_ < s_.size() && s_[pos_] == '&') ++pos_;  // an explicit Long suffix
+    bool is_long = pos_ < s_.size() && s_[pos_] == '&';
+    if (is_long) ++pos_;
     t.type = Tok::Number;
-    if (v <= 0xFFFF) t.value = Variant(static_cast<int16_t>(static_cast<uint16_t>(v)));
+    if (v <= 0xFFFF && !is_long) t.value = Variant(static_cast<int16_t>(static_cast<uint16_t>(v)));
     else t.value = Variant(static_cast<int32_t>(static_cast<uint32_t>(v)));
   }
 
@@ -415,6 +445,7 @@ class Lexer {
   size_t pos_ = 0;
   size_t line_start_ = 0;
   int line_ = 1;
+  bool continued_ = false;  // a line continuation since the last token
   std::vector<Token> out_;
 };
 

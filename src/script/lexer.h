@@ -3,10 +3,13 @@
 // Lines end at CR, LF or CR LF; a blank and `_` at the end of a line joins it
 // to the next. `'` and `Rem` comments run to the end of the line. Reserved
 // words come out as keywords, except right after a `.` where any word is a
-// member name (`Err.Raise`, `rs.End`). Numbers: decimal integers are Integer
-// when they fit 16 bits, Long for 32 bits, Double beyond; `&H` and `&O`
-// literals are 16- or 32-bit patterns; anything with a point or exponent is a
-// Double. `#...#` is a date literal. Errors raise `SyntaxError` with the
+// member name (`Err.Raise`, `rs.End`), and except the words that are keywords
+// in one place only (Get, Step, Preserve, Property, Erase), which come out as
+// names carrying their keyword for the parser to test. Numbers: decimal
+// integers are Integer when they fit 16 bits, Long for 32 bits, Double
+// beyond; `&H` (hexadecimal), `&O` and `&` (octal) literals are 16- or 32-bit
+// patterns, a Long with a trailing `&`; anything with a point or exponent is
+// a Double. `#...#` is a date literal. Errors raise `SyntaxError` with the
 // language's numbers (1032 invalid character, 1033 unterminated string ...).
 #pragma once
 
@@ -48,6 +51,7 @@ struct Token {
   Kw kw = Kw::None;
   bool space_before = false;  // whitespace separated it from the previous token
   bool colon = false;         // a Newline token that was a ':'
+  bool continued = false;     // first on a line that a ` _` joined to the one before
   int line = 1;
   int column = 1;
   std::string text;              // identifier as written, string contents

@@ -25,6 +25,7 @@ class Parser {
 
   Unit ParseUnit() {
     Unit unit;
+    unit_ = &unit;
     bool first = true;
     while (true) {
       SkipNewlines();
@@ -59,8 +60,19 @@ class Parser {
   const Token& Cur() const { return t_[p_]; }
   const Token& Peek(size_t n = 1) const { return t_[std::min(p_ + n, t_.size() - 1)]; }
   bool At(Tok k) const { return Cur().type == k; }
-  bool AtKw(Kw k) const { return Cur().type == Tok::Keyword && Cur().kw == k; }
-  bool PeekKw(size_t n, Kw k) const { return Peek(n).type == Tok::Keyword && Peek(n).kw == k; }
+  // A keyword, or a word that is one only in some places (Property, Step ...).
+  static bool IsKw(const Token& t, Kw k) { return (t.type == Tok::Keyword || t.type == Tok::Ident) && t.kw == k; }
+  bool AtKw(Kw k) const { return IsKw(Cur(), k); }
+  bool PeekKw(size_t n, Kw k) const { return IsKw(Peek(n), k); }
+  // `Property Get|Let|Set`, n tokens ahead: where Property is a keyword.
+  bool AtPropertyDecl(size_t n = 0) const {
+    return PeekKw(n, Kw::Property) && (PeekKw(n + 1, Kw::Get) || PeekKw(n + 1, Kw::Let) || PeekKw(n + 1, Kw::Set));
+  }
+  // Sub, Function, Class or Property, with or without Public/Private.
+  bool AtDeclaration() const {
+    size_t n = (AtKw(Kw::Public) || AtKw(Kw::Private)) ? 1 : 0;
+    return PeekKw(n, Kw::Sub) || PeekKw(n, Kw::Function) || (n == 0 && AtKw(Kw::Class)) || AtPropertyDecl(n);
+  }
   // A contextual word (written as a name): Explicit, Error, Resume, Default, Get, Let, Step ...
   bool IsWord(std::string_view w) const {
     return (Cur().type == Tok::Ident || Cur().type == Tok::Keyword) && EqualsNoCase(Cur().text, w);
@@ -87,6 +99,8 @@ class Parser {
     while (At(Tok::Newline)) Next();
   }
   bool AtEndOfStatement() const { return At(Tok::Newline) || At(Tok::End); }
+  // Where a statement may stop: its line's end, ':' or a word closing a block.
+  bool AtStatementEnd() const { return AtEndOfStatement() || AtBlockEnd(); }
   void EndOfStatement() {
     if (At(Tok::End)) return;
     if (!At(Tok::Newline)) throw Error(err::kExpectedEndOfStatement);
@@ -102,12 +116,13 @@ class Parser {
       has_scope = true;
       Next();
     }
-    if (IsWord("default") && !AtKw(Kw::Property)) throw Error(err::kMustBeInClass);
+    if (IsWord("default") && (PeekKw(1, Kw::Sub) || PeekKw(1, Kw::Function) || AtPropertyDecl(1)))
+      throw Error(err::kMustBeInClass);
     if (AtKw(Kw::Sub) || AtKw(Kw::Function)) {
       unit.procs.push_back(ParseProcedure(is_public, false, Context::Global));
       return true;
     }
-    if (AtKw(Kw::Property)) throw Error(err::kMustBeInClass);
+    if (AtPropertyDecl()) throw Error(err::kMustBeInClass);
     if (AtKw(Kw::Class)) {
       if (has_scope) throw Error(err::kExpectedStatement);
       unit.classes.push_back(ParseClass());
@@ -176,7 +191,8 @@ class Parser {
     if (ctx == Context::Class && proc->kind == ProcKind::Sub && !proc->params.empty() &&
         (EqualsNoCase(proc->name, "Class_Initialize") || EqualsNoCase(proc->name, "Class_Terminate")))
       throw Error(err::kInitTerminateArgs);
-    EndOfStatement();
+    // The header's line may go on with the body's first statement.
+    if (AtEndOfStatement()) EndOfStatement();
     proc->body = ParseBlock(Context::Procedure);
     // End Sub / End Function / End Property
     if (!AtKw(Kw::End)) throw Error(err::kExpectedEnd);
@@ -216,7 +232,7 @@ class Parser {
         Next();
         is_default = true;
       }
-      if (AtKw(Kw::Sub) || AtKw(Kw::Function) || AtKw(Kw::Property)) {
+      if (AtKw(Kw::Sub) || AtKw(Kw::Function) || AtPropertyDecl()) {
         if (is_default) {
           if (has_default) throw Error(err::kMultipleDefaults);
           has_default = true;
@@ -258,6 +274,8 @@ class Parser {
   }
 
   // ---- blocks and statements ----
+  // A word that closes a block. It may follow a statement on its line:
+  // `x = 1 End Sub`.
   bool AtBlockEnd() const {
     if (At(Tok::End)) return true;
     if (Cur().type != Tok::Keyword) return false;
@@ -284,12 +302,12 @@ class Parser {
         // `End` alone is not a block end unless followed by a word it closes.
         break;
       }
-      if (AtKw(Kw::Sub) || AtKw(Kw::Function) || AtKw(Kw::Class) || AtKw(Kw::Property) ||
-          ((AtKw(Kw::Public) || AtKw(Kw::Private)) &&
-           (PeekKw(1, Kw::Sub) || PeekKw(1, Kw::Function) || PeekKw(1, Kw::Property))))
-        throw Error(err::kExpectedStatement);
+      // A procedure or class inside a script-level block is declared as
+      // if it stood outside it; elsewhere it is an error.
+      if (ctx == Context::Global && ParseDeclaration(*unit_)) continue;
+      if (AtDeclaration()) throw Error(err::kExpectedStatement);
       block.push_back(ParseStatement(ctx));
-      EndOfStatement();
+      if (!AtBlockEnd()) EndOfStatement();
     }
     return block;
   }
@@ -310,6 +328,8 @@ class Parser {
     const Token& t = Cur();
     if (t.type != Tok::Keyword) {
       if (t.type == Tok::Ident && IsWord("option")) throw Error(err::kMustBeFirstStatement);
+      // `Erase a`; `erase = 1` assigns a variable of that name.
+      if (t.kw == Kw::Erase && Peek().type == Tok::Ident) return ParseErase();
       if (t.type != Tok::Ident && t.type != Tok::Dot) throw Error(err::kExpectedStatement);
       return ParseAssignOrCall();
     }
@@ -318,10 +338,9 @@ class Parser {
       case Kw::Public:
       case Kw::Private:
         if (ctx != Context::Global) throw Error(err::kExpectedStatement);
-        return ParseDim();
+        return PeekKw(1, Kw::Const) ? ParseConst() : ParseDim();
       case Kw::ReDim: return ParseReDim();
       case Kw::Const: return ParseConst();
-      case Kw::Erase: return ParseErase();
       case Kw::If: return ParseIf(ctx);
       case Kw::Select: return ParseSelect(ctx);
       case Kw::For: return ParseFor(ctx);
@@ -353,10 +372,12 @@ class Parser {
     return c;
   }
 
-  // conststat -> CONST name '=' literal {',' name '=' literal}
+  // conststat -> [PUBLIC | PRIVATE] CONST name '=' literal {',' name '=' literal}
   StmtPtr ParseConst() {
-    const Token& at = Next();
+    const Token& at = Cur();
     ast::Const s;
+    if (AtKw(Kw::Public) || AtKw(Kw::Private)) s.is_public = Next().kw == Kw::Public;
+    ExpectKw(Kw::Const, err::kSyntax);
     ParseConstList(s.consts);
     return MakeStmt(at, std::move(s));
   }
@@ -469,7 +490,7 @@ class Parser {
     if (head->kind != ExprKind::Name && head->kind != ExprKind::Member && head->kind != ExprKind::Call)
       throw SyntaxError(err::kExpectedStatement, head->line, head->column);
     ast::Call s;
-    if (AtEndOfStatement() || AtKw(Kw::Else)) {
+    if (AtStatementEnd()) {
       s.call = CallWithoutArgList(std::move(head));
       return MakeStmt(at, std::move(s));
     }
@@ -516,7 +537,7 @@ class Parser {
         Next();
         continue;
       }
-      if ((in_parens && At(Tok::RParen)) || (!in_parens && (AtEndOfStatement() || AtKw(Kw::Else)))) {
+      if ((in_parens && At(Tok::RParen)) || (!in_parens && AtStatementEnd())) {
         if (!args.empty()) args.push_back(NewExpr(ExprKind::Missing, Cur()));
         return;
       }
@@ -659,8 +680,9 @@ class Parser {
     IfArm arm;
     arm.cond = ParseExpr();
     ExpectKw(Kw::Then, err::kExpectedThen);
-    if (!AtEndOfStatement()) {
-      // Single-line form: statements up to the line end, an optional Else part.
+    if (!AtEndOfStatement() || Cur().colon) {
+      // Single-line form: statements up to the line end, an optional Else
+      // part. `Then :` starts one too, with an empty statement.
       arm.body = ParseLineStatements(ctx);
       s.arms.push_back(std::move(arm));
       if (AtKw(Kw::Else)) {
@@ -681,12 +703,12 @@ class Parser {
       IfArm a;
       a.cond = ParseExpr();
       ExpectKw(Kw::Then, err::kExpectedThen);
-      a.body = ParseArmBody(ctx);
+      a.body = ParseBlock(ctx);
       s.arms.push_back(std::move(a));
     }
     if (AtKw(Kw::Else)) {
       Next();
-      s.else_block = ParseArmBody(ctx);
+      s.else_block = ParseBlock(ctx);
       if (!AtKw(Kw::End)) throw Error(err::kExpectedEnd);
     }
     ExpectKw(Kw::End, err::kExpectedEnd);
@@ -694,28 +716,16 @@ class Parser {
     return MakeStmt(at, std::move(s));
   }
 
-  // The block after ElseIf ... Then or Else: it may start on that line.
-  Block ParseArmBody(Context ctx) {
-    Block body;
-    if (!AtEndOfStatement()) {
-      body.push_back(ParseStatement(ctx));
-      if (!At(Tok::Newline)) throw Error(err::kExpectedEndOfStatement);
-    }
-    for (auto& st : ParseBlock(ctx)) body.push_back(std::move(st));
-    return body;
-  }
-
-  // Statements separated by ':' up to the end of the line or an Else.
+  // Statements separated by ':' up to the end of the line, an Else or a
+  // word closing a block (End If, End Sub ...).
   Block ParseLineStatements(Context ctx) {
     Block b;
     while (true) {
       while (At(Tok::Newline) && Cur().colon) Next();
-      if (AtEndOfStatement() || AtKw(Kw::Else)) break;
-      if (AtKw(Kw::End) && PeekKw(1, Kw::If)) break;
+      if (AtStatementEnd()) break;
       b.push_back(ParseStatement(ctx));
       if (At(Tok::Newline) && Cur().colon) continue;
-      if (!AtEndOfStatement() && !AtKw(Kw::Else) && !(AtKw(Kw::End) && PeekKw(1, Kw::If)))
-        throw Error(err::kExpectedEndOfStatement);
+      if (!AtStatementEnd()) throw Error(err::kExpectedEndOfStatement);
     }
     return b;
   }
@@ -936,7 +946,8 @@ class Parser {
         default: return l;
       }
       Next();
-      l = MakeBinary(op, std::move(l), ParseConcat());
+      // `a <> Not b`: a Not right after the operator is the operand's own.
+      l = MakeBinary(op, std::move(l), AtKw(Kw::Not) ? ParseNot() : ParseConcat());
     }
   }
   ExprPtr ParseConcat() {
@@ -964,46 +975,34 @@ class Parser {
     return l;
   }
   ExprPtr ParseMul() {
-    ExprPtr l = ParseNeg();
+    ExprPtr l = ParsePow();
     while (At(Tok::Star) || At(Tok::Slash)) {
       BinOp op = At(Tok::Star) ? BinOp::Mul : BinOp::Div;
       Next();
-      l = MakeBinary(op, std::move(l), ParseNeg());
+      l = MakeBinary(op, std::move(l), ParsePow());
     }
     return l;
   }
-  ExprPtr ParseNeg() {
+  // pow -> signed {'^' signed}: a sign binds tighter than ^, so that -3^2
+  // is 9 and 2^-1 is 0.5, as the language has it.
+  ExprPtr ParsePow() {
+    ExprPtr l = ParseSigned();
+    while (At(Tok::Caret)) Next(), l = MakeBinary(BinOp::Pow, std::move(l), ParseSigned());
+    return l;
+  }
+  // signed -> ('-' | '+') signed | postfix
+  ExprPtr ParseSigned() {
     if ((At(Tok::Minus) || At(Tok::Plus)) && !injected_) {
       auto e = NewExpr(ExprKind::Unary, Cur());
       e->un = At(Tok::Minus) ? UnOp::Neg : UnOp::Plus;
       Next();
       StackCheck();
-      e->object = ParseNeg();
+      e->object = ParseSigned();
       e->height = e->object->height + 1;
       if (e->height > kMaxExprHeight) throw Error(err::kOutOfStack);
       return e;
     }
-    return ParsePow();
-  }
-  ExprPtr ParsePow() {
-    ExprPtr l = ParsePostfix(false);
-    while (At(Tok::Caret)) {
-      Next();
-      // The exponent may carry its own sign: 2 ^ -1.
-      ExprPtr r;
-      if (At(Tok::Minus) || At(Tok::Plus)) {
-        auto u = NewExpr(ExprKind::Unary, Cur());
-        u->un = At(Tok::Minus) ? UnOp::Neg : UnOp::Plus;
-        Next();
-        u->object = ParsePostfix(false);
-        u->height = u->object->height + 1;
-        r = std::move(u);
-      } else {
-        r = ParsePostfix(false);
-      }
-      l = MakeBinary(BinOp::Pow, std::move(l), std::move(r));
-    }
-    return l;
+    return ParsePostfix(false);
   }
 
   // A primary with its member accesses and argument lists. At the head of a
@@ -1013,7 +1012,8 @@ class Parser {
     StackCheck();
     ExprPtr e = ParsePrimary();
     while (true) {
-      if (At(Tok::Dot) && !Cur().space_before) {
+      // `obj.x`, and `obj _` / `.x` continued on the next line.
+      if (At(Tok::Dot) && (!Cur().space_before || Cur().continued)) {
         Next();
         if (!At(Tok::Ident) && !At(Tok::Keyword)) throw Error(err::kExpectedIdentifier);
         auto m = NewExpr(ExprKind::Member, *e);
@@ -1135,6 +1135,7 @@ class Parser {
   std::vector<Token> t_;
   size_t p_ = 0;
   ExprPtr injected_;  // a primary already parsed, for the next ParsePrimary
+  Unit* unit_ = nullptr;  // the unit being parsed, which takes nested procedures
 };
 
 }  // namespace

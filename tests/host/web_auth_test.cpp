@@ -170,6 +170,62 @@ TEST_F(AuthServerTest, LoginsDecideEveryPath) {
   EXPECT_EQ(services.LogText().find("wonderland"), std::string::npos);
 }
 
+// A GET of /index.html from `from` with a Basic login; its status.
+int LoginFrom(int port, const char* from, const char* credentials_base64) {
+  RawClient client(port, from);
+  if (!client.ok()) return 0;
+  client.Send(std::string("GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nAuthorization: Basic ") +
+              credentials_base64 + "\r\n\r\n");
+  client.Receive(std::chrono::seconds(20));
+  return client.Status();
+}
+
+constexpr const char* kWrong = "YWxpY2U6d3Jvbmc=";       // alice:wrong
+constexpr const char* kRight = "YWxpY2U6d29uZGVybGFuZA==";  // alice:wonderland
+
+TEST_F(AuthServerTest, AnAddressThatGuessesIsLoggedAndRefusedForAWhileWhileOthersLogIn) {
+  options.max_failed_logins = 3;
+  ServerUnderTest web(services, options);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(LoginFrom(web.port, "127.0.0.3", kWrong), 401) << i;
+  // Refused now, even with the right password, and told when to come back.
+  RawClient refused(web.port, "127.0.0.3");
+  refused.Send(std::string("GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Basic ") + kRight +
+               "\r\n\r\n");
+  const std::string answer = refused.Receive(std::chrono::seconds(5), "seconds.\n");
+  EXPECT_EQ(refused.Status(), 429) << answer;
+  EXPECT_NE(answer.find("\r\nRetry-After: 60\r\n"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("too many failed logins from this address; try again in 60 seconds."), std::string::npos);
+  // Another address logs in as usual.
+  EXPECT_EQ(LoginFrom(web.port, "127.0.0.4", kRight), 200);
+  EXPECT_EQ(services.LogText(),
+            "Web: Failed login as alice from 127.0.0.3\n"
+            "Web: Failed login as alice from 127.0.0.3\n"
+            "Web: Failed login as alice from 127.0.0.3\n"
+            "Web: Too many failed logins from 127.0.0.3: its logins are refused for 60 s\n");
+}
+
+TEST_F(AuthServerTest, ALoginDoesNotWaitBehindAnotherAddresssGuesses) {
+  options.max_failed_logins = 1000;
+  ServerUnderTest web(services, options);
+  constexpr int kGuesses = 40;
+  std::vector<std::unique_ptr<RawClient>> guesses;
+  for (int i = 0; i < kGuesses; ++i) {
+    guesses.push_back(std::make_unique<RawClient>(web.port, "127.0.0.5"));
+    guesses.back()->Send(std::string("GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                                     "Authorization: Basic ") + kWrong + "\r\n\r\n");
+  }
+  // The guesses are queued once the loop has answered something else.
+  EXPECT_EQ(LoginFrom(web.port, "127.0.0.6", ""), 401);
+  EXPECT_EQ(LoginFrom(web.port, "127.0.0.6", kRight), 200);
+  int answered = 0;
+  for (auto& g : guesses) answered += !g->Receive(std::chrono::milliseconds(0)).empty();
+  EXPECT_LT(answered, kGuesses / 2) << "the login waited for most of the guesses";
+  for (auto& g : guesses) {
+    g->Receive(std::chrono::seconds(30));
+    EXPECT_EQ(g->Status(), 401);
+  }
+}
+
 TEST_F(AuthServerTest, AChangedUsersFileTakesEffectWithoutARestart) {
   ServerUnderTest web(services, options);
   auto bob = web.Client();
