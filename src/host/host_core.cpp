@@ -11,6 +11,9 @@
 #include <stdexcept>
 
 #include "automation/dispatch.h"
+#include "chrome/access.h"
+#include "core/request_context.h"
+#include "core/state.h"
 #include "host/sun.h"
 #include "host/web_request.h"
 
@@ -439,6 +442,15 @@ std::string HostCore::SunEvent(bool rise) {
   double latitude = SettingNumber("Latitude", kDefaultLatitude, 90);
   double longitude = SettingNumber("Longitude", kDefaultLongitude, 180);
   return SunEventText(latitude, longitude, rise, std::time(nullptr));
+}
+
+bool HostCore::MayChange(const automation::Variant& request, const std::string& what) {
+  if (!access_) {
+    access_ = std::make_unique<PluginState>();
+    access_->host.hs = hs_;
+  }
+  RequestContext context(request, automation::Variant());
+  return chrome::RequestMayChange(*access_, context, what);
 }
 
 }  // namespace corvane::host
