@@ -47,8 +47,9 @@ class RequestContext {
   const std::string& PathInfo() { return Read(path_info_, "PATH_INFO"); }
   const std::string& UserAgent() { return Read(user_agent_, "HTTP_USER_AGENT"); }
 
-  // A setting posted with this request could not be stored.
-  bool save_failed = false;
+  // Why the request did not change what it asked to (a setting that could
+  // not be stored, a refused Save): a notice on the setup form.
+  std::string notice;
   // The built-in chrome start and security check ran for this request (a
   // Save or Rebuild runs them before it changes anything).
   bool chrome_checked = false;

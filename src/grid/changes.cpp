@@ -21,7 +21,7 @@ void SwitchDevice(PluginState& st, std::string& device, const std::string& comma
   hostapi::ExecX10(st.host.hs, device, command, level);
 }
 
-void ProcessChanges(PluginState& st, const RequestContext& req) {
+bool ProcessChanges(PluginState& st, const RequestContext& req) {
   Procedure p(st, "ProcessChanges");
   const std::string& action = req.action();
   std::string house, unit, device;
@@ -41,27 +41,29 @@ void ProcessChanges(PluginState& st, const RequestContext& req) {
   });
   std::optional<int32_t> cell;
   p.Step(50, [&] { cell = st.grid.FindCell(house, unit); });
-  if (!cell) return;
+  if (!cell) return true;
   const GridCell& c = st.grid.At(*cell);
 
   const int16_t state = c.State;
+  bool switched = true;
   if (c.HasDevice) {
     if (state == kStateOn) {
-      p.Step(60, [&] { SwitchDevice(st, device, "off", 0); });
+      switched = p.Step(60, [&] { SwitchDevice(st, device, "off", 0); });
     } else if (state == kStateOff) {
       if (c.CanDim)
-        p.Step(70, [&] { SwitchDevice(st, device, "dim", 50); });
+        switched = p.Step(70, [&] { SwitchDevice(st, device, "dim", 50); });
       else
-        p.Step(80, [&] { SwitchDevice(st, device, "on", 100); });
+        switched = p.Step(80, [&] { SwitchDevice(st, device, "on", 100); });
     } else {
-      p.Step(90, [&] { SwitchDevice(st, device, "on", 100); });
+      switched = p.Step(90, [&] { SwitchDevice(st, device, "on", 100); });
     }
   } else if (state == kStateOn) {
     // A cell without a host device: its address can still be driven.
-    p.Step(100, [&] { SwitchDevice(st, device, "off", 0); });
+    switched = p.Step(100, [&] { SwitchDevice(st, device, "off", 0); });
   } else {
-    p.Step(110, [&] { SwitchDevice(st, device, "on", 100); });
+    switched = p.Step(110, [&] { SwitchDevice(st, device, "on", 100); });
   }
+  return switched;
 }
 
 }  // namespace corvane::grid

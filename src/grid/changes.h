@@ -12,8 +12,10 @@
 
 namespace corvane::grid {
 
-// Switches the clicked device. Label "ProcessChanges".
-void ProcessChanges(PluginState& st, const RequestContext& req);
+// Switches the clicked device. Label "ProcessChanges". False when the host
+// could not switch it (logged), true otherwise (also for a click that names
+// no cell).
+bool ProcessChanges(PluginState& st, const RequestContext& req);
 
 // The cell of the clicked LED, when ClientAction names one.
 std::optional<int32_t> ClickedCell(PluginState& st, const RequestContext& req);

@@ -75,16 +75,19 @@ void DrawDeviceGrid(PluginState& st, RequestContext& req) {
   ChangeLog& log = st.changeLog;
   std::string command;
   p.Step(10, [&] { command.clear(); });
-  // A click of a client without the right to switch changes nothing; its LED
-  // (violet since the click) gets its real colour back in this answer.
-  std::optional<int32_t> refused;
+  // A click of a client without the right to switch changes nothing, and a
+  // click the host cannot carry out (its failure is logged) neither; the
+  // LED (violet since the click) gets its real colour back in this answer.
+  std::optional<int32_t> unchanged;
   if (p.Test(20, [&] { return req.IsClick(); })) {
     bool allowed = false;
     p.Step(25, [&] { allowed = chrome::ClientMayChange(st, req, "switch " + action); });
     if (allowed) {
-      p.Step(30, [&] { ProcessChanges(st, req); });
+      p.Step(30, [&] {
+        if (!ProcessChanges(st, req)) unchanged = ClickedCell(st, req);
+      });
     } else {
-      p.Step(35, [&] { refused = ClickedCell(st, req); });
+      p.Step(35, [&] { unchanged = ClickedCell(st, req); });
     }
   }
   // After the click: changes the host reported while switching the device
@@ -99,7 +102,7 @@ void DrawDeviceGrid(PluginState& st, RequestContext& req) {
   if (!positioned) log.set_unpositioned(log.applied());
   command += listed;
   p.Step(85, [&] {
-    if (refused) command += "I" + std::to_string(*refused) + ".src=" + st.grid.Image(st.grid.At(*refused).State) + "|";
+    if (unchanged) command += "I" + std::to_string(*unchanged) + ".src=" + st.grid.Image(st.grid.At(*unchanged).State) + "|";
   });
   p.Step(90, [&] {
     if (!command.empty()) command = "Frame.name=visible|Form.name=status|" + command;

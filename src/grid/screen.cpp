@@ -6,6 +6,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "chrome/access.h"
 #include "chrome/html_switches.h"
 #include "core/change_log.h"
 #include "core/host_interface.h"
@@ -119,6 +120,13 @@ std::string StoredSetting(PluginState& st, const char* key, const Variant& defau
   return util::WithoutQuotes(hostapi::GetIniSetting(st.host.hs, kSettingsSection, key, default_value, kSettingsFile).ToString());
 }
 
+// A notice across the setup form, below its heading.
+std::string NoticeRow(PluginState& st, const std::string& text) {
+  return "</tr><tr>" + chrome::HTMLFormatCell(st, text, "TABLEROWODD", "3", "Center");
+}
+
+constexpr const char* kLookOnly = "This client may only look: it cannot switch devices or change the settings.";
+
 std::string OptionCell(PluginState& st, const std::string& control) {
   return chrome::HTMLFormatCell(st, control, "TABLEROWODD", "1", "Center");
 }
@@ -202,12 +210,10 @@ void BuildScreen(PluginState& st, RequestContext& req) {
   p.Step(130, [&] { CurrentPage(st).Add("</tr></table>"); });
   p.Step(140, [&] { CurrentPage(st).Add("<br><form method = 'post'><Table width='600' border='5' frame='box'><tr>"); });
   p.Step(150, [&] { CurrentPage(st).Add(chrome::HTMLFormatCell(st, "Setup Options", "TABLEHEADER", "3", "Center")); });
-  if (req.save_failed) {
-    p.Step(155, [&] {
-      CurrentPage(st).Add("</tr><tr>" + chrome::HTMLFormatCell(st, "The settings could not be stored.", "TABLEROWODD",
-                                                                "3", "Center"));
-    });
-  }
+  if (!req.notice.empty()) p.Step(155, [&] { CurrentPage(st).Add(NoticeRow(st, req.notice)); });
+  // A client that may only look is told so: its clicks, Save and Rebuild
+  // change nothing. Known when the built-in check ran for this request.
+  if (req.chrome_checked && !chrome::MayChange(st)) p.Step(157, [&] { CurrentPage(st).Add(NoticeRow(st, kLookOnly)); });
   p.Step(160, [&] { CurrentPage(st).Add("</tr><tr>"); });
 
   // 7. First row: the button, the two checkboxes as stored now.

@@ -444,6 +444,18 @@ std::string HostCore::SunEvent(bool rise) {
   return SunEventText(latitude, longitude, rise, std::time(nullptr));
 }
 
+std::string EveryClientOnlyLooks(IniStore& ini, bool authenticates) {
+  const std::string mode = automation::Upper(ini.Get("web_settings.ini", "Settings", "usesecurity").value_or(""));
+  const std::string db = ini.Get("web_settings.ini", "Settings", "dbpath").value_or("");
+  if (mode == "ENHANCED" && (db.empty() || db == "NA"))
+    return "Every client may only look: usesecurity is ENHANCED and dbpath is \"" + db +
+           "\", so no client is in a menu database";
+  if (mode == "BASIC" && !authenticates)
+    return "Every client may only look: usesecurity is BASIC and the host has no --users file, so every client is a "
+           "guest";
+  return "";
+}
+
 bool HostCore::MayChange(const automation::Variant& request, const std::string& what) {
   if (!access_) {
     access_ = std::make_unique<PluginState>();

@@ -192,4 +192,11 @@ class HostCore : public HostServices, private HostBackend {
   std::unique_ptr<DeviceHub> hub_;
 };
 
+// The line the host logs at start when the site's web settings put every
+// client at level 0, so that nobody can switch a device or change a setting:
+// "usesecurity" ENHANCED without a menu database ("dbpath" empty or NA), or
+// BASIC while the host authenticates nobody (`authenticates` false, no
+// --users file). Empty otherwise.
+std::string EveryClientOnlyLooks(IniStore& ini, bool authenticates);
+
 }  // namespace corvane::host

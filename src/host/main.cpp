@@ -106,6 +106,8 @@ int main(int argc, char** argv) {
       core.Shutdown();
       return 1;
     }
+    if (const std::string line = corvane::host::EveryClientOnlyLooks(core.ini(), !users.empty()); !line.empty())
+      core.WriteLog("Host", line);
     std::printf("Corvane is served at %s\n(Ctrl+C stops the host)\n", core.PageAddress().c_str());
     std::fflush(stdout);
 

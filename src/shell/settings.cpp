@@ -1,5 +1,7 @@
 #include "shell/settings.h"
 
+#include <algorithm>
+
 #include "core/change_log.h"
 #include "core/host_interface.h"
 #include "core/procedure.h"
@@ -12,6 +14,16 @@ namespace corvane {
 using util::WithoutQuotes;
 
 std::string FlagText(std::string_view text) { return text.empty() ? "0" : "1"; }
+
+bool IsRefreshSeconds(std::string_view text) {
+  if (text.empty()) return false;
+  int32_t seconds = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    seconds = std::min(seconds * 10 + (c - '0'), int32_t{10000});  // beyond the range stays beyond it
+  }
+  return seconds >= 1 && seconds <= 3600;
+}
 
 void LoadSettings(PluginState& st) {
   const Variant& hs = st.host.hs;

@@ -19,6 +19,10 @@ void LoadSettings(PluginState& st);
 // and rebuilds the device table. The port is not used. Returns "".
 std::string InitHW(PluginState& st, int32_t port);
 
+// Whether a posted Refresh is a whole number of seconds from 1 to 3600:
+// decimal digits only (leading zeros allowed).
+bool IsRefreshSeconds(std::string_view text);
+
 // "1" for a non-empty text, "0" for the empty one (a posted checkbox).
 std::string FlagText(std::string_view text);
 

@@ -37,6 +37,11 @@ std::string Frameset() {
 
 bool Posted(const Variant& value) { return !value.ToString().empty(); }
 
+// The setup form's notices of a Save that changed nothing or not all.
+constexpr const char* kNotStored = "The settings could not be stored.";
+constexpr const char* kRefreshRefused =
+    "The settings were not stored: Refresh must be a whole number of seconds from 1 to 3600.";
+
 // Calls a procedure of the host's include scripts through the script host.
 template <class... A>
 Variant RunScript(PluginState& st, const char* procedure, A&&... args) {
@@ -76,7 +81,17 @@ Variant DeviceGridAsp(PluginState& st, const Variant& request, const Variant& re
   bool allowed = false;
   if (p.Test(20, [&] { return Posted(hsForm(st, request, "Save")); })) {
     p.Step(25, [&] { allowed = chrome::RequestMayChange(st, req, "save the setup"); });
-    if (allowed) {
+    // A Refresh that is no whole number of seconds from 1 to 3600 would stop
+    // every page's polling: the Save is refused and stores nothing.
+    Variant refresh;
+    bool whole_seconds = false;
+    if (allowed) p.Step(27, [&] {
+      refresh = hsForm(st, request, "Refresh");
+      whole_seconds = IsRefreshSeconds(refresh.ToString());
+    });
+    if (allowed && !whole_seconds) {
+      req.notice = kRefreshRefused;
+    } else if (allowed) {
       bool stored = p.Step(30, [&] {
         hostapi::SaveIniSetting(hs, kSettingsSection, "Compatibility",
                                 FlagText(hsForm(st, request, "Compatibility").ToString()), kSettingsFile);
@@ -89,9 +104,9 @@ Variant DeviceGridAsp(PluginState& st, const Variant& request, const Variant& re
       stored &= p.Step(60, [&] {
         hostapi::SaveIniSetting(hs, kSettingsSection, "Background", hsForm(st, request, "Background"), kSettingsFile);
       });
-      stored &= p.Step(70, [&] { hostapi::SaveIniSetting(hs, kSettingsSection, "Refresh", hsForm(st, request, "Refresh"), kSettingsFile); });
+      stored &= p.Step(70, [&] { hostapi::SaveIniSetting(hs, kSettingsSection, "Refresh", refresh, kSettingsFile); });
       // The answer says so when a setting could not be stored.
-      req.save_failed = !stored;
+      if (!stored) req.notice = kNotStored;
       p.Step(80, [&] { LoadSettings(st); });
     }
     p.Step(90, [&] { req.set_action("xx"); });
@@ -145,8 +160,12 @@ void ProcessASP(PluginState& st, RequestContext& req) {
     p.Step(90, [&] { RunScript(st, "SecurityCheck"); });
     p.Step(100, [&] { st.chrome.TouchScreenClient = RunScript(st, "startheaderasp").ToBool(); });
   } else {
-    p.Step(110, [&] { chrome::XStartMiscFunctionsASP(st); });
-    p.Step(120, [&] { chrome::XSecurityCheck(st, req); });
+    // A Save or Rebuild has run the start and the check for this request.
+    if (!req.chrome_checked) {
+      p.Step(110, [&] { chrome::XStartMiscFunctionsASP(st); });
+      p.Step(120, [&] { chrome::XSecurityCheck(st, req); });
+      req.chrome_checked = true;
+    }
     p.Step(130, [&] { st.chrome.TouchScreenClient = chrome::xStartHeaderASP(st, req); });
   }
   p.Step(140, [&] { grid::DrawDeviceGrid(st, req); });

@@ -143,5 +143,51 @@ TEST_F(AccessTest, AFailingSecurityCheckRefuses) {
   EXPECT_EQ(w.host.Ini("Corvane.ini", "General", "Refresh"), std::nullopt);
 }
 
+// A Save or Rebuild starts the chrome and checks the client before it
+// changes anything; the page it answers with does not do either again, so
+// a failing check is logged once.
+TEST_F(AccessTest, SaveAndRebuildRunTheChromeStartAndTheCheckOnce) {
+  const Fields forms[] = {{{"Save", "Save Setup"}, {"Refresh", "99"}}, {{"Rebuild", "Rebuild Grid"}}};
+  for (const Fields& form : forms) {
+    SCOPED_TRACE(form.begin()->first);
+    db.queries.clear();
+    Request("ENHANCED", "10.0.0.5", "", {}, form);
+    size_t checks = 0;
+    for (const auto& [sql, params] : db.queries) checks += sql.find("FROM MenuUsers WHERE SecID") != std::string::npos &&
+                                                            sql.rfind("SELECT", 0) == 0;
+    EXPECT_EQ(checks, 1u);
+  }
+  db.rules.clear();
+  db.Fail("FROM MenuUsers");
+  for (const Fields& form : forms) {
+    SCOPED_TRACE(form.begin()->first);
+    w.host.log.clear();
+    Request("ENHANCED", "10.0.0.5", "", {}, form);
+    size_t failures = 0;
+    for (const LogEntry& e : w.host.log) failures += e.text.rfind("XSecurityCheck Line", 0) == 0;
+    EXPECT_EQ(failures, 1u);
+  }
+}
+
+// A client that may only look is told so on the page, with or without a
+// Save it tried; a client that may change anything is not.
+TEST_F(AccessTest, ALevelZeroClientReadsThatItMayOnlyLook) {
+  const std::string notice =
+      "<tr><td class=\"TABLEROWODD\" colspan=\"3\" align=\"Center\" >This client may only look: it cannot switch "
+      "devices or change the settings.</td></tr>";
+  EXPECT_NE(Request("ENHANCED", "10.0.0.9", "", {{"ClientAction", "xx"}}).find(notice), std::string::npos);
+  EXPECT_NE(Request("BASIC", "10.0.0.9", "", {{"ClientAction", "xx"}}).find(notice), std::string::npos);
+  EXPECT_NE(Request("ENHANCED", "10.0.0.9", "", {}, {{"Save", "Save Setup"}, {"Refresh", "99"}}).find(notice),
+            std::string::npos);
+  w.st.settings.UseExternalIncludes = true;  // the built-in check runs for the Save
+  EXPECT_NE(Request("ENHANCED", "10.0.0.9", "", {}, {{"Save", "Save Setup"}, {"Refresh", "99"}}).find(notice),
+            std::string::npos);
+  w.st.settings.UseExternalIncludes = false;
+  for (const char* mode : {"NONE", ""})
+    EXPECT_EQ(Request(mode, "10.0.0.9", "", {{"ClientAction", "xx"}}).find("may only look"), std::string::npos) << mode;
+  EXPECT_EQ(Request("ENHANCED", "10.0.0.5", "", {{"ClientAction", "xx"}}).find("may only look"), std::string::npos);
+  EXPECT_EQ(Request("BASIC", "10.0.0.9", "alice", {{"ClientAction", "xx"}}).find("may only look"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace corvane::chrome

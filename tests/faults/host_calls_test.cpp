@@ -201,6 +201,8 @@ const Steps kRebuild = Times(5, {{"GetIniSetting", "InitHW Line 20"}}) +
                                  {"DeviceClass.can_dim", "SetupGrid  Line 300"},
                                  {"DeviceStatus", "SetupGrid  Line 310"}});
 
+// A Save or Rebuild reads the first settings (and checks the client) before
+// it changes anything; its full screen does not read them again.
 const Scenario kScenarios[] = {
     {"FullScreen", kSiteFolder + kStartMisc + kScreen, nullptr, {{"ClientAction", "xx"}}, {}, true},
     {"Poll",
@@ -215,8 +217,8 @@ const Scenario kScenarios[] = {
      {{"ClientAction", "A1:Hall Lamp"}},
      {},
      false},
-    {"Save", kSiteFolder + kStartMisc + kSave + kStartMisc + kScreen, nullptr, {{"ClientAction", "y"}}, kSaveForm, true},
-    {"Rebuild", kSiteFolder + kStartMisc + kRebuild + kStartMisc + kScreen,
+    {"Save", kSiteFolder + kStartMisc + kSave + kScreen, nullptr, {{"ClientAction", "y"}}, kSaveForm, true},
+    {"Rebuild", kSiteFolder + kStartMisc + kRebuild + kScreen,
      [](World& x) {
        x.w.host.devices.push_back(Dev("B", "4", "Yard", "Pump"));
        x.w.st.settings.PropertiesRefreshNeeded = true;

@@ -208,7 +208,9 @@ TEST_F(RefreshTest, FailuresCostOnlyTheirItem) {
   w.st.changeLog.Add(Variant(automation::Array::Of({Variant(int32_t{4}), Variant("2")})));  // too short
   w.Queue("2", "C", Variant(int32_t{2}));
   const std::string page = Draw("A1:Hall Lamp");
-  EXPECT_EQ(page, ClickAnswer(kPrefix + "I4.src=" + kOn + "|"));
+  // The host could not switch A1: its LED, violet since the click, shows
+  // its real state (off) again.
+  EXPECT_EQ(page, ClickAnswer(kPrefix + "I4.src=" + kOn + "|I0.src=" + kOff + "|"));
   EXPECT_EQ(w.st.grid.At(0).State, 3);
   w.NewPage();
   EXPECT_EQ(Draw("y"), Poll(""));  // delivered once to requests that name no position

@@ -140,6 +140,34 @@ TEST_F(HostCoreTest, StartsThePlugInAndPreparesTheSite) {
   EXPECT_EQ(HsCall("version").ToString(), "1.7.44");
 }
 
+// Web settings under which no client can switch or change anything are
+// named by one line at start; the others need none.
+TEST_F(HostCoreTest, SettingsThatLeaveEveryClientOnlyLookingAreNamed) {
+  const struct {
+    const char* usesecurity;
+    const char* dbpath;
+    bool authenticates;
+    const char* line;
+  } cases[] = {
+      {"ENHANCED", "NA", false,
+       "Every client may only look: usesecurity is ENHANCED and dbpath is \"NA\", so no client is in a menu database"},
+      {"enhanced", "", true,
+       "Every client may only look: usesecurity is ENHANCED and dbpath is \"\", so no client is in a menu database"},
+      {"ENHANCED", "Data Source=menus.db", false, ""},
+      {"BASIC", "NA", false,
+       "Every client may only look: usesecurity is BASIC and the host has no --users file, so every client is a guest"},
+      {"Basic", "", true, ""},
+      {"NONE", "NA", false, ""},
+      {"", "", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.usesecurity) + " " + c.dbpath + (c.authenticates ? " users" : ""));
+    core->ini().Set("web_settings.ini", "Settings", "usesecurity", c.usesecurity);
+    core->ini().Set("web_settings.ini", "Settings", "dbpath", c.dbpath);
+    EXPECT_EQ(EveryClientOnlyLooks(core->ini(), c.authenticates), c.line);
+  }
+}
+
 TEST_F(HostCoreTest, SettingsComeBackAsTextOrAsTheDefaultUnchanged) {
   Variant stored = HsCall("GetIniSetting", "General", "Refresh", "5", "Corvane.ini");
   EXPECT_EQ(stored.type(), VarType::String);

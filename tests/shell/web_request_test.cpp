@@ -194,9 +194,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {"ShowInMenu", "on"},
                   {"Server", " \"my host\" "},
                   {"Background", "#102030"},
-                  {"Refresh", "2.5"}},
+                  {"Refresh", "0002"}},
                  {{"Compatibility", "1"}, {"ShowInMenu", "1"}, {"Server", " \"my host\" "},
-                  {"Background", "#102030"}, {"Refresh", "2.5"}},
+                  {"Background", "#102030"}, {"Refresh", "0002"}},
                  "2000",
                  " my host "},
         SaveCase{"EmptyFieldsStoredEmpty",
@@ -215,24 +215,39 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(WebRequestTest, SaveThenLoadSettings) {
-  Request({}, {{"Save", "1"}, {"Server", "\"box\""}, {"Refresh", "2.5"}, {"Background", "teal"}});
+  Request({}, {{"Save", "1"}, {"Server", "\"box\""}, {"Refresh", "2"}, {"Background", "teal"}});
   EXPECT_EQ(w.st.settings.WebServerUrl, "http://box:80");
   EXPECT_EQ(w.st.settings.RefreshSeconds, 2);
   EXPECT_FALSE(w.st.settings.UseExternalIncludes);
 }
 
-TEST_F(WebRequestTest, SavedRefreshThatIsNoNumberIsLoggedAndTheScreenStillComes) {
-  const std::string page = Request({}, {{"Save", "1"}, {"Background", "teal"}, {"Refresh", "soon"}});
-  EXPECT_EQ(w.host.Ini("Corvane.ini", "General", "Refresh"), "soon");
-  EXPECT_EQ(w.host.log, (std::vector<LogEntry>{{"Corvane", "DeviceGridASP Line 80 Type mismatch"}}));
-  EXPECT_EQ(w.st.settings.BackgroundColor, "teal");
-  EXPECT_EQ(w.st.settings.RefreshSeconds, 7);
-  testing::pages::Screen expected = Started();
-  expected.show_in_menu = false;
-  expected.server = "";
-  expected.background = expected.bgcolor = "teal";
-  expected.refresh = "soon";
-  EXPECT_EQ(page, testing::pages::ScreenPage(expected));
+// A Refresh that is no whole number of seconds from 1 to 3600 would make
+// every later page fail or stop polling: the Save stores nothing, and the
+// answer says why.
+TEST_F(WebRequestTest, SaveRefusesARefreshThatIsNoWholeNumberOfSeconds) {
+  for (const char* refresh : {"soon", "", "0", "3601", "2147483647", "2.5", "-5", " 5", "1e3"}) {
+    SCOPED_TRACE(std::string("Refresh '") + refresh + "'");
+    w.host.log.clear();
+    const std::string page =
+        Request({}, {{"Save", "1"}, {"ShowInMenu", "1"}, {"Background", "teal"}, {"Refresh", refresh}});
+    EXPECT_EQ(w.host.Ini("Corvane.ini", "General", "Refresh"), "7");
+    EXPECT_FALSE(w.host.Ini("Corvane.ini", "General", "Background"));
+    EXPECT_FALSE(w.host.Ini("Corvane.ini", "General", "ShowInMenu"));
+    EXPECT_TRUE(w.host.log.empty());
+    EXPECT_EQ(w.st.settings.RefreshSeconds, 7);
+    EXPECT_NE(page.find("<tr><td class=\"TABLEHEADER\" colspan=\"3\" align=\"Center\" >Setup Options</td></tr><tr><td "
+                        "class=\"TABLEROWODD\" colspan=\"3\" align=\"Center\" >The settings were not stored: Refresh "
+                        "must be a whole number of seconds from 1 to 3600.</td></tr>"),
+              std::string::npos);
+    EXPECT_NE(page.find("name='Refresh' value ='7'>"), std::string::npos);  // the stored value
+  }
+  // The range's ends are stored.
+  for (const char* refresh : {"1", "3600"}) {
+    const std::string page = Request({}, {{"Save", "1"}, {"Refresh", refresh}});
+    EXPECT_EQ(w.host.Ini("Corvane.ini", "General", "Refresh"), refresh);
+    EXPECT_EQ(page.find("The settings were not stored"), std::string::npos);
+  }
+  EXPECT_EQ(w.st.settings.RefreshSeconds, 3600);
 }
 
 // The host cannot store the settings: each failed save is logged and the
@@ -297,7 +312,7 @@ TEST_F(WebRequestTest, RebuildRunsInitHWAndAnswersTheFullScreen) {
 TEST_F(WebRequestTest, OlderHostReadsTheQueryAndFormDirectly) {
   w.st.host.HostV2 = false;
   EXPECT_EQ(Request({{"ClientAction", "x"}}), Poll(""));
-  Request({}, {{"Save", "1"}, {"Background", "olive"}});
+  Request({}, {{"Save", "1"}, {"Background", "olive"}, {"Refresh", "9"}});
   EXPECT_EQ(w.host.Ini("Corvane.ini", "General", "Background"), "olive");
 }
 
