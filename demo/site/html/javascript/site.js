@@ -129,20 +129,17 @@
     tip.appendChild(title);
     tip.appendChild(state);
     tip.hidden = false;
-    // Beside the LED, at its right where the window has room, else at its
-    // left, else under it.
+    // Just above the LED, so that it covers no LED of the row the pointer
+    // moves along (under it when there is no room above), kept inside the
+    // window's width.
     var box = img.getBoundingClientRect();
     var sx = window.pageXOffset, sy = window.pageYOffset;
     var width = doc.documentElement.clientWidth;
-    var left = box.right + 8;
-    var top = box.top + box.height / 2 - tip.offsetHeight / 2;
-    if (left + tip.offsetWidth > width - 4) left = box.left - 8 - tip.offsetWidth;
-    if (left < 4) {
-      left = Math.max(4, Math.min(box.left, width - 4 - tip.offsetWidth));
-      top = box.bottom + 6;
-    }
+    var left = Math.max(4, Math.min(box.left + box.width / 2 - tip.offsetWidth / 2, width - 4 - tip.offsetWidth));
+    var top = box.top - 6 - tip.offsetHeight;
+    if (top + sy < 0) top = box.bottom + 6;
     tip.style.left = Math.round(left + sx) + 'px';
-    tip.style.top = Math.round(Math.max(0, top) + sy) + 'px';
+    tip.style.top = Math.round(top + sy) + 'px';
   }
   function hideTip() {
     clearTimeout(hideTimer);
@@ -154,10 +151,8 @@
     hideTimer = setTimeout(hideTip, ms);
   }
 
-  // Hover, focus and tap show the name; it stays while the pointer is over
-  // it, and Escape puts it away.
-  tip.addEventListener('mouseenter', function () { clearTimeout(hideTimer); });
-  tip.addEventListener('mouseleave', function () { hideTipSoon(200); });
+  // Hover, focus and tap show the name; Escape puts it away. The pointer
+  // passes through it to the LEDs under it.
   doc.addEventListener('keydown', function (e) {
     if (e.key === 'Escape' && !tip.hidden) hideTip();
   });
