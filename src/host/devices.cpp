@@ -66,7 +66,102 @@ std::optional<DeviceState> StartingState(std::string_view text, bool can_dim, st
 
 std::string AddressKey(const X10Address& a) { return a.house + std::to_string(a.unit); }
 
+std::optional<DeviceKind> KindOf(std::string_view text) {
+  std::string v = automation::Lower(text);
+  if (v.empty() || v == "module") return DeviceKind::kModule;
+  if (v == "motion") return DeviceKind::kMotion;
+  if (v == "door") return DeviceKind::kDoor;
+  if (v == "remote") return DeviceKind::kRemote;
+  return std::nullopt;
+}
+
+// "9B:26:80" (17-bit form) or "0x3C" (8-bit form), kept in upper case.
+std::optional<std::string> SecurityAddress(std::string_view text) {
+  std::string v;
+  for (char c : text) v += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+  if (v.size() == 8 && v[2] == ':' && v[5] == ':') {
+    for (size_t i : {0, 1, 3, 4, 6, 7})
+      if (!hex(v[i])) return std::nullopt;
+    return v;
+  }
+  if (v.size() == 4 && v[0] == '0' && v[1] == 'X' && hex(v[2]) && hex(v[3])) return "0x" + v.substr(2);
+  return std::nullopt;
+}
+
+// The options field into `info`; false with `why` for a word it cannot use.
+bool ReadOptions(std::string_view text, DeviceInfo& info, std::string& why) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == ',')) ++pos;
+    size_t end = pos;
+    while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != ',') ++end;
+    if (end == pos) break;
+    const std::string word = automation::Lower(text.substr(pos, end - pos));
+    const std::string shown(text.substr(pos, std::min<size_t>(end - pos, 40)));
+    pos = end;
+    const size_t eq = word.find('=');
+    const std::string key = word.substr(0, eq);
+    const std::string value = eq == std::string::npos ? "" : word.substr(eq + 1);
+    auto number = [&](int max) -> std::optional<int> {
+      if (value.empty() || value.size() > 6) return std::nullopt;
+      int n = 0;
+      for (char c : value) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + (c - '0');
+      }
+      if (n < 1 || n > max) return std::nullopt;
+      return n;
+    };
+    if (word == "pl" || word == "rf") {
+      info.medium = word == "rf" ? DeviceMedium::kRadio : DeviceMedium::kPowerLine;
+    } else if (word == "steps" || word == "xdim") {
+      if (!info.can_dim) return why = "\"" + shown + "\" is for a device that can dim", false;
+      info.dim = word == "xdim" ? DeviceDim::kExtended : DeviceDim::kSteps;
+    } else if (key == "dimsteps" && eq != std::string::npos) {
+      if (!info.can_dim) return why = "\"" + shown + "\" is for a device that can dim", false;
+      auto n = number(31);
+      if (!n) return why = "dimsteps must be a number from 1 to 31", false;
+      info.dim_steps = *n;
+    } else if (key == "off" && eq != std::string::npos) {
+      if (info.kind != DeviceKind::kMotion && info.kind != DeviceKind::kDoor) {
+        return why = "off= is for a motion or door sensor", false;
+      }
+      auto n = number(86400);
+      if (!n) return why = "off= must be a number of seconds from 1 to 86400", false;
+      info.off_after = *n;
+    } else if (key == "sec" && eq != std::string::npos) {
+      if (info.kind != DeviceKind::kMotion && info.kind != DeviceKind::kDoor) {
+        return why = "sec= is for a motion or door sensor", false;
+      }
+      auto address = SecurityAddress(value);
+      if (!address) return why = "sec= needs a security address such as 9B:26:80 or 0x3C", false;
+      info.security = *address;
+    } else {
+      return why = "unknown option \"" + shown + "\" (use pl, rf, steps, xdim, dimsteps=N, off=S or sec=ADDRESS)", false;
+    }
+  }
+  if (info.medium == DeviceMedium::kRadio && info.dim == DeviceDim::kExtended) {
+    return why = "xdim cannot be sent by radio", false;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string_view KindName(DeviceKind kind) {
+  switch (kind) {
+    case DeviceKind::kModule:
+      return "module";
+    case DeviceKind::kMotion:
+      return "motion";
+    case DeviceKind::kDoor:
+      return "door";
+    case DeviceKind::kRemote:
+      return "remote";
+  }
+  return "module";
+}
 
 std::optional<X10Address> ParseAddress(std::string_view code) {
   if (code.size() < 2) return std::nullopt;
@@ -95,8 +190,8 @@ DeviceListParse ParseDeviceList(std::string_view text) {
       if (++out.bad_lines <= kMaxDescribedBadLines) out.errors.push_back("line " + std::to_string(line_no) + ": " + why);
     };
     auto fields = Split(line, '|');
-    if (fields.size() != 5) {
-      bad("expected 5 fields separated by \"|\", found " + std::to_string(fields.size()));
+    if (fields.size() < 5 || fields.size() > 7) {
+      bad("expected 5 to 7 fields separated by \"|\", found " + std::to_string(fields.size()));
       continue;
     }
     auto address = ParseAddress(fields[0]);
@@ -124,16 +219,32 @@ DeviceListParse ParseDeviceList(std::string_view text) {
           std::to_string(kMaxDeviceTextBytes) + " bytes");
       continue;
     }
+    DeviceListEntry e;
+    e.info.can_dim = *dim;
+    if (fields.size() > 5) {
+      auto kind = KindOf(fields[5]);
+      if (!kind) {
+        bad("type must be module, motion, door or remote, not \"" + std::string(fields[5].substr(0, 40)) + "\"");
+        continue;
+      }
+      e.info.kind = *kind;
+      if (*kind != DeviceKind::kModule && *dim) {
+        bad("a " + std::string(KindName(*kind)) + " cannot dim");
+        continue;
+      }
+    }
+    if (fields.size() > 6 && !ReadOptions(fields[6], e.info, why)) {
+      bad(why);
+      continue;
+    }
     std::string key = AddressKey(*address);
     if (auto it = seen.find(key); it != seen.end()) {
       bad(key + " is already listed on line " + std::to_string(it->second));
       continue;
     }
     seen.emplace(key, line_no);
-    DeviceListEntry e;
     e.info.house = address->house;
     e.info.unit = std::to_string(address->unit);
-    e.info.can_dim = *dim;
     e.info.location = std::string(fields[3]);
     e.info.name = std::string(fields[4]);
     e.status = state->status;
@@ -157,6 +268,38 @@ DeviceState ApplyX10Command(std::string_view command, std::optional<int32_t> lev
   throw Error(automation::err::kInvalidProcedureCall, "Unknown X10 command \"" + std::string(command) + "\"");
 }
 
+KeptStates ParseKeptStates(std::string_view text) {
+  KeptStates out;
+  size_t pos = 0;
+  while (pos < text.size() && out.size() < kMaxKeptStates) {
+    size_t nl = text.find('\n', pos);
+    std::string_view line = Trim(text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos), kLineBlanks);
+    pos = nl == std::string_view::npos ? text.size() : nl + 1;
+    size_t space = line.find(' ');
+    if (space == std::string_view::npos) continue;
+    auto address = ParseAddress(line.substr(0, space));
+    std::string why;
+    auto state = address ? StartingState(Trim(line.substr(space + 1), kLineBlanks), true, why) : std::nullopt;
+    if (!state || state->status == kStatusUnknown) continue;
+    out[AddressKey(*address)] = *state;
+  }
+  return out;
+}
+
+std::string KeptStatesText(const std::vector<DeviceView>& devices) {
+  std::string out;
+  for (const auto& d : devices) {
+    if (d.status == kStatusOn) {
+      out += d.house_code + d.unit_code + " on\n";
+    } else if (d.status == kStatusOff) {
+      out += d.house_code + d.unit_code + " off\n";
+    } else if (d.status == kStatusDimmed) {
+      out += d.house_code + d.unit_code + " dim " + std::to_string(d.level) + "\n";
+    }
+  }
+  return out;
+}
+
 ReloadSummary DeviceStore::Replace(const std::vector<DeviceListEntry>& list) {
   std::lock_guard lock(mu_);
   std::map<std::string, const Entry*> old;
@@ -168,19 +311,51 @@ ReloadSummary DeviceStore::Replace(const std::vector<DeviceListEntry>& list) {
     auto it = old.find(item.info.Code());
     if (it == old.end()) {
       ++summary.added;
-      next.push_back({std::make_shared<const DeviceInfo>(item.info), {item.status, item.level}});
+      Entry fresh{std::make_shared<const DeviceInfo>(item.info), {item.status, item.level}};
+      if (auto kept = kept_.find(item.info.Code()); kept != kept_.end()) {
+        DeviceState s = kept->second;
+        if (s.status == kStatusDimmed && !item.info.can_dim) s = {kStatusOn, 100};
+        fresh.state = s;
+        fresh.assumed = kept_assumed_;
+        kept_.erase(kept);
+      }
+      next.push_back(std::move(fresh));
       continue;
     }
     const Entry& was = *it->second;
-    const DeviceInfo& a = *was.info;
-    bool same = a.can_dim == item.info.can_dim && a.location == item.info.location && a.name == item.info.name;
+    const bool same = *was.info == item.info;
     if (!same) ++summary.changed;
-    next.push_back({same ? was.info : std::make_shared<const DeviceInfo>(item.info), was.state});
+    Entry kept_entry{same ? was.info : std::make_shared<const DeviceInfo>(item.info), was.state, was.assumed};
+    if (kept_entry.state.status == kStatusDimmed && !item.info.can_dim) kept_entry.state = {kStatusOn, 100};
+    next.push_back(std::move(kept_entry));
     old.erase(it);
   }
   summary.removed = static_cast<int>(old.size());
   entries_ = std::move(next);
   return summary;
+}
+
+void DeviceStore::Keep(KeptStates states, bool assumed) {
+  std::lock_guard lock(mu_);
+  kept_ = std::move(states);
+  kept_assumed_ = assumed;
+}
+
+std::vector<DeviceStore::Snapshot> DeviceStore::Snapshots() const {
+  std::lock_guard lock(mu_);
+  std::vector<Snapshot> out;
+  out.reserve(entries_.size());
+  for (const auto& e : entries_) out.push_back({e.info, e.state, e.assumed});
+  return out;
+}
+
+std::optional<DeviceStore::Snapshot> DeviceStore::Find(std::string_view code) const {
+  auto address = ParseAddress(code);
+  if (!address) return std::nullopt;
+  std::lock_guard lock(mu_);
+  const Entry* e = FindLocked(*address);
+  if (!e) return std::nullopt;
+  return Snapshot{e->info, e->state, e->assumed};
 }
 
 size_t DeviceStore::Count() const {
@@ -205,7 +380,7 @@ std::vector<DeviceView> DeviceStore::Views() const {
   std::vector<DeviceView> views;
   for (const auto& e : entries_) {
     views.push_back({e.info->house, e.info->unit, e.info->location, e.info->name, e.info->can_dim, e.state.status,
-                     e.state.level});
+                     e.state.level, e.assumed, e.info->Reports()});
   }
   return views;
 }
@@ -243,6 +418,7 @@ SwitchResult DeviceStore::Switch(std::string_view code, std::string_view command
     return {false, address->house, std::to_string(address->unit), s.status};
   }
   e->state = ApplyX10Command(command, level, e->info->can_dim);
+  e->assumed = false;
   return {true, e->info->house, e->info->unit, e->state.status};
 }
 

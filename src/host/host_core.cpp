@@ -73,10 +73,15 @@ HostCore::HostCore(HostOptions options)
     log_.Write(kLogType, "Cannot read the device settings: " + Describe(e) + "; the devices are simulated");
   }
   listed_states_ = hub_settings.backend == DeviceHubSettings::Backend::kSimulated;
+  if (hub_settings.kept_states.empty()) hub_settings.kept_states = site_.ConfigDir() / kKeptStatesFile;
+  // The last known states: as they were with simulated devices, assumed with
+  // a controller (X10 cannot tell whether they still hold).
+  devices_->Keep(ReadKeptStates(hub_settings.kept_states), !listed_states_);
   CheckDevicesFile();
   apartment_.Run([&] {
+    // Started with the plug-in, once the web server has its port: a second
+    // host that cannot bind its port must not take over the broker.
     hub_ = std::make_unique<DeviceHub>(apartment_.Loop(), devices_, std::move(hub_settings), HubHooks());
-    hub_->Start();
     if (options_.watch_interval.count() > 0) {
       devices_timer_ = std::make_unique<DevicesTimer>(apartment_.Loop());
       WatchDevices();
@@ -89,10 +94,14 @@ DeviceHub::Hooks HostCore::HubHooks() {
   hooks.log = [this](const std::string& type, const std::string& text) { log_.Write(type, text); };
   hooks.heard = [this](const SwitchResult& r) { PostEvent(StatusEvent(r)); };
   hooks.mqtt_command = [this](const std::string& code, const std::string& command, int level) {
+    // Through the hub's rate limit: a flood of commands must not flood the log.
     try {
-      ExecX10(code, command, static_cast<int16_t>(level));
+      SwitchResult r = hub_->Switch(code, command, int32_t{level}, true);
+      hub_->Log("X10", r.house + r.unit + " " + command + " " + std::to_string(level) + ": status " +
+                           std::to_string(r.status));
+      PostEvent(StatusEvent(r));
     } catch (const std::exception& e) {
-      log_.Write("MQTT", "The command " + command + " for " + code + " failed: " + Describe(e));
+      hub_->Log("MQTT", "The command " + command + " for " + code + " failed: " + Describe(e));
     }
   };
   return hooks;
@@ -135,6 +144,7 @@ void HostCore::StartWith(int port, const std::function<Variant()>& create) {
   };
   try {
     apartment_.Run([&] {
+      if (hub_) hub_->Start();
       plugin_ = create();
       step("Name", [&] {
         log_.Write(kLogType, "Loaded the plug-in " + automation::Call(plugin_, "Name").ToString() + " " +
@@ -378,6 +388,20 @@ void HostCore::ExecX10(const std::string& device_code, const std::string& comman
   log_.Write("X10", r.house + r.unit + " " + command + " " + std::to_string(level) + ": status " +
                         std::to_string(r.status));
   PostEvent(StatusEvent(r));
+}
+
+void HostCore::ExecHouse(char house, const std::string& command) {
+  const std::string c = automation::Lower(command);
+  const auto function = c == "all_units_off"    ? std::optional(backends::X10Function::kAllUnitsOff)
+                        : c == "all_lights_on"  ? std::optional(backends::X10Function::kAllLightsOn)
+                        : c == "all_lights_off" ? std::optional(backends::X10Function::kAllLightsOff)
+                                                : std::nullopt;
+  if (!function) throw Error(automation::err::kInvalidProcedureCall, "Unknown house-wide command \"" + command + "\"");
+  // The hub lives on the apartment's loop; what it changes is reported as
+  // status events, as for the functions it hears.
+  auto send = [&] { hub_->SwitchHouse(house, *function); };
+  if (apartment_.OnApartmentThread()) return send();
+  apartment_.Run(send);
 }
 
 void HostCore::PluginExecX10(const std::string& code, const std::string& command, std::optional<int32_t> level) {

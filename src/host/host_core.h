@@ -4,7 +4,7 @@
 // Life of a host:
 //   HostCore core(options);      // site folders, web files, device list, log
 //   int port = web.Start();      // the web server (its requests wait)
-//   core.StartPlugin(port);      // svrport, CreateInstance, RegisterCallback, InitIO
+//   core.StartPlugin(port);      // svrport, devices and MQTT, CreateInstance, RegisterCallback, InitIO
 //   ...                          // requests, events
 //   web.Stop();
 //   core.Shutdown();             // ShutdownIO, release, DllCanUnloadNow
@@ -112,6 +112,7 @@ class HostCore : public HostServices, private HostBackend {
   std::vector<DeviceView> Devices() override { return devices_->Views(); }
   bool MayChange(const automation::Variant& request, const std::string& what) override;
   void ExecX10(const std::string& device_code, const std::string& command, int16_t level) override;
+  void ExecHouse(char house, const std::string& command) override;
   std::vector<HostLogEntry> RecentLog(size_t max_entries) override { return log_.Recent(max_entries); }
   void WriteLog(const std::string& type, const std::string& text) override { log_.Write(type, text); }
   std::vector<std::string> Connections() override;

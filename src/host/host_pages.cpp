@@ -36,7 +36,7 @@ std::string Page(std::string_view title, std::string_view content) {
 
 std::string DeviceCode(const DeviceView& d) { return d.house_code + d.unit_code; }
 
-std::string StateText(const DeviceView& d) {
+std::string StatusText(const DeviceView& d) {
   switch (d.status) {
     case 2:
       return "on";
@@ -49,10 +49,52 @@ std::string StateText(const DeviceView& d) {
   }
 }
 
+std::string StateText(const DeviceView& d) {
+  return StatusText(d) + (d.assumed ? " (assumed)" : "");
+}
+
 std::string CtrlLink(const DeviceView& d, std::string_view command, std::string_view label, int level = -1) {
   std::string href = "/ctrl?device=" + PercentEncode(DeviceCode(d)) + "&amp;command=" + std::string(command);
   if (level >= 0) href += "&amp;level=" + std::to_string(level);
   return "<a href=\"" + href + "\">" + HtmlEscape(label) + "</a>";
+}
+
+// The house-wide commands: parameter value and label.
+constexpr std::pair<const char*, const char*> kHouseCommands[] = {
+    {"all_units_off", "All Units Off"}, {"all_lights_on", "All Lights On"}, {"all_lights_off", "All Lights Off"}};
+
+// The house codes of the devices the host switches, in order.
+std::string Houses(const std::vector<DeviceView>& devices) {
+  std::string houses;
+  for (const auto& d : devices)
+    if (!d.reports && !d.house_code.empty() && houses.find(d.house_code[0]) == std::string::npos) houses += d.house_code[0];
+  std::sort(houses.begin(), houses.end());
+  return houses;
+}
+
+std::string HouseLinks(char house) {
+  std::string out;
+  for (const auto& [command, label] : kHouseCommands) {
+    if (!out.empty()) out += " ";
+    out += "<a href=\"/ctrl?house=" + std::string(1, house) + "&amp;command=" + command + "\">" + label + "</a>";
+  }
+  return out;
+}
+
+std::string HouseForm(const std::vector<DeviceView>& devices, const std::string& house, const std::string& command) {
+  const std::string houses = Houses(devices);
+  if (houses.empty()) return {};
+  std::string out = "<form method=\"get\" action=\"/ctrl\">\n<label>House <select name=\"house\">";
+  for (char h : houses) {
+    out += std::string("<option value=\"") + h + "\"" + (EqualsNoCase(std::string(1, h), house) ? " selected" : "") +
+           ">" + h + "</option>";
+  }
+  out += "</select></label>\n<label>Command <select name=\"command\">";
+  for (const auto& [value, label] : kHouseCommands) {
+    out += std::string("<option value=\"") + value + "\"" + (EqualsNoCase(value, command) ? " selected" : "") + ">" +
+           label + "</option>";
+  }
+  return out + "</select></label>\n<input type=\"submit\" value=\"Send\">\n</form>\n";
 }
 
 std::string Trimmed(const std::optional<std::string>& v) {
@@ -129,11 +171,21 @@ PageReply StatPage(HostServices& services) {
     for (const auto& d : devices) {
       content += "<tr><td>" + HtmlEscape(DeviceCode(d)) + "</td><td>" + HtmlEscape(d.location) + "</td><td>" +
                  HtmlEscape(d.name) + "</td><td class=\"state\">" + HtmlEscape(StateText(d)) + "</td><td>";
-      content += d.status == 2 ? CtrlLink(d, "off", "off") : CtrlLink(d, "on", "on", 100);
-      if (d.can_dim) content += " " + CtrlLink(d, "dim", "dim 50%", 50);
+      if (!d.reports) {
+        // On offers off, off offers on; a dimmed or unknown device both.
+        if (d.status != 3) content += CtrlLink(d, "off", "off");
+        if (d.status != 2 && d.status != 3) content += " ";
+        if (d.status != 2) content += CtrlLink(d, "on", "on", 100);
+        if (d.can_dim) content += " " + CtrlLink(d, "dim", "dim 50%", 50);
+      }
       content += "</td></tr>\n";
     }
     content += "</table>\n";
+    if (std::string houses = Houses(devices); !houses.empty()) {
+      content += "<table>\n<tr><th>House</th><th>House-wide</th></tr>\n";
+      for (char h : houses) content += std::string("<tr><td>") + h + "</td><td>" + HouseLinks(h) + "</td></tr>\n";
+      content += "</table>\n";
+    }
   }
   for (const auto& line : services.Connections()) content += "<p class=\"connection\">" + HtmlEscape(line) + "</p>\n";
   return PageReply{200, "text/html; charset=utf-8", Page("Device Status", content)};
@@ -144,16 +196,34 @@ PageReply CtrlPage(HostServices& services, const FieldList& params) {
   std::string device = Trimmed(params.Get("device"));
   std::string command = automation::Lower(Trimmed(params.Get("command")));
   std::string level_text = Trimmed(params.Get("level"));
+  std::string house = Trimmed(params.Get("house"));
+  auto forms = [&] { return CtrlForm(devices, device, command, level_text) + HouseForm(devices, house, command); };
 
-  if (device.empty() && command.empty()) {
-    return PageReply{200, "text/html; charset=utf-8",
-                     Page("Control Device", CtrlForm(devices, device, command, level_text))};
+  if (device.empty() && command.empty() && house.empty()) {
+    return PageReply{200, "text/html; charset=utf-8", Page("Control Device", forms())};
   }
   auto refuse = [&](int status, const std::string& message) {
     return PageReply{status, "text/html; charset=utf-8",
-                     Page("Control Device", "<p class=\"error\">" + HtmlEscape(message) + "</p>\n" +
-                                                CtrlForm(devices, device, command, level_text))};
+                     Page("Control Device", "<p class=\"error\">" + HtmlEscape(message) + "</p>\n" + forms())};
   };
+  if (!house.empty() && device.empty()) {
+    const std::string houses = Houses(devices);
+    const char h = house.size() == 1 ? static_cast<char>(std::toupper(static_cast<unsigned char>(house[0]))) : '\0';
+    if (h == '\0' || houses.find(h) == std::string::npos) return refuse(400, "Unknown house code \"" + house + "\".");
+    const char* label = nullptr;
+    for (const auto& [value, text] : kHouseCommands)
+      if (command == value) label = text;
+    if (!label) return refuse(400, "Unknown command \"" + command + "\": use all_units_off, all_lights_on or all_lights_off.");
+    try {
+      services.ExecHouse(h, command);
+    } catch (const automation::Error& e) {
+      return refuse(400, "The host refused the command: " + e.description());
+    }
+    devices = services.Devices();
+    return PageReply{200, "text/html; charset=utf-8",
+                     Page("Control Device", "<p class=\"done\">House " + std::string(1, h) + ": " + label + " sent.</p>\n" +
+                                                forms())};
+  }
 
   const DeviceView* found = nullptr;
   for (const auto& d : devices)
@@ -176,8 +246,9 @@ PageReply CtrlPage(HostServices& services, const FieldList& params) {
                      HtmlEscape(command);
   if (command == "dim") done += " to " + std::to_string(level) + "%";
   done += ".</p>\n";
-  return PageReply{200, "text/html; charset=utf-8",
-                   Page("Control Device", done + CtrlForm(services.Devices(), code, command, level_text))};
+  devices = services.Devices();
+  device = code;
+  return PageReply{200, "text/html; charset=utf-8", Page("Control Device", done + forms())};
 }
 
 PageReply ElogPage(HostServices& services, const FieldList& params) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "automation/error.h"
 #include "automation/variant.h"
 
 namespace boost::asio {
@@ -28,6 +29,8 @@ struct DeviceView {
   bool can_dim = false;
   int32_t status = 3;  // 2 on, 3 off, 4 dimmed
   int32_t level = 0;   // dim level in percent
+  bool assumed = false;  // kept from before a restart, not seen since
+  bool reports = false;  // a sensor or remote: shown, not switched
 };
 
 struct HostLogEntry {
@@ -67,6 +70,15 @@ class HostServices {
   // goes out first. Safe from any thread. Throws automation::Error for an
   // unknown device or command, and for a command the back-end did not send.
   virtual void ExecX10(const std::string& device_code, const std::string& command, int16_t level) = 0;
+
+  // Sends a house-wide command ("all_units_off", "all_lights_on" or
+  // "all_lights_off") for a house code 'A'..'P' and reports what it changed
+  // as ExecX10 does. Throws automation::Error for a bad house or command and
+  // for a command the back-end did not send.
+  virtual void ExecHouse(char house, const std::string& command) {
+    throw automation::Error(automation::err::kInvalidProcedureCall,
+                            "this host sends no house-wide commands (" + std::string(1, house) + " " + command + ")");
+  }
 
   // The host log: the newest entries last.
   virtual std::vector<HostLogEntry> RecentLog(size_t max_entries) = 0;

@@ -17,10 +17,20 @@ namespace {
 
 constexpr const char* kLogType = "Web";
 
-// A /ctrl request that switches a device, with the fields it carries.
+// A /ctrl request that switches a device (or a house code), with the fields
+// it carries.
 bool IsCtrlCommand(const std::string& path, const FieldList& params) {
   return IsHostPagePath(path) && EqualsNoCase(path.substr(0, 5), "/ctrl") &&
-         (params.Get("device") || params.Get("command"));
+         (params.Get("device") || params.Get("house") || params.Get("command"));
+}
+
+// What a /ctrl command does, for the "Unauthorized" line: "switch A3 on",
+// "switch house A all_units_off".
+std::string CtrlCommandText(const FieldList& params) {
+  const std::string command = params.Get("command").value_or("");
+  if (auto house = params.Get("house"); house && !params.Get("device"))
+    return "switch house " + *house + " " + command;
+  return "switch " + params.Get("device").value_or("") + " " + command;
 }
 // Password checks at once: the hashing pool's threads.
 constexpr int kHashers = 2;
@@ -242,9 +252,7 @@ Response Router::Answer(const std::shared_ptr<const WebRequest>& request, const 
     // What a client may not change through the device page, it may not
     // change through the host's pages either.
     if (IsCtrlCommand(path, params) &&
-        !services_.MayChange(MakeAspRequest(AspRequestData{request, user}),
-                             "switch " + params.Get("device").value_or("") + " " +
-                                 params.Get("command").value_or(""))) {
+        !services_.MayChange(MakeAspRequest(AspRequestData{request, user}), CtrlCommandText(params))) {
       PageReply refusal = *ChromeLinkPage("/unauthorized.asp", auth_ != nullptr);
       res.result(static_cast<http::status>(refusal.status));
       res.set(http::field::content_type, refusal.content_type);

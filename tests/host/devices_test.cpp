@@ -58,8 +58,21 @@ TEST(DeviceListTest, ReportsAndSkipsBadLinesButKeepsTheOthers) {
     std::string line;
     const char* why;
   } cases[] = {
-      {"A1 | yes | on | Kitchen", "expected 5 fields"},
-      {"A1 | yes | on | Kitchen | Lamp | extra", "expected 5 fields"},
+      {"A1 | yes | on | Kitchen", "expected 5 to 7 fields"},
+      {"A1 | yes | on | Kitchen | Lamp | module | rf | extra", "expected 5 to 7 fields"},
+      {"A1 | yes | on | Kitchen | Lamp | extra", "type must be module, motion, door or remote"},
+      {"A1 | yes | on | Kitchen | Motion | motion", "a motion cannot dim"},
+      {"A1 | no | on | Kitchen | Lamp | | xdim", "for a device that can dim"},
+      {"A1 | no | on | Kitchen | Lamp | | dimsteps=16", "for a device that can dim"},
+      {"A1 | yes | on | Kitchen | Lamp | | dimsteps=32", "dimsteps must be a number from 1 to 31"},
+      {"A1 | yes | on | Kitchen | Lamp | | dimsteps=", "dimsteps must be a number from 1 to 31"},
+      {"A1 | yes | on | Kitchen | Lamp | | rf xdim", "xdim cannot be sent by radio"},
+      {"A1 | no | on | Kitchen | Lamp | | off=30", "off= is for a motion or door sensor"},
+      {"A1 | no | on | Hall | Motion | motion | off=0", "off= must be a number of seconds from 1 to 86400"},
+      {"A1 | no | on | Hall | Motion | motion | off=86401", "off= must be a number of seconds from 1 to 86400"},
+      {"A1 | no | on | Hall | Door | door | sec=9B:26", "sec= needs a security address"},
+      {"A1 | no | on | Hall | Door | remote | sec=9B:26:80", "sec= is for a motion or door sensor"},
+      {"A1 | no | on | Hall | Lamp | | blink", "unknown option \"blink\""},
       {"Q1 | yes | on | Kitchen | Lamp", "no device code"},
       {"A0 | yes | on | Kitchen | Lamp", "no device code"},
       {"A100 | yes | on | Kitchen | Lamp", "no device code"},
@@ -94,6 +107,47 @@ TEST(DeviceListTest, ReportsAndSkipsBadLinesButKeepsTheOthers) {
   }
 }
 
+// Types and options in the sixth and seventh fields; lists of five fields (as
+// stored before these existed) read as modules with the defaults.
+TEST(DeviceListTest, ReadsTypesAndOptions) {
+  DeviceListParse p = ParseDeviceList(
+      "A1 | yes | on  | Hall | Old Lamp\n"
+      "A2 | no  | off | Hall | Fan      |        | RF\n"
+      "A3 | yes | off | Hall | Lamp     | Module | pl, xdim dimsteps=16\n"
+      "B1 | no  | off | Hall | Motion   | motion | off=90\n"
+      "B2 | no  | unknown | Hall | Door | door   | sec=9b:26:80 off=5\n"
+      "B3 | no  | off | Den  | Button   | remote |\n"
+      "B4 | no  | off | Den  | Eye      | MOTION | sec=0x3c\n");
+  ASSERT_TRUE(p.errors.empty()) << ::testing::PrintToString(p.errors);
+  ASSERT_EQ(p.devices.size(), 7u);
+  struct Expected {
+    DeviceKind kind;
+    DeviceMedium medium;
+    DeviceDim dim;
+    int dim_steps;
+    int off_after;
+    const char* security;
+  } expected[] = {
+      {DeviceKind::kModule, DeviceMedium::kDefault, DeviceDim::kDefault, 0, 0, ""},
+      {DeviceKind::kModule, DeviceMedium::kRadio, DeviceDim::kDefault, 0, 0, ""},
+      {DeviceKind::kModule, DeviceMedium::kPowerLine, DeviceDim::kExtended, 16, 0, ""},
+      {DeviceKind::kMotion, DeviceMedium::kDefault, DeviceDim::kDefault, 0, 90, ""},
+      {DeviceKind::kDoor, DeviceMedium::kDefault, DeviceDim::kDefault, 0, 5, "9B:26:80"},
+      {DeviceKind::kRemote, DeviceMedium::kDefault, DeviceDim::kDefault, 0, 0, ""},
+      {DeviceKind::kMotion, DeviceMedium::kDefault, DeviceDim::kDefault, 0, 0, "0x3C"},
+  };
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    const DeviceInfo& d = p.devices[i].info;
+    EXPECT_EQ(d.kind, expected[i].kind) << i;
+    EXPECT_EQ(d.medium, expected[i].medium) << i;
+    EXPECT_EQ(d.dim, expected[i].dim) << i;
+    EXPECT_EQ(d.dim_steps, expected[i].dim_steps) << i;
+    EXPECT_EQ(d.off_after, expected[i].off_after) << i;
+    EXPECT_EQ(d.security, expected[i].security) << i;
+    EXPECT_EQ(d.Reports(), expected[i].kind != DeviceKind::kModule) << i;
+  }
+}
+
 TEST(DeviceListTest, TakesNamesAndLocationsOfUpTo200Bytes) {
   const std::string location(200, 'l');
   const std::string name(200, 'n');
@@ -112,7 +166,7 @@ TEST(DeviceListTest, DescribesTheFirstTenBadLinesAndCountsThemAll) {
   DeviceListParse p = ParseDeviceList(text);
   EXPECT_EQ(p.bad_lines, 3000u);
   ASSERT_EQ(p.errors.size(), 10u);
-  EXPECT_THAT(p.errors[0], HasSubstr("line 2: expected 5 fields"));
+  EXPECT_THAT(p.errors[0], HasSubstr("line 2: expected 5 to 7 fields"));
   EXPECT_THAT(p.errors[9], HasSubstr("line 11: A1 is already listed on line 1"));
   ASSERT_EQ(p.devices.size(), 2u);
   EXPECT_EQ(p.devices[1].line, 3002);
@@ -195,6 +249,39 @@ TEST(DeviceStoreTest, StatesSurviveAReloadForDevicesThatStay) {
 
   ReloadSummary same = store.Replace(Parse("A4|no|off|Hall|New\nA2|no|off|Hall|Ceiling Fan\nA1|yes|on|Hall|Lamp\n"));
   EXPECT_FALSE(same.Any());  // only a starting state differs
+}
+
+// States kept from before a restart: a device new to the store starts from
+// its kept state (once), marked assumed when asked; a switch confirms it.
+TEST(DeviceStoreTest, StartsFromKeptStates) {
+  KeptStates kept = ParseKeptStates(
+      "A1 dim 50\nA2 on\nA3 off\n a4  DIM 20 \nA5 unknown\nA6 dim 120\ngarbage\nZ1 on\nA7 dim 30\n");
+  EXPECT_EQ(kept, (KeptStates{{"A1", {kStatusDimmed, 50}},
+                              {"A2", {kStatusOn, 100}},
+                              {"A3", {kStatusOff, 0}},
+                              {"A4", {kStatusDimmed, 20}},
+                              {"A7", {kStatusDimmed, 30}}}));
+  DeviceStore store;
+  store.Keep(kept, true);
+  store.Replace(Parse("A1|yes|off|Hall|Lamp\nA2|no|unknown|Hall|Fan\nA7|no|off|Hall|No longer dims\nA9|no|on|Hall|New\n"));
+  auto views = store.Views();
+  ASSERT_EQ(views.size(), 4u);
+  EXPECT_EQ(views[0].status, kStatusDimmed);
+  EXPECT_EQ(views[0].level, 50);
+  EXPECT_TRUE(views[0].assumed);
+  EXPECT_EQ(views[1].status, kStatusOn);
+  EXPECT_EQ(views[2].status, kStatusOn) << "a dim level kept for a device that can no longer dim is on";
+  EXPECT_EQ(views[3].status, kStatusOn);
+  EXPECT_FALSE(views[3].assumed) << "nothing was kept for A9";
+  store.Switch("A1", "off", 0, true);
+  EXPECT_FALSE(store.Views()[0].assumed);
+  EXPECT_EQ(KeptStatesText(store.Views()), "A1 off\nA2 on\nA7 on\nA9 on\n");
+
+  // Each kept state is used once: a device removed and listed again starts
+  // from the list.
+  store.Replace(Parse("A9|no|on|Hall|New\n"));
+  store.Replace(Parse("A2|no|off|Hall|Fan\n"));
+  EXPECT_EQ(store.Status("A2"), kStatusOff);
 }
 
 TEST(DeviceStoreTest, SwitchingFindsDevicesByAddress) {

@@ -26,6 +26,17 @@ struct SwitchOrder {
   ModuleState before;
   ModuleState after;
   bool lamp = false;  // the device can dim
+  ModuleRoute route;
+};
+
+// A house-wide function (All Units Off, All Lights On, All Lights Off) for
+// `house`, with the listed modules it reaches (for a controller that has to
+// send them one by one: radio has no house-wide functions).
+struct HouseOrder {
+  char house = 'A';
+  X10Function function = X10Function::kAllUnitsOff;
+  bool radio = false;
+  std::vector<SwitchOrder> units;
 };
 
 // Whether an order went out, and why not.
@@ -54,6 +65,9 @@ class DeviceBackend {
   virtual void Stop() = 0;
   // Safe from any thread: from another one, the lines go out on the loop.
   virtual SendResult Send(const SwitchOrder& order) = 0;
+  virtual SendResult SendHouse(const HouseOrder& order) = 0;
+  // Whether switches can go out now (the controller is connected).
+  virtual bool Online() const = 0;
   // The device codes of the list, at start and after each change (a
   // back-end may name the ones it can never reach).
   virtual void Listed(const std::vector<std::string>& codes) {}
@@ -70,6 +84,8 @@ class SimulatedBackend : public DeviceBackend {
   void Start() override {}
   void Stop() override {}
   SendResult Send(const SwitchOrder&) override { return {}; }
+  SendResult SendHouse(const HouseOrder&) override { return {}; }
+  bool Online() const override { return true; }
   std::string Status() const override { return "simulated devices from the device list"; }
   bool KeepsListedStates() const override { return true; }
 };

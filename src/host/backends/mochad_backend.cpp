@@ -58,21 +58,46 @@ void MochadBackend::Listed(const std::vector<std::string>& codes) {
   for (const auto& code : codes) Address(code, nullptr);
 }
 
-SendResult MochadBackend::Send(const SwitchOrder& order) {
-  std::string why;
-  auto address = Address(order.code, &why);
-  if (!address) return SendResult::Refused(why);
-  if (!client_.Connected()) return SendResult::Refused(Where() + " is not connected");
-  auto send = [this, house = address->house,
-               lines = CommandLines(*address, order.before, order.after, settings_.dim_method)]() mutable {
-    for (auto& line : lines)
-      if (client_.Send(std::move(line.text), true)) own_.push_back({house, Clock::now()});
+void MochadBackend::SendLines(char house, std::vector<MochadLine> lines) {
+  auto send = [this, house, lines = std::move(lines)]() mutable {
+    for (auto& line : lines) {
+      const bool radio = line.text.rfind("rf ", 0) == 0;
+      if (client_.Send(std::move(line.text), true)) own_.push_back({house, radio, Clock::now()});
+    }
   };
   if (io_.get_executor().running_in_this_thread()) {
     send();
   } else {
     boost::asio::post(io_, std::move(send));
   }
+}
+
+SendResult MochadBackend::Send(const SwitchOrder& order) {
+  std::string why;
+  auto address = Address(order.code, &why);
+  if (!address) return SendResult::Refused(why);
+  if (!client_.Connected()) return SendResult::Refused(Where() + " is not connected");
+  SendLines(address->house, CommandLines(*address, order.before, order.after, order.route));
+  return {};
+}
+
+SendResult MochadBackend::SendHouse(const HouseOrder& order) {
+  if (!client_.Connected()) return SendResult::Refused(Where() + " is not connected");
+  if (!order.radio) {
+    auto line = HouseLine(order.house, order.function);
+    if (!line) return SendResult::Refused("no house-wide function");
+    SendLines(order.house, {std::move(*line)});
+    return {};
+  }
+  std::vector<MochadLine> lines;
+  for (const auto& unit : order.units) {
+    auto address = Address(unit.code, nullptr);
+    if (!address) continue;
+    ModuleRoute route = unit.route;
+    route.radio = true;
+    for (auto& line : CommandLines(*address, unit.before, unit.after, route)) lines.push_back(std::move(line));
+  }
+  SendLines(order.house, std::move(lines));
   return {};
 }
 
@@ -82,7 +107,8 @@ void MochadBackend::Received(std::string_view line) {
   // Echoes that never came are forgotten after a while.
   const auto horizon = Clock::now() - 2 * settings_.connection.answer_timeout;
   while (!own_.empty() && own_.front().when < horizon) own_.pop_front();
-  if (event->transmitted && !event->radio && !own_.empty() && own_.front().house == event->house) {
+  if (event->transmitted && event->security.empty() && !own_.empty() && own_.front().house == event->house &&
+      own_.front().radio == event->radio) {
     own_.pop_front();
     return;
   }

@@ -1,6 +1,8 @@
 // The device back-end for an X10 controller behind the mochad daemon.
 //
-// A switch goes out as the daemon's "pl" lines (see CommandLines for dimming);
+// A switch goes out as the daemon's "pl" lines, or "rf" lines for a module
+// routed by radio (see CommandLines for dimming); a house-wide function as
+// one "pl" line, or by radio as a switch of each listed module it reaches;
 // codes the daemon would misread (unit 0, units above 16, a bare house code)
 // are refused before anything is sent and named in the log once (when the
 // device list names them, or at the first switch). While there
@@ -29,7 +31,8 @@ namespace corvane::host::backends {
 
 struct MochadBackendSettings {
   MochadSettings connection;
-  DimMethod dim_method = DimMethod::kSteps;
+  // The defaults for devices whose list line does not say.
+  ModuleRoute route;
 };
 
 class MochadBackend : public DeviceBackend {
@@ -39,6 +42,8 @@ class MochadBackend : public DeviceBackend {
   void Start() override;
   void Stop() override;
   SendResult Send(const SwitchOrder& order) override;
+  SendResult SendHouse(const HouseOrder& order) override;
+  bool Online() const override { return client_.Connected(); }
   void Listed(const std::vector<std::string>& codes) override;
   std::string Status() const override;
   bool KeepsListedStates() const override { return false; }
@@ -48,6 +53,8 @@ class MochadBackend : public DeviceBackend {
  private:
   // The address for `code`, or nothing (and a note, once per code).
   std::optional<ModuleAddress> Address(const std::string& code, std::string* why);
+  // Sends `lines` on the loop, each expecting its echo.
+  void SendLines(char house, std::vector<MochadLine> lines);
   void OnConnected();
   void OnLost(const std::string& why);
   void Received(std::string_view line);
@@ -61,6 +68,7 @@ class MochadBackend : public DeviceBackend {
   // Houses of the functions sent and not yet echoed, oldest first.
   struct Sent {
     char house;
+    bool radio;
     std::chrono::steady_clock::time_point when;
   };
   std::deque<Sent> own_;

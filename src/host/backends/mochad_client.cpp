@@ -110,7 +110,6 @@ struct MochadClient::Impl : std::enable_shared_from_this<Impl> {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       self->awaiting_answer = false;
       self->answer_timer.cancel();
-      self->backoff = self->settings.retry_min;  // the daemon is alive
       if (self->handlers.line) self->handlers.line(line);
       if (!self->Stale(current)) self->Read();
     });

@@ -3,9 +3,9 @@
 // The client connects to host:port and connects again whenever the attempt
 // is refused or takes too long, the connection fails or closes, or the daemon
 // stops answering; between tries it waits `retry_min`, doubling up to
-// `retry_max`, and back to `retry_min` once the daemon has sent a line or a
-// connection has stood for `retry_max` (a daemon that takes connections and
-// drops them at once is not tried in a tight loop). The daemon
+// `retry_max`, and back to `retry_min` only once a connection has stood for
+// `retry_max` (a daemon that takes connections and drops them, even after a
+// line, is not tried in a tight loop). The daemon
 // sends every command it carries out back to all of its clients ("Tx ..."),
 // so a command with no line back within `answer_timeout` means the daemon
 // has locked up: the connection is dropped and made again. A daemon that

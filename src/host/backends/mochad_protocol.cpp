@@ -87,10 +87,11 @@ std::string Join(const std::vector<std::string_view>& words, size_t from) {
 
 int Round(int numerator, int denominator) { return (numerator + denominator / 2) / denominator; }
 
-int Steps(int percent) { return std::clamp(Round(percent * kDimSteps, 100), 1, kDimSteps); }
+int Steps(int percent, int range) { return std::clamp(Round(percent * range, 100), 1, range); }
 
-MochadLine Line(const ModuleAddress& a, std::string_view verb, X10Function function, std::optional<int> amount = {}) {
-  std::string text = "pl " + a.Code() + " " + std::string(verb);
+MochadLine Line(const ModuleAddress& a, bool radio, std::string_view verb, X10Function function,
+                std::optional<int> amount = {}) {
+  std::string text = std::string(radio ? "rf " : "pl ") + a.Code() + " " + std::string(verb);
   if (amount) text += " " + std::to_string(*amount);
   text += "\n";
   return {std::move(text), function};
@@ -103,12 +104,38 @@ void MochadDecoder::Reset() {
   radio_unit_ = {};
 }
 
+namespace {
+
+// "Rx RFSEC Addr: 9B:26:80 Func: Motion_alert_MS10A" from the "Addr:" word on.
+std::optional<X10Event> SecurityEvent(const std::vector<std::string_view>& words, size_t at, bool transmitted) {
+  if (words.size() != at + 4 || !Is(words[at], "Addr:") || !Is(words[at + 2], "Func:")) return std::nullopt;
+  std::string address(words[at + 1].substr(0, 16));
+  for (char& c : address) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (address.size() > 2 && address[1] == 'X') address[1] = 'x';
+  const std::string function = Lower(words[at + 3]);
+  X10Event event;
+  event.radio = true;
+  event.transmitted = transmitted;
+  event.security = address;
+  if (function.find("_alert") != std::string::npos) {
+    event.function = X10Function::kOn;
+  } else if (function.find("_normal") != std::string::npos) {
+    event.function = X10Function::kOff;
+  } else {
+    return std::nullopt;
+  }
+  return event;
+}
+
+}  // namespace
+
 std::optional<X10Event> MochadDecoder::Line(std::string_view line) {
   const auto words = Words(line);
   size_t at = 0;
   while (at < words.size() && !Is(words[at], "Rx") && !Is(words[at], "Tx")) ++at;
   // Direction, medium, "HouseUnit:"/"House:", the code, and more.
   if (words.size() < at + 4) return std::nullopt;
+  if (Is(words[at + 1], "RFSEC")) return SecurityEvent(words, at + 2, Is(words[at], "Tx"));
   X10Event event;
   event.transmitted = Is(words[at], "Tx");
   if (Is(words[at + 1], "RF")) {
@@ -193,29 +220,48 @@ AddressCheck CheckModuleAddress(std::string_view code) {
 }
 
 std::vector<MochadLine> CommandLines(const ModuleAddress& a, const ModuleState& before, const ModuleState& after,
-                                     DimMethod method) {
+                                     const ModuleRoute& route) {
   using Kind = ModuleState::Kind;
+  const bool rf = route.radio;
   switch (after.kind) {
     case Kind::kUnknown:
       return {};
     case Kind::kOn:
-      return {Line(a, "on", X10Function::kOn)};
+      return {Line(a, rf, "on", X10Function::kOn)};
     case Kind::kOff:
-      return {Line(a, "off", X10Function::kOff)};
+      return {Line(a, rf, "off", X10Function::kOff)};
     case Kind::kDimmed:
       break;
   }
   const int target = std::clamp(after.level, 1, 99);
-  if (method == DimMethod::kExtended) {
-    return {Line(a, "xdim", X10Function::kDim, std::max(1, Round(target * 63, 100)))};
+  if (route.dim_method == DimMethod::kExtended && !rf) {
+    return {Line(a, false, "xdim", X10Function::kDim, std::max(1, Round(target * 63, 100)))};
   }
+  const int range = std::clamp(route.dim_steps, 1, kDimSteps);
+  std::vector<MochadLine> lines;
+  auto change = [&](std::string_view verb, X10Function function, int percent) {
+    const int steps = Steps(percent, range);
+    if (!rf) return lines.push_back(Line(a, false, verb, function, steps));
+    for (int i = std::max(1, Round(steps, kRadioDimSteps)); i > 0; --i) lines.push_back(Line(a, true, verb, function));
+  };
   if (before.kind == Kind::kOff || before.kind == Kind::kUnknown) {
-    return {Line(a, "on", X10Function::kOn), Line(a, "dim", X10Function::kDim, Steps(100 - target))};
+    lines.push_back(Line(a, rf, "on", X10Function::kOn));
+    change("dim", X10Function::kDim, 100 - target);
+    return lines;
   }
   const int from = before.kind == Kind::kDimmed ? before.level : 100;
-  if (target < from) return {Line(a, "dim", X10Function::kDim, Steps(from - target))};
-  if (target > from) return {Line(a, "bright", X10Function::kBright, Steps(target - from))};
-  return {};
+  if (target < from) change("dim", X10Function::kDim, from - target);
+  if (target > from) change("bright", X10Function::kBright, target - from);
+  return lines;
+}
+
+std::optional<MochadLine> HouseLine(char house, X10Function function) {
+  const char* verb = function == X10Function::kAllUnitsOff   ? "all_units_off"
+                     : function == X10Function::kAllLightsOn  ? "all_lights_on"
+                     : function == X10Function::kAllLightsOff ? "all_lights_off"
+                                                              : nullptr;
+  if (!verb || house < 'A' || house > 'P') return std::nullopt;
+  return MochadLine{std::string("pl ") + house + " " + verb + "\n", function};
 }
 
 std::string RadioToPowerLineOff() { return "rftopl 0\n"; }

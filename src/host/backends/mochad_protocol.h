@@ -12,11 +12,24 @@
 //                                    in one line
 //   Rx RF House: A Func: Dim         a radio dim or bright, for the unit last
 //                                    addressed by radio in that house
-// Anything else (security sensors, status replies) is no module event.
+//   Tx RF HouseUnit: A1 Func: On     the same for what the controller sent
+//   Rx RFSEC Addr: 9B:26:80 Func: Contact_alert_min_DS10A
+//                                    an X10 security sensor ("0x3C" for the
+//                                    8-bit addresses): a function with
+//                                    "_alert" is On, "_normal" Off; the rest
+//                                    (arm, disarm, panic, ...) no event
+// Anything else (status replies) is no module event.
 //
 // What it takes, a line each:
 //   pl A1 on | pl A1 off | pl A1 dim N | pl A1 bright N   N: 1..31 steps
 //   pl A1 xdim N                     extended preset dim, N: 1..63
+//   pl A all_units_off | pl A all_lights_on | pl A all_lights_off
+//                                    the house-wide functions (power line
+//                                    only: radio has none)
+//   rf A1 on | rf A1 off | rf A1 dim | rf A1 bright
+//                                    by radio (a CM19A has nothing else); a
+//                                    radio dim or bright is one press, with
+//                                    no amount
 //   rftopl 0                         do not repeat radio commands onto the
 //                                    power line
 #pragma once
@@ -64,30 +77,32 @@ struct AddressCheck {
 };
 AddressCheck CheckModuleAddress(std::string_view code);
 
-// How a dim level reaches a lamp module.
-enum class DimMethod {
-  kSteps,     // relative "dim"/"bright" steps from the state last sent or seen
-  kExtended,  // "xdim": an absolute level (modules with extended code only)
-};
-
 struct MochadLine {
   std::string text;  // ends in "\n"
   X10Function function = X10Function::kOn;
 };
 
-// The lines that switch the module at `address` from `before` to `after`:
+// The lines that switch the module at `address` from `before` to `after`,
+// with R the route's dim steps (31 unless the module takes fewer):
 //   after on                 pl A1 on
 //   after off                pl A1 off
 //   after dimmed to L, kSteps:
-//     from on or dimmed C    pl A1 dim S   S = (C - L) * 31 / 100, rounded, at least 1
+//     from on or dimmed C    pl A1 dim S   S = (C - L) * R / 100, rounded, at least 1
 //                            pl A1 bright S   when L is above C
 //                            (nothing when L equals C)
-//     from off or unknown    pl A1 on, then pl A1 dim S with S = (100 - L) * 31 / 100
+//     from off or unknown    pl A1 on, then pl A1 dim S with S = (100 - L) * R / 100
 //   after dimmed to L, kExtended:
 //                            pl A1 xdim X   X = L * 63 / 100, rounded, at least 1
+// By radio the same with "rf", except that a dim or bright of S steps is
+// S / kRadioDimSteps presses (rounded, at least 1), a line each, and there is
+// no xdim (steps are sent).
 // An unknown `after` sends nothing.
 std::vector<MochadLine> CommandLines(const ModuleAddress& address, const ModuleState& before,
-                                     const ModuleState& after, DimMethod method);
+                                     const ModuleState& after, const ModuleRoute& route);
+
+// "pl A all_units_off\n" and the like; nothing for a function that is not
+// house-wide.
+std::optional<MochadLine> HouseLine(char house, X10Function function);
 
 // "rftopl 0\n"
 std::string RadioToPowerLineOff();

@@ -12,7 +12,9 @@
 #include <boost/asio/steady_timer.hpp>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <set>
 #include <optional>
 
 #include "host/backends/status_text.h"
@@ -98,6 +100,12 @@ struct MqttBridge::Impl : std::enable_shared_from_this<Impl> {
   bool in_library = false;  // inside a read, write or housekeeping step of the client
 
   std::vector<MqttDevice> devices;
+  // Every retained topic the host stands for, with its payload, as last
+  // published (or to publish at the next connection).
+  std::map<std::string, std::string> retained;
+  bool backend_online = true;
+  std::string refusal;  // why the broker refused this attempt's CONNECT
+  Clock::time_point connected_since{};
 
   // -- the client object, one per connection attempt --------------------
 
@@ -260,21 +268,29 @@ struct MqttBridge::Impl : std::enable_shared_from_this<Impl> {
   void OnConnect(int rc) {
     if (phase != Phase::kConnecting) return;
     if (rc != 0) {
+      // 4: bad user name or password; 5: not authorised (no login, or a user
+      // the broker does not let in).
+      refusal = rc == 4 || rc == 5
+                    ? "the broker refused the login (" + std::string(mosquitto_connack_string(rc)) +
+                          "): the user or password is wrong, or the broker wants one; see User and PasswordFile "
+                          "under [MQTT] in settings.ini"
+                    : std::string("the broker refused the connection: ") + mosquitto_connack_string(rc);
       // Posted: the client is in the middle of its read step.
-      asio::post(io, [self = shared_from_this(), current = attempt, rc] {
-        if (current == self->attempt) self->Fail(std::string("the broker refused the connection: ") + mosquitto_connack_string(rc));
+      asio::post(io, [self = shared_from_this(), current = attempt] {
+        if (current == self->attempt) self->Fail(self->refusal);
       });
       return;
     }
     phase = Phase::kConnected;
     connect_timer.cancel();
-    backoff = settings.retry_min;
     connected_at = WallClock();
+    connected_since = Clock::now();
     last_failure.clear();
     Publish(topics.Availability(), "online");
     for (const std::string& filter :
-         {topics.CommandFilter(), topics.BrightnessCommandFilter(), topics.HomeAssistantStatus(),
-          topics.DiscoveryFilter(), topics.base() + "/+/state", topics.base() + "/+/brightness"}) {
+         {topics.CommandFilter(), topics.BrightnessCommandFilter(), topics.HouseCommandFilter(),
+          topics.HomeAssistantStatus(), topics.DiscoveryFilter(), topics.base() + "/+/state",
+          topics.base() + "/+/brightness"}) {
       mosquitto_subscribe(client, nullptr, filter.c_str(), kQos);
     }
     PublishAll();
@@ -284,14 +300,20 @@ struct MqttBridge::Impl : std::enable_shared_from_this<Impl> {
   void Lost(int rc) {
     if (phase == Phase::kStopping) return Finish();
     if (phase != Phase::kConnected && phase != Phase::kConnecting) return;
+    if (!refusal.empty()) return Fail(refusal);
     Fail(rc == MOSQ_ERR_SUCCESS ? std::string("the connection was lost") : "the connection was lost: " + ErrorText(rc));
   }
 
   // Ends the connection or attempt and schedules the next try.
-  void Fail(const std::string& why) {
+  void Fail(std::string why) {  // a copy: it may be `refusal`, cleared below
     if (phase == Phase::kStopping) return Finish();
     if (phase == Phase::kStopped || phase == Phase::kIdle) return;
     const bool was_connected = phase == Phase::kConnected;
+    // Only a connection that lasted starts the waits from the shortest
+    // again: a broker that takes each connection and drops it (or another
+    // client with the same id kicking this one off) is not tried in a loop.
+    if (was_connected && Clock::now() - connected_since >= settings.retry_max) backoff = settings.retry_min;
+    refusal.clear();
     ++attempt;
     DropClient();
     resolver.cancel();
@@ -322,76 +344,92 @@ struct MqttBridge::Impl : std::enable_shared_from_this<Impl> {
 
   // -- publishing -----------------------------------------------------------
 
-  void Publish(const std::string& topic, const std::string& payload, int* mid = nullptr) {
+  void Publish(const std::string& topic, const std::string& payload, int* mid = nullptr, bool retain = true) {
     if (!client) return;
-    int rc = mosquitto_publish(client, mid, topic.c_str(), static_cast<int>(payload.size()), payload.data(), kQos, true);
+    int rc = mosquitto_publish(client, mid, topic.c_str(), static_cast<int>(payload.size()), payload.data(), kQos, retain);
     if (rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_NO_CONN && handlers.note) {
-      handlers.note("MQTT: cannot publish " + topic + ": " + ErrorText(rc));
+      handlers.note("cannot publish " + topic + ": " + ErrorText(rc));
     }
   }
 
-  void PublishDevice(const MqttDevice& d) {
-    Publish(topics.Discovery(d), topics.DiscoveryConfig(d));
-    PublishState(d);
+  // What should be retained now: every device's entries and states, the
+  // buttons of every house with a module, the back-end's availability.
+  std::map<std::string, std::string> Desired() const {
+    std::map<std::string, std::string> out;
+    std::set<char> houses;
+    for (const auto& d : devices) {
+      topics.Entries(d, out);
+      if (d.kind == MqttKind::kModule && !d.code.empty()) {
+        houses.insert(static_cast<char>(std::toupper(static_cast<unsigned char>(d.code[0]))));
+      }
+    }
+    for (char h : houses) topics.HouseEntries(h, out);
+    out[topics.BackendAvailability()] = backend_online ? "online" : "offline";
+    return out;
   }
 
-  void PublishState(const MqttDevice& d) {
-    Publish(topics.State(d.code), StatePayload(d.state));
-    if (d.lamp) Publish(topics.Brightness(d.code), BrightnessPayload(d.state));
-  }
-
-  void Clear(const MqttDevice& d, bool state_too) {
-    Publish(topics.Discovery(d), "");
-    if (!state_too) return;
-    Publish(topics.State(d.code), "");
-    Publish(topics.Brightness(d.code), "");
-  }
-
-  void PublishAll() {
-    for (const auto& d : devices) PublishDevice(d);
+  // Publishes what differs between `before` and `after` (clearing what is
+  // gone), when connected.
+  void PublishChanges(const std::map<std::string, std::string>& before, const std::map<std::string, std::string>& after) {
+    if (phase != Phase::kConnected) return;
+    for (const auto& [topic, payload] : before)
+      if (!after.count(topic)) Publish(topic, "");
+    for (const auto& [topic, payload] : after) {
+      auto it = before.find(topic);
+      if (it == before.end() || it->second != payload) Publish(topic, payload);
+    }
     Flush();
   }
 
-  const MqttDevice* Find(const std::string& code) const {
-    for (const auto& d : devices)
+  void PublishAll() {
+    for (const auto& [topic, payload] : retained) Publish(topic, payload);
+    Flush();
+  }
+
+  MqttDevice* Find(const std::string& code) {
+    for (auto& d : devices)
       if (SameCode(d.code, code)) return &d;
     return nullptr;
   }
 
   void SetDevices(std::vector<MqttDevice> next) {
-    std::vector<MqttDevice> before = std::move(devices);
     devices = std::move(next);
-    if (phase != Phase::kConnected) return;
-    for (const auto& old : before) {
-      const MqttDevice* now = Find(old.code);
-      if (!now) {
-        Clear(old, true);
-      } else if (now->lamp != old.lamp) {
-        Clear(old, false);  // the entry moves between "light" and "switch"
-      }
-    }
-    for (const auto& d : devices) {
-      auto it = std::find_if(before.begin(), before.end(), [&](const MqttDevice& o) { return SameCode(o.code, d.code); });
-      if (it == before.end() || it->name != d.name || it->location != d.location || it->lamp != d.lamp) {
-        PublishDevice(d);
-      } else if (it->state != d.state) {
-        PublishState(d);
-      }
-    }
-    Flush();
+    auto desired = Desired();
+    PublishChanges(retained, desired);
+    retained = std::move(desired);
   }
 
-  void StateChanged(const std::string& code, const ModuleState& state) {
-    for (auto& d : devices) {
-      if (!SameCode(d.code, code)) continue;
-      if (d.state == state) return;
-      d.state = state;
-      if (phase == Phase::kConnected) {
-        PublishState(d);
-        Flush();
-      }
-      return;
-    }
+  // One device's state topics, published when they changed (or always, with
+  // `again`: Home Assistant may show a state the host never reached).
+  void StateChanged(const std::string& code, const ModuleState& state, bool again) {
+    MqttDevice* d = Find(code);
+    if (!d || (d->state == state && !again)) return;
+    std::map<std::string, std::string> before;
+    topics.Entries(*d, before, false);
+    d->state = state;
+    std::map<std::string, std::string> after;
+    topics.Entries(*d, after, false);
+    for (const auto& [topic, payload] : before)
+      if (!after.count(topic)) retained.erase(topic);
+    for (const auto& [topic, payload] : after) retained[topic] = payload;
+    if (again) before.clear();
+    PublishChanges(before, after);
+  }
+
+  void SetBackendOnline(bool online) {
+    if (backend_online == online) return;
+    backend_online = online;
+    const std::string topic = topics.BackendAvailability();
+    std::map<std::string, std::string> before = {{topic, retained[topic]}};
+    retained[topic] = online ? "online" : "offline";
+    PublishChanges(before, {{topic, retained[topic]}});
+  }
+
+  void Triggered(const std::string& code, bool on) {
+    MqttDevice* d = Find(code);
+    if (!d || d->kind != MqttKind::kRemote || phase != Phase::kConnected) return;
+    Publish(topics.Action(d->code), on ? "on" : "off", nullptr, false);
+    Flush();
   }
 
   // -- receiving ------------------------------------------------------------
@@ -408,46 +446,66 @@ struct MqttBridge::Impl : std::enable_shared_from_this<Impl> {
       }
       return;
     }
-    if (auto command = topics.ParseCommand(topic)) return OnCommand(*command, payload, m.retain);
+    const auto house = topics.ParseHouseCommand(topic);
+    const auto command = house ? std::nullopt : topics.ParseCommand(topic);
+    if (house || command) {
+      // The host's own clearing, or nothing to do.
+      if (payload.empty()) return;
+      // A retained command would act again at every connection and stays
+      // on the broker for ever: it is cleared once seen. One that comes
+      // while the host is connected is acted on (the broker does not say
+      // it was retained) and then cleared too.
+      Publish(topic, "");
+      Flush();
+      if (m.retain) return;
+      if (house) return OnHouseCommand(*house, payload);
+      return OnCommand(*command, payload);
+    }
     if (m.retain && !payload.empty()) SweepStale(topic);
   }
 
-  void OnCommand(const MqttTopics::CommandTopic& t, const std::string& payload, bool retained) {
-    if (retained) return;
+  void Ignored(const std::string& what) {
+    if (++bad_commands <= kBadCommandNotes && handlers.note) {
+      handlers.note("ignored " + what + (bad_commands == kBadCommandNotes ? " (further ones are not logged)" : ""));
+    }
+  }
+
+  void OnCommand(const MqttTopics::CommandTopic& t, const std::string& payload) {
     const MqttDevice* d = Find(t.code);
     auto command = ParseCommandPayload(payload, t.brightness);
     if (!d || !command) {
-      if (++bad_commands <= kBadCommandNotes && handlers.note) {
-        handlers.note("MQTT: ignored a command for " + t.code.substr(0, 8) +
-                      (d ? ": the payload is not " + std::string(t.brightness ? "0 to 100" : "ON or OFF")
-                         : ": no such device") +
-                      (bad_commands == kBadCommandNotes ? " (further ones are not logged)" : ""));
-      }
-      return;
+      return Ignored("a command for " + t.code.substr(0, 8) +
+                     (d ? ": the payload is not " + std::string(t.brightness ? "0 to 100" : "ON or OFF")
+                        : ": no such device"));
     }
-    if (!d->lamp && t.brightness) return;
+    if ((!d->lamp && t.brightness) || d->kind != MqttKind::kModule) return;
     // Carried out after the client's read step, not inside it.
     asio::post(io, [self = shared_from_this(), code = d->code, c = *command] {
       if (self->phase == Phase::kConnected && self->handlers.command) self->handlers.command(code, c.command, c.level);
     });
   }
 
-  // A retained entry or state of this node that names no device of the list.
+  void OnHouseCommand(char house, const std::string& payload) {
+    auto function = ParseHousePayload(payload);
+    if (!function) {
+      return Ignored("a command for house " + std::string(1, house) +
+                     ": the payload is not ALL_UNITS_OFF, ALL_LIGHTS_ON or ALL_LIGHTS_OFF");
+    }
+    asio::post(io, [self = shared_from_this(), house, f = *function] {
+      if (self->phase == Phase::kConnected && self->handlers.house) self->handlers.house(house, f);
+    });
+  }
+
+  // A retained entry or state of this node that the host no longer stands
+  // for (a device removed, also while the host was away).
   void SweepStale(const std::string& topic) {
+    if (retained.count(topic)) return;
     bool ours = false;
-    mosquitto_topic_matches_sub(topics.DiscoveryFilter().c_str(), topic.c_str(), &ours);
-    if (ours) {
-      for (const auto& d : devices)
-        if (topics.Discovery(d) == topic) return;
-    } else {
-      for (const char* tail : {"/state", "/brightness"}) {
-        bool match = false;
-        mosquitto_topic_matches_sub((topics.base() + "/+" + tail).c_str(), topic.c_str(), &match);
-        if (!match) continue;
-        for (const auto& d : devices)
-          if (topics.State(d.code) == topic || (d.lamp && topics.Brightness(d.code) == topic)) return;
-        ours = true;
-      }
+    for (const std::string& filter :
+         {topics.DiscoveryFilter(), topics.base() + "/+/state", topics.base() + "/+/brightness"}) {
+      bool match = false;
+      mosquitto_topic_matches_sub(filter.c_str(), topic.c_str(), &match);
+      ours = ours || match;
     }
     if (!ours) return;
     Publish(topic, "");
@@ -557,7 +615,15 @@ void MqttBridge::Stop(std::function<void()> done) { impl_->Stop(std::move(done))
 
 void MqttBridge::SetDevices(std::vector<MqttDevice> devices) { impl_->SetDevices(std::move(devices)); }
 
-void MqttBridge::StateChanged(const std::string& code, const ModuleState& state) { impl_->StateChanged(code, state); }
+void MqttBridge::StateChanged(const std::string& code, const ModuleState& state) {
+  impl_->StateChanged(code, state, false);
+}
+
+void MqttBridge::Confirm(const std::string& code, const ModuleState& state) { impl_->StateChanged(code, state, true); }
+
+void MqttBridge::SetBackendOnline(bool online) { impl_->SetBackendOnline(online); }
+
+void MqttBridge::Triggered(const std::string& code, bool on) { impl_->Triggered(code, on); }
 
 bool MqttBridge::Connected() const { return impl_->phase == Impl::Phase::kConnected; }
 

@@ -4,19 +4,23 @@
 // and housekeeping steps; the library runs no thread of its own.
 //
 // Connected, the bridge publishes "online" on the availability topic (the
-// broker publishes the will, "offline", if the connection is lost), every
-// device's discovery entry and state (all retained), and listens for commands
-// and for Home Assistant's "online" on homeassistant/status, which makes it
-// publish the entries and states again. A device that leaves the device
-// list loses its discovery entry and retained state, also when it left while
-// the host was away: retained entries under this node that name no device are
-// cleared at each connection. A retained command is ignored, so an old one
-// does not switch a lamp at every connection. Commands name a device of the
-// list; others are ignored.
+// broker publishes the will, "offline", if the connection is lost), the
+// back-end's availability, every device's discovery entries and state and
+// every house's buttons (all retained), and listens for commands and for Home
+// Assistant's "online" on homeassistant/status, which makes it publish the
+// entries and states again. A device that leaves the device list loses its
+// discovery entries and retained states, also when it left while the host
+// was away: retained entries under this node that the host does not stand
+// for are cleared at each connection. A command is cleared from the broker
+// once seen (published retained, it would otherwise stay there for ever); a
+// retained one found at connection is not carried out, so an old one does
+// not switch a lamp at every connection. Commands name a device of the list;
+// others are ignored.
 //
 // The broker is connected again after a failure, waiting `retry_min`,
-// doubling up to `retry_max`. The password goes to the library only, never to
-// a log or a status text.
+// doubling up to `retry_max`; the waits start from `retry_min` again only
+// after a connection that lasted `retry_max`. The password goes to the
+// library only, never to a log or a status text.
 //
 // Use it on the loop's thread only.
 #pragma once
@@ -43,7 +47,7 @@ struct MqttSettings {
   std::string password;  // never logged
   std::string base = "corvane";
   std::string discovery_prefix = "homeassistant";
-  std::string client_id;  // empty: "corvane-" and the node id
+  std::string client_id;  // empty: "corvane-" and the node id (the host gives one unique to its site)
   int keepalive_seconds = 30;
   std::chrono::milliseconds connect_timeout{10000};
   std::chrono::milliseconds retry_min{1000};
@@ -55,6 +59,8 @@ class MqttBridge {
   struct Handlers {
     // A command for a device of the list: "on", "off", or "dim" with 0..100.
     std::function<void(const std::string& code, const std::string& command, int level)> command;
+    // A house-wide function for a house.
+    std::function<void(char house, X10Function function)> house;
     // Once per change of the connection.
     std::function<void(bool connected, const std::string& text)> connection;
     std::function<void(const std::string& text)> note;
@@ -78,6 +84,15 @@ class MqttBridge {
   void SetDevices(std::vector<MqttDevice> devices);
   // One device's new state.
   void StateChanged(const std::string& code, const ModuleState& state);
+  // A device's state, published even when unchanged: after a command that
+  // failed, an optimistic Home Assistant shows a state the device never
+  // reached until it hears the real one.
+  void Confirm(const std::string& code, const ModuleState& state);
+  // Whether the device back-end can switch (entities are unavailable while
+  // it cannot).
+  void SetBackendOnline(bool online);
+  // A remote's button was pressed (On or Off): its device trigger fires.
+  void Triggered(const std::string& code, bool on);
 
   bool Connected() const;
   // "connected to 127.0.0.1:1883 as corvane-corvane since 14:02:11" or why not.

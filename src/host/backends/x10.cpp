@@ -15,8 +15,10 @@ bool X10Event::HouseWide() const {
          function == X10Function::kAllLightsOff;
 }
 
-std::optional<ModuleState> ApplyFunction(const ModuleState& before, X10Function function, int steps, bool lamp) {
-  const int percent = (std::clamp(steps, 0, kDimSteps) * 100 + kDimSteps / 2) / kDimSteps;
+std::optional<ModuleState> ApplyFunction(const ModuleState& before, X10Function function, int steps, bool lamp,
+                                         int dim_steps) {
+  const int range = std::clamp(dim_steps, 1, kDimSteps);
+  const int percent = (std::clamp(steps, 0, range) * 100 + range / 2) / range;
   const int from = before.kind == ModuleState::Kind::kDimmed ? before.level : 100;
   switch (function) {
     case X10Function::kOn:

@@ -43,8 +43,23 @@ struct ModuleState {
 enum class X10Function { kOn, kOff, kDim, kBright, kAllUnitsOff, kAllLightsOn, kAllLightsOff };
 
 // Dim and bright amounts are steps of 0 to 31, the whole range of a lamp
-// module; one step is 100/31 percent.
+// module; one step is 100/31 percent. A module that takes fewer steps from
+// full to dark (its "dim steps") makes each step count for more.
 inline constexpr int kDimSteps = 31;
+
+// How a dim level reaches a lamp module.
+enum class DimMethod {
+  kSteps,     // relative "dim"/"bright" steps from the state last sent or seen
+  kExtended,  // "xdim": an absolute level (modules with extended code only)
+};
+
+// How the controller reaches one module.
+struct ModuleRoute {
+  bool radio = false;  // by radio ("rf"), not the power line ("pl")
+  DimMethod dim_method = DimMethod::kSteps;
+  int dim_steps = kDimSteps;  // 1..31
+  friend bool operator==(const ModuleRoute&, const ModuleRoute&) = default;
+};
 
 // A function a controller reported for one house.
 struct X10Event {
@@ -54,6 +69,10 @@ struct X10Event {
   int steps = 0;             // for kDim and kBright
   bool transmitted = false;  // "Tx": sent by the controller (for a client of it), not heard
   bool radio = false;        // "RF" rather than the power line
+  // An X10 security sensor's report ("RFSEC"): its address ("9B:26:80",
+  // "0x3C"), with kOn for an alert and kOff for back to normal; house and
+  // units are then unused.
+  std::string security;
   // Whether the function is meant for every unit of the house.
   bool HouseWide() const;
 };
@@ -63,7 +82,9 @@ struct X10Event {
 // ignore dim, bright and the "all lights" functions. A lamp that is off or
 // unknown is taken to come on at full brightness before it dims or brightens
 // (how X10 lamp modules answer a dim while off); a dim never goes below 1%.
-std::optional<ModuleState> ApplyFunction(const ModuleState& before, X10Function function, int steps, bool lamp);
+// `dim_steps` is the module's range (a step is 100/dim_steps percent).
+std::optional<ModuleState> ApplyFunction(const ModuleState& before, X10Function function, int steps, bool lamp,
+                                         int dim_steps = kDimSteps);
 
 // "On", "Off", "Dim", ... for the log.
 std::string_view FunctionName(X10Function function);

@@ -2,11 +2,15 @@
 //
 // It takes connections, records the lines its clients send, and answers a
 // "pl" command the way the daemon does: by sending the address and function
-// it put on the power line ("Tx PL HouseUnit: A1", "Tx PL House: A Func: On")
-// to every client. A test makes it report traffic (a wall switch, a remote),
+// it put on the power line ("Tx PL HouseUnit: A1", "Tx PL House: A Func: On";
+// "Tx PL House: A Func: All units off" for "pl A all_units_off") to every
+// client, and an "rf" command with the radio frame it sent ("Tx RF
+// HouseUnit: A1 Func: On"). A test makes it report traffic (a wall switch, a remote),
 // lock up (it keeps the connections and answers nothing), drop its clients,
 // take connections and close them at once, or go away altogether.
 #pragma once
+
+#include <fcntl.h>
 
 #include <cctype>
 #include <cstdint>
@@ -39,6 +43,8 @@ class FakeMochad {
     tcp::endpoint at(boost::asio::ip::make_address("127.0.0.1"), port_);
     acceptor_->open(at.protocol());
     acceptor_->set_option(tcp::acceptor::reuse_address(true));
+    // Not inherited by a broker a test starts later: it would keep the port.
+    ::fcntl(acceptor_->native_handle(), F_SETFD, FD_CLOEXEC);
     acceptor_->bind(at);
     acceptor_->listen();
     port_ = acceptor_->local_endpoint().port();
@@ -112,6 +118,7 @@ class FakeMochad {
     acceptor_->async_accept([this, acceptor = acceptor_.get()](boost::system::error_code ec, tcp::socket s) {
       if (ec || acceptor != acceptor_.get()) return;
       ++connections_;
+      ::fcntl(s.native_handle(), F_SETFD, FD_CLOEXEC);
       auto client = std::make_shared<Client>(*this, std::move(s));
       if (close_on_accept_) {
         client->Close();
@@ -135,12 +142,26 @@ class FakeMochad {
         word += c;
       }
     }
-    if (words.size() < 3 || words[0] != "pl") return;
+    if (words.size() < 3 || (words[0] != "pl" && words[0] != "rf")) return;
     std::string code = words[1];
     for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     std::string function = words[2];
     if (function == "on") function = "On";
     if (function == "off") function = "Off";
+    if (words[0] == "rf") {
+      if (function == "dim") function = "Dim";
+      if (function == "bright") function = "Bright";
+      Report("Tx RF HouseUnit: " + code + " Func: " + function);
+      return;
+    }
+    if (code.size() == 1) {
+      const char* house_wide = function == "all_units_off"    ? "All units off"
+                               : function == "all_lights_on"  ? "All lights on"
+                               : function == "all_lights_off" ? "All lights off"
+                                                              : nullptr;
+      if (house_wide) Report("Tx PL House: " + code + " Func: " + house_wide);
+      return;
+    }
     if ((function == "dim" || function == "bright") && words.size() > 3) {
       function = std::string(function == "dim" ? "Dim(" : "Bright(") + words[3] + ")";
     }

@@ -188,14 +188,20 @@ TEST_F(MochadBackendTest, ADaemonThatDropsEveryConnectionIsTriedLessAndLessOften
   for (const auto& s : recorder_.status_when_down) waits.push_back(s.substr(s.find("next try in ")));
   EXPECT_EQ(waits, (std::vector<std::string>{"next try in 0.1 s", "next try in 0.2 s", "next try in 0.4 s",
                                              "next try in 0.4 s"}));
-  // A daemon that says something has recovered: the wait starts short again.
+  // A line and then a drop is no recovery (a daemon that greets and drops
+  // would be tried in a loop); a connection that lasted is.
   daemon_.CloseOnAccept(false);
   ASSERT_TRUE(RunUntil(io_, [&] { return daemon_.clients() == 1; }));
   daemon_.Report("Rx PL HouseUnit: A1");
   RunFor(io_, 50ms);
   daemon_.DropClients();
   ASSERT_TRUE(RunUntil(io_, [&] { return recorder_.status_when_down.size() == 5; }));
-  EXPECT_NE(recorder_.status_when_down[4].find("next try in 0.1 s"), std::string::npos);
+  EXPECT_NE(recorder_.status_when_down[4].find("next try in 0.4 s"), std::string::npos) << recorder_.status_when_down[4];
+  ASSERT_TRUE(RunUntil(io_, [&] { return daemon_.clients() == 1; }));
+  RunFor(io_, 450ms);
+  daemon_.DropClients();
+  ASSERT_TRUE(RunUntil(io_, [&] { return recorder_.status_when_down.size() == 6; }));
+  EXPECT_NE(recorder_.status_when_down[5].find("next try in 0.1 s"), std::string::npos) << recorder_.status_when_down[5];
 }
 
 TEST_F(MochadBackendTest, ALineTooLongIsNoProtocol) {

@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"StepsAboveTheRangeAreTheWholeRange",
                    {"Rx PL HouseUnit: A1", "Rx PL House: A Func: Dim(200)"}, {"Rx PL A 1 Dim 31"}},
         DecodeCase{"OtherLinesAreNoEvents",
-                   {"Rx RFSEC Addr: 0x80 Func: Contact_alert_max_DS10A", "Raw data received: 5A 02 00 E6",
+                   {"Rx RFSEC Addr: 0x80 Func: Arm_KR10A", "Raw data received: 5A 02 00 E6",
                     "Rx PL HouseUnit: A17", "Rx PL HouseUnit: A0", "Rx PL HouseUnit: Q1", "Rx PL HouseUnit: A",
                     "Rx PL House: A Func: Hail", "Rx PL House: A Func: Dim(x)", "Rx PL House: AB Func: On",
                     "Rx PL HouseUnit: A1 Func: On", "Rx XX HouseUnit: A1", "Rx PL", "", "House: A Func: On"},
@@ -145,14 +145,17 @@ struct LinesCase {
   const char* name;
   ModuleState before;
   ModuleState after;
-  DimMethod method;
+  ModuleRoute route;
   std::vector<std::string> lines;
 };
 
 TEST(CommandLines, DimMapping) {
   using S = ModuleState;
-  const auto steps = DimMethod::kSteps;
-  const auto extended = DimMethod::kExtended;
+  const ModuleRoute steps;
+  const ModuleRoute extended{false, DimMethod::kExtended, kDimSteps};
+  const ModuleRoute radio{true, DimMethod::kSteps, kDimSteps};
+  const ModuleRoute radio_xdim{true, DimMethod::kExtended, kDimSteps};
+  const ModuleRoute short_range{false, DimMethod::kSteps, 16};
   const LinesCase cases[] = {
       {"on", S::Off(), S::On(), steps, {"pl C3 on\n"}},
       {"off", S::On(), S::Off(), steps, {"pl C3 off\n"}},
@@ -170,11 +173,60 @@ TEST(CommandLines, DimMapping) {
       {"xdim low", S::On(), S::Dimmed(1), extended, {"pl C3 xdim 1\n"}},
       {"xdim high", S::Dimmed(3), S::Dimmed(99), extended, {"pl C3 xdim 62\n"}},
       {"unknown after sends nothing", S::On(), S::Unknown(), steps, {}},
+      // A module of 16 steps: half of its range is 8 of them.
+      {"half of a short range", S::On(), S::Dimmed(50), short_range, {"pl C3 dim 8\n"}},
+      {"nearly off, short range", S::On(), S::Dimmed(1), short_range, {"pl C3 dim 16\n"}},
+      // By radio: "rf", and a dim is presses of 2 steps each, with no amount.
+      {"rf on", S::Off(), S::On(), radio, {"rf C3 on\n"}},
+      {"rf off", S::On(), S::Off(), radio, {"rf C3 off\n"}},
+      {"rf down", S::On(), S::Dimmed(80), radio, {"rf C3 dim\n", "rf C3 dim\n", "rf C3 dim\n"}},
+      {"rf up a little is one press", S::Dimmed(50), S::Dimmed(52), radio, {"rf C3 bright\n"}},
+      {"rf half from off", S::Off(), S::Dimmed(50), radio,
+       {"rf C3 on\n", "rf C3 dim\n", "rf C3 dim\n", "rf C3 dim\n", "rf C3 dim\n", "rf C3 dim\n", "rf C3 dim\n",
+        "rf C3 dim\n", "rf C3 dim\n"}},
+      {"no xdim by radio: steps", S::On(), S::Dimmed(90), radio_xdim, {"rf C3 dim\n", "rf C3 dim\n"}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> lines;
-    for (const auto& l : CommandLines({'C', 3}, c.before, c.after, c.method)) lines.push_back(l.text);
+    for (const auto& l : CommandLines({'C', 3}, c.before, c.after, c.route)) lines.push_back(l.text);
     EXPECT_EQ(lines, c.lines) << c.name;
+  }
+}
+
+TEST(HouseLine, TheHouseWideFunctionsOnThePowerLine) {
+  EXPECT_EQ(HouseLine('A', X10Function::kAllUnitsOff)->text, "pl A all_units_off\n");
+  EXPECT_EQ(HouseLine('P', X10Function::kAllLightsOn)->text, "pl P all_lights_on\n");
+  EXPECT_EQ(HouseLine('C', X10Function::kAllLightsOff)->text, "pl C all_lights_off\n");
+  EXPECT_FALSE(HouseLine('A', X10Function::kOn));
+  EXPECT_FALSE(HouseLine('Q', X10Function::kAllUnitsOff));
+}
+
+TEST(MochadDecoder, SecuritySensorsReportAlertsAndNormals) {
+  struct Case {
+    const char* line;
+    const char* address;  // empty: no event
+    X10Function function;
+  } cases[] = {
+      {"01/02 03:04:05 Rx RFSEC Addr: 9b:26:80 Func: Contact_alert_min_DS10A", "9B:26:80", X10Function::kOn},
+      {"01/02 03:04:05 Rx RFSEC Addr: 9B:26:80 Func: Contact_normal_max_tamper_DS12A", "9B:26:80", X10Function::kOff},
+      {"01/02 03:04:05 Rx RFSEC Addr: 0x3C Func: Motion_alert_SP554A", "0x3C", X10Function::kOn},
+      {"01/02 03:04:05 Rx RFSEC Addr: C6:1B:00 Func: Motion_normal_MS10A", "C6:1B:00", X10Function::kOff},
+      {"01/02 03:04:05 Rx RFSEC Addr: 0x3C Func: Arm_KR10A", "", X10Function::kOn},
+      {"01/02 03:04:05 Rx RFSEC Addr: 0x3C", "", X10Function::kOn},
+      {"01/02 03:04:05 Rx RFSEC Addr: 0x3C Func: Motion_alert_SP554A extra", "", X10Function::kOn},
+  };
+  for (const auto& c : cases) {
+    MochadDecoder decoder;
+    auto event = decoder.Line(c.line);
+    if (!*c.address) {
+      EXPECT_FALSE(event) << c.line;
+      continue;
+    }
+    ASSERT_TRUE(event) << c.line;
+    EXPECT_EQ(event->security, c.address) << c.line;
+    EXPECT_EQ(event->function, c.function) << c.line;
+    EXPECT_TRUE(event->radio) << c.line;
+    EXPECT_TRUE(event->units.empty()) << c.line;
   }
 }
 
@@ -207,6 +259,9 @@ TEST(ApplyFunction, WhatAFunctionDoesToAModule) {
       {"all lights off: not appliances", S::On(), F::kAllLightsOff, 0, false, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(ApplyFunction(c.before, c.function, c.steps, c.lamp), c.after) << c.name;
+  // A module of 16 steps dims by 100/16 percent a step.
+  EXPECT_EQ(ApplyFunction(S::On(), F::kDim, 8, true, 16), S::Dimmed(50));
+  EXPECT_EQ(ApplyFunction(S::Dimmed(50), F::kBright, 20, true, 16), S::On());
 }
 
 }  // namespace

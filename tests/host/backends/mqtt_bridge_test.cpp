@@ -108,9 +108,13 @@ TEST_F(MqttBridgeTest, PublishesDiscoveryStatesAndAvailabilityRetained) {
   EXPECT_EQ(lamp["brightness_command_topic"], "corvane/A1/brightness/set");
   EXPECT_EQ(lamp["brightness_scale"], 100);
   EXPECT_EQ(lamp["on_command_type"], "brightness");
-  EXPECT_EQ(lamp["availability_topic"], "corvane/status");
-  EXPECT_EQ(lamp["payload_available"], "online");
-  EXPECT_EQ(lamp["payload_not_available"], "offline");
+  EXPECT_EQ(lamp["default_entity_id"], "light.corvane_a1");
+  EXPECT_EQ(lamp["object_id"], "corvane_a1") << "Home Assistant before 2025.10 takes the entity id from it";
+  EXPECT_EQ(lamp["availability"], json::parse(R"([
+      {"topic": "corvane/status", "payload_available": "online", "payload_not_available": "offline"},
+      {"topic": "corvane/backend", "payload_available": "online", "payload_not_available": "offline"}])"));
+  EXPECT_EQ(lamp["availability_mode"], "all");
+  EXPECT_EQ(retained["corvane/backend"], "online");
 
   json appliance = json::parse(retained.at("homeassistant/switch/corvane/c3/config"));
   EXPECT_EQ(appliance["unique_id"], "corvane_c3");
@@ -123,6 +127,17 @@ TEST_F(MqttBridgeTest, PublishesDiscoveryStatesAndAvailabilityRetained) {
   ASSERT_EQ(seen_.connection.size(), 1u);
   EXPECT_EQ(seen_.connection[0], "up: Connected to the MQTT broker at 127.0.0.1:" + std::to_string(broker_.port()) +
                                      " as corvane-corvane");
+  // One set of buttons per house with a module: A, B and C.
+  for (const char* house : {"a", "b", "c"}) {
+    for (const char* b : {"all_units_off", "all_lights_on", "all_lights_off"}) {
+      EXPECT_EQ(retained.count(std::string("homeassistant/button/corvane/house_") + house + "_" + b + "/config"), 1u)
+          << house << " " << b;
+    }
+  }
+  json button = json::parse(retained.at("homeassistant/button/corvane/house_a_all_lights_on/config"));
+  EXPECT_EQ(button["command_topic"], "corvane/house/A/set");
+  EXPECT_EQ(button["payload_press"], "ALL_LIGHTS_ON");
+  EXPECT_EQ(button["default_entity_id"], "button.corvane_house_a_all_lights_on");
   EXPECT_NE(bridge->Status().find("connected to 127.0.0.1:"), std::string::npos) << bridge->Status();
 }
 
@@ -148,21 +163,23 @@ TEST_F(MqttBridgeTest, CommandsReachTheHostAndStatesGoBack) {
   ASSERT_TRUE(RunUntil(io_, [&] { return seen_.commands.size() == 4; }));
   RunFor(io_, 100ms);
   EXPECT_EQ(seen_.commands, (std::vector<std::string>{"A1 off 0", "A1 dim 30", "C3 on 100", "B2 dim 0"}));
-  EXPECT_EQ(seen_.notes.size(), 4u);
+  ASSERT_EQ(seen_.notes.size(), 4u);
+  EXPECT_EQ(seen_.notes[0], "ignored a command for Z9: no such device");  // the log adds its "MQTT" type
 
   bridge->StateChanged("A1", ModuleState::Dimmed(30));
   ASSERT_TRUE(Sees(probe, "corvane/A1/brightness", "30"));
   EXPECT_EQ(probe.Last("corvane/A1/state"), "ON");
   bridge->StateChanged("B2", ModuleState::Off());
-  ASSERT_TRUE(Sees(probe, "corvane/B2/brightness", "0"));
-  EXPECT_EQ(probe.Last("corvane/B2/state"), "OFF");
+  ASSERT_TRUE(Sees(probe, "corvane/B2/state", "OFF"));
+  EXPECT_EQ(probe.Last("corvane/B2/brightness"), "0");
   probe.Publish("corvane/A1/set", "", true);  // clears the retained command
 }
 
 TEST_F(MqttBridgeTest, HomeAssistantComingOnlineGetsEverythingAgain) {
   Probe probe(broker_.port());
   auto bridge = Connected();
-  ASSERT_TRUE(Sees(probe, "corvane/B2/state", "None"));
+  // The last topic of a round of publishing (they go out in topic order).
+  ASSERT_TRUE(RunUntil(io_, [&] { return probe.Last("homeassistant/switch/corvane/c3/config").has_value(); }));
   probe.Clear();
   probe.Publish("homeassistant/status", "online");
   ASSERT_TRUE(RunUntil(io_, [&] { return probe.Last("homeassistant/switch/corvane/c3/config").has_value(); }));
@@ -188,6 +205,7 @@ TEST_F(MqttBridgeTest, ARemovedDeviceLosesItsEntry) {
   EXPECT_EQ(retained.count("corvane/C3/state"), 0u);
   EXPECT_EQ(retained.count("homeassistant/light/corvane/a1/config"), 0u);
   EXPECT_EQ(retained.count("homeassistant/switch/corvane/a1/config"), 1u);
+  EXPECT_EQ(retained.count("corvane/A1/brightness"), 0u) << "an appliance has no brightness";
   EXPECT_EQ(retained.count("homeassistant/light/corvane/b2/config"), 1u);
 }
 
@@ -275,7 +293,8 @@ TEST_F(MqttBridgeTest, TopicBaseAndNodeFollowTheSettings) {
   json lamp = json::parse(*probe.Last("ha/light/home_x10/a1/config"));
   EXPECT_EQ(lamp["unique_id"], "home_x10_a1");
   EXPECT_EQ(lamp["command_topic"], "home/x10/A1/set");
-  EXPECT_EQ(lamp["availability_topic"], "home/x10/status");
+  EXPECT_EQ(lamp["availability"][0]["topic"], "home/x10/status");
+  EXPECT_EQ(lamp["availability"][1]["topic"], "home/x10/backend");
   probe.Publish("home/x10/A1/set", "ON");
   ASSERT_TRUE(RunUntil(io_, [&] { return seen_.commands.size() == 1; }));
   EXPECT_EQ(seen_.commands[0], "A1 on 100");
@@ -309,7 +328,8 @@ TEST(MqttCredentials, TheRightPasswordGetsInAndNoPasswordIsEverShown) {
   auto wrong = make(password + "x");
   wrong->Start();
   ASSERT_TRUE(RunUntil(io, [&] { return !texts.empty(); }));
-  EXPECT_NE(texts[0].find("refused"), std::string::npos) << texts[0];
+  EXPECT_NE(texts[0].find("refused the login"), std::string::npos) << texts[0];
+  EXPECT_NE(texts[0].find("User and PasswordFile"), std::string::npos) << texts[0];
   texts.push_back(wrong->Status());
   wrong.reset();
 
