@@ -54,7 +54,8 @@ TEST(HostAccessTest, ALevelZeroClientSwitchesNothingThroughTheHostsPages) {
   EXPECT_NE(stat.find("/ctrl?device=A3&amp;command=on"), std::string::npos);
   const size_t logged = core.RecentLog(10000).size();
   for (const std::string& target : {std::string("/ctrl?device=A3&command=on&level=100"),
-                                    std::string("/ctrl?device=a3&command=on")}) {
+                                    std::string("/ctrl?device=a3&command=on"),
+                                    std::string("/ctrl?house=A&command=all_lights_on")}) {
     const std::string refused = Get(port, "127.0.0.2", target);
     EXPECT_EQ(StatusOf(refused), 403) << target;
     EXPECT_NE(refused.find("Your security level does not allow this page or action."), std::string::npos);
@@ -64,10 +65,12 @@ TEST(HostAccessTest, ALevelZeroClientSwitchesNothingThroughTheHostsPages) {
   std::vector<std::string> unauthorized;
   for (size_t i = logged; i < log.size(); ++i)
     if (log[i].type == "Unauthorized") unauthorized.push_back(log[i].text);
-  ASSERT_EQ(unauthorized.size(), 2u);
+  ASSERT_EQ(unauthorized.size(), 3u);
   // The plug-in's own form: "<who> at <address> attempted to <what> at <now>. "
   EXPECT_THAT(unauthorized[0], MatchesRegex("None at 127\\.0\\.0\\.2 attempted to switch A3 on at .+\\. "));
   EXPECT_THAT(unauthorized[1], MatchesRegex("None at 127\\.0\\.0\\.2 attempted to switch a3 on at .+\\. "));
+  EXPECT_THAT(unauthorized[2],
+              MatchesRegex("None at 127\\.0\\.0\\.2 attempted to switch house A all_lights_on at .+\\. "));
 
   // The owner's address (level 10) switches as before.
   EXPECT_EQ(StatusOf(Get(port, "127.0.0.1", "/ctrl?device=A3&command=on")), 200);
