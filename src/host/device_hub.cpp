@@ -264,7 +264,8 @@ DeviceHub::DeviceHub(boost::asio::io_context& loop, std::shared_ptr<DeviceStore>
                           std::string(1, house) + " failed: " + e.what());
       }
     };
-    h.connection = [this](bool, const std::string& text) { Log(kMqttLog, text); };
+    // Once per change of the connection: never hidden by the rate limit.
+    h.connection = [this](bool, const std::string& text) { hooks_.log(kMqttLog, text); };
     h.note = [this](const std::string& text) { Log(kMqttLog, text); };
     mqtt_ = std::make_unique<backends::MqttBridge>(loop, std::move(*settings.mqtt), std::move(h));
     settings.mqtt.reset();
@@ -512,7 +513,7 @@ void DeviceHub::KeepNow() {
 }
 
 void DeviceHub::ConnectionChanged(bool connected, const std::string& text) {
-  Log(kX10Log, text);
+  hooks_.log(kX10Log, text);
   if (mqtt_) mqtt_->SetBackendOnline(connected);
 }
 

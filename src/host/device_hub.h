@@ -32,9 +32,10 @@
 // The states are kept in the site (config/device_states.txt, written a
 // moment after a change, atomically) and restored at the next start.
 //
-// The back-end's and MQTT's log lines are rate-limited per source: after
-// kLogLinesPerWindow lines in kLogWindow, the rest of the window is counted
-// and summed up in one line.
+// The back-end's and MQTT's log lines (what they heard, carried out or
+// ignored) are rate-limited per source: after kLogLinesPerWindow lines in
+// kLogWindow, the rest of the window is counted and summed up in one line.
+// A change of a connection is always logged.
 //
 // Use it on the thread of the event loop it was given; Switch also from
 // other threads.
