@@ -1,7 +1,11 @@
 // The script engine: a counted loop with Mod and If, calls of a two-argument
-// function, building one string with & (linear: the cost per piece stays
-// flat from 1,000 to 20,000 pieces), and parsing a 1,000-line script.
+// function and of a class method, building one string with & and growing an
+// array with ReDim Preserve (both linear: the cost per piece stays flat from
+// 1,000 to 20,000 pieces), Dictionary adds and lookups (per key, and the heap
+// bytes each entry takes, flat from 10,000 to 1,000,000 keys), and parsing a
+// 1,000-line script.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <string>
 
@@ -74,6 +78,85 @@ void BM_ScriptConcat(benchmark::State& state) {
   PerOperation(state, state.range(0));
 }
 BENCHMARK(BM_ScriptConcat)->Arg(1000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+void BM_ScriptMethodCalls(benchmark::State& state) {
+  Engine e;
+  e.AddCode(
+      "Class Acc\n"
+      "  Private total\n"
+      "  Public Sub Add(v) : total = total + v : End Sub\n"
+      "  Public Property Get Sum : Sum = total : End Property\n"
+      "End Class\n"
+      "Function Methods(n)\n"
+      "  Dim i, a\n"
+      "  Set a = New Acc\n"
+      "  For i = 1 To n\n"
+      "    a.Add i\n"
+      "  Next\n"
+      "  Methods = a.Sum\n"
+      "End Function\n");
+  Variant n(static_cast<int32_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(e.Run("Methods", Args(&n, 1)));
+  PerOperation(state, state.range(0));
+}
+BENCHMARK(BM_ScriptMethodCalls)->Arg(300000)->Unit(benchmark::kMillisecond);
+
+void BM_ScriptRedimPreserve(benchmark::State& state) {
+  Engine e;
+  e.AddCode(
+      "Function Grow(n)\n"
+      "  Dim i, a()\n"
+      "  ReDim a(-1)\n"
+      "  For i = 0 To n - 1\n"
+      "    ReDim Preserve a(i)\n"
+      "    a(i) = i\n"
+      "  Next\n"
+      "  Grow = UBound(a)\n"
+      "End Function\n");
+  Variant n(static_cast<int32_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(e.Run("Grow", Args(&n, 1)));
+  PerOperation(state, state.range(0));
+}
+BENCHMARK(BM_ScriptRedimPreserve)->Arg(1000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+// Adds n keys ("k1", "k2", ...) with their numbers as items, then looks each
+// up once: per key, and the heap bytes each entry holds while the dictionary
+// is full.
+void BM_ScriptDictionary(benchmark::State& state) {
+  Engine e;
+  e.AddCode(
+      "Dim d\n"
+      "Function Fill(n)\n"
+      "  Dim i\n"
+      "  Set d = CreateObject(\"Scripting.Dictionary\")\n"
+      "  For i = 1 To n\n"
+      "    d.Add \"k\" & i, i\n"
+      "  Next\n"
+      "End Function\n"
+      "Function Look(n)\n"
+      "  Dim i, t\n"
+      "  t = 0\n"
+      "  For i = 1 To n\n"
+      "    t = t + d(\"k\" & i)\n"
+      "  Next\n"
+      "  Look = t\n"
+      "End Function\n"
+      "Sub Drop : Set d = Nothing : End Sub\n");
+  Variant n(static_cast<int32_t>(state.range(0)));
+  double bytes = 0;
+  for (auto _ : state) {
+    size_t before = mallinfo2().uordblks;
+    e.Run("Fill", Args(&n, 1));
+    bytes = static_cast<double>(mallinfo2().uordblks - before) / static_cast<double>(state.range(0));
+    benchmark::DoNotOptimize(e.Run("Look", Args(&n, 1)));
+    state.PauseTiming();
+    e.Run("Drop", Args());
+    state.ResumeTiming();
+  }
+  PerOperation(state, state.range(0));
+  state.counters["bytes_per_entry"] = bytes;
+}
+BENCHMARK(BM_ScriptDictionary)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // A script of the shapes include files have: procedures, conditions, loops,
 // string building, classes.

@@ -118,15 +118,6 @@ Variant Variant::Null() {
 
 Variant::Variant(Array a) : v_(std::make_shared<Array>(std::move(a))) {}
 
-VarType Variant::type() const {
-  static constexpr VarType kTypes[] = {VarType::Empty,  VarType::Null,   VarType::Boolean,
-                                       VarType::Integer, VarType::Long,  VarType::Single,
-                                       VarType::Double, VarType::Date,   VarType::String,
-                                       VarType::Object, VarType::Array,  VarType::Byte,
-                                       VarType::Currency, VarType::Error, VarType::String};
-  return kTypes[v_.index()];
-}
-
 bool Variant::IsNumber() const {
   auto t = type();
   return t == VarType::Integer || t == VarType::Long || t == VarType::Single || t == VarType::Double ||
@@ -278,9 +269,7 @@ int16_t Variant::ToInteger() const {
   return RoundToInteger<int16_t>(ToDouble());
 }
 
-int32_t Variant::ToLong() const {
-  if (auto* i = std::get_if<int32_t>(&v_)) return *i;
-  if (auto* i = std::get_if<int16_t>(&v_)) return *i;
+int32_t Variant::LongOfOther() const {
   if (auto* b = std::get_if<uint8_t>(&v_)) return *b;
   return RoundToInteger<int32_t>(ToDouble());
 }
@@ -395,7 +384,20 @@ std::optional<double> ParseNumber(std::string_view t) {
   size_t i = 0;
   if (t[i] == '+' || t[i] == '-') ++i;
   size_t digits = 0;
-  while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++digits;
+  bool grouped = false;
+  // The whole part may group its digits by three with thousands separators
+  // ("1,000", "12,345,678"); "2,5" is no number.
+  auto is_digit = [&](size_t k) { return k < t.size() && std::isdigit(static_cast<unsigned char>(t[k])); };
+  while (i < t.size()) {
+    if (is_digit(i)) {
+      ++i, ++digits;
+    } else if (t[i] == ',' && digits > 0 && is_digit(i + 1) && is_digit(i + 2) && is_digit(i + 3) && !is_digit(i + 4)) {
+      grouped = true;
+      i += 4, digits += 3;
+    } else {
+      break;
+    }
+  }
   if (i < t.size() && t[i] == '.') {
     ++i;
     while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++digits;
@@ -410,9 +412,12 @@ std::optional<double> ParseNumber(std::string_view t) {
     i = j;
   }
   if (i != t.size()) return std::nullopt;
-  std::string s(t);
-  for (char& c : s)
-    if (c == 'd' || c == 'D') c = 'e';
+  std::string s;
+  s.reserve(t.size());
+  for (char c : t) {
+    if (c == ',' && grouped) continue;
+    s.push_back(c == 'd' || c == 'D' ? 'e' : c);
+  }
   double d = std::strtod(s.c_str(), nullptr);
   if (!std::isfinite(d)) return std::nullopt;
   return d;

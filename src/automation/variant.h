@@ -110,7 +110,13 @@ class Variant {
   Variant(long long) = delete;
   Variant(unsigned long long) = delete;
 
-  VarType type() const;
+  VarType type() const {
+    static constexpr VarType kTypes[] = {VarType::Empty,    VarType::Null,    VarType::Boolean, VarType::Integer,
+                                         VarType::Long,     VarType::Single,  VarType::Double,  VarType::Date,
+                                         VarType::String,   VarType::Object,  VarType::Array,   VarType::Byte,
+                                         VarType::Currency, VarType::Error,   VarType::String};
+    return kTypes[v_.index()];
+  }
   bool IsEmpty() const { return type() == VarType::Empty; }
   bool IsNull() const { return type() == VarType::Null; }
   bool IsObject() const { return type() == VarType::Object; }
@@ -141,7 +147,11 @@ class Variant {
   bool ToBool() const;
   uint8_t ToByte() const;
   int16_t ToInteger() const;
-  int32_t ToLong() const;
+  int32_t ToLong() const {
+    if (auto* i = std::get_if<int32_t>(&v_)) return *i;
+    if (auto* i = std::get_if<int16_t>(&v_)) return *i;
+    return LongOfOther();
+  }
   Currency ToCurrency() const;
   float ToSingle() const;
   double ToDouble() const;
@@ -152,6 +162,7 @@ class Variant {
   friend bool operator==(const Variant& a, const Variant& b);
 
  private:
+  int32_t LongOfOther() const;
   struct NullTag {
     friend bool operator==(NullTag, NullTag) { return true; }
   };
@@ -203,8 +214,9 @@ class Array {
   std::vector<Variant> elements_;
 };
 
-// Numeric text: optional blanks, sign, digits with one decimal point and an
-// exponent, or &H / &O integers. Returns the value, or nothing.
+// Numeric text: optional blanks, sign, digits (the whole part's digits may be
+// grouped by three with the thousands separator ",") with one decimal point and an exponent, or &H / &O
+// integers. Returns the value, or nothing.
 std::optional<double> ParseNumber(std::string_view text);
 
 // The platform's IsNumeric: numbers, Boolean, Empty, and numeric text.

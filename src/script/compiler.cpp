@@ -98,6 +98,10 @@ class Compiler {
     for (const auto& s : block) {
       if (const auto* dim = std::get_if<ast::Dim>(&s->node)) {
         for (const auto& d : dim->decls) {
+          if (proc_ && d.bounds.empty() && !d.is_array) {
+            DeclareExecuteLocal(d.name);
+            continue;
+          }
           Claim(unit_names_, d.name, d.line, d.column);
           GlobalEntry& e = rt_.Global(d.name);
           unit_.decls.push_back({&e, GlobalEntry::Variable, {}, nullptr, nullptr, Uppers(d.bounds), d.is_array});
@@ -114,6 +118,16 @@ class Compiler {
         ast::ForEachBlock(*s, [&](const ast::Block& b) { DeclareGlobals(b); });
       }
     }
+  }
+
+  // `Dim` in a text that Execute runs inside a procedure: a variable of that
+  // call, not a script-level one. A name the procedure already has (declared
+  // or implicit) is that variable; another gets a slot of the Execute frame.
+  void DeclareExecuteLocal(const std::string& name) {
+    std::string lower = Lower(name);
+    if (proc_->locals.count(lower) || exec_locals_.count(lower)) return;
+    auto it = proc_->implicit.find(lower);
+    exec_locals_[lower] = it != proc_->implicit.end() ? it->second : NewSlot();
   }
 
   std::vector<int32_t> Uppers(const std::vector<ast::ExprPtr>& bounds) {
@@ -302,6 +316,8 @@ class Compiler {
       return std::make_unique<IndexNode>(std::move(base), std::move(*args));
     };
     if (proc_) {
+      if (auto it = exec_locals_.find(lower); it != exec_locals_.end())
+        return with_args(std::make_unique<LocalVar>(it->second));
       if (!result_name_.empty() && lower == result_name_ && !has_args)
         return std::make_unique<LocalVar>(proc_->result_slot);
       if (lower != result_name_ || !has_args) {
@@ -644,6 +660,7 @@ class Compiler {
   CodeUnit& unit_;
   bool explicit_ = false;
   bool no_fallback_ = false;
+  std::unordered_map<std::string, int> exec_locals_;  // Dim in Execute text in a procedure
   CodeProc* proc_ = nullptr;
   const CodeClass* cls_ = nullptr;
   int* nslots_ = nullptr;

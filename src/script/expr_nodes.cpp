@@ -215,6 +215,23 @@ Variant IndexNode::Eval(Frame& f) const {
   return IndexValue(v, a);
 }
 
+namespace {
+
+Variant* ElementOf(Variant* array, CallArgs& a) {
+  if (!array || !array->IsArray()) return nullptr;
+  std::vector<int32_t> subs;
+  for (size_t i = 0; i < a.size(); ++i) subs.push_back(LetValue(*a.ptrs()[i]).ToLong());
+  return &array->MutableArray().At(std::span<const int32_t>(subs));
+}
+
+}  // namespace
+
+Variant* IndexNode::Var(Frame& f) const {
+  CallArgs a;
+  a.Build(f, args_, ArgMode::Values);
+  return ElementOf(base_->Var(f), a);
+}
+
 void IndexNode::Store(Frame& f, Variant value, bool set) const {
   CallArgs a;
   a.Build(f, args_, ArgMode::Values);
@@ -232,9 +249,12 @@ bool IndexNode::Pure() const { return base_->Pure() && AllPure(args_); }
 Variant GlobalCall::Eval(Frame& f) const {
   CallArgs a;
   switch (e_.kind) {
-    case GlobalEntry::Procedure:
+    case GlobalEntry::Procedure: {
       a.Build(f, args_, ArgMode::Refs);
-      return f.rt.CallProc(*e_.proc, nullptr, a.ptrs(), a.size());
+      Variant r = f.rt.CallProc(*e_.proc, nullptr, a.ptrs(), a.size());
+      a.StoreBack(f);
+      return r;
+    }
     case GlobalEntry::Variable:
     case GlobalEntry::Constant:
       a.Build(f, args_, ArgMode::Values);
@@ -256,6 +276,15 @@ Variant GlobalCall::Eval(Frame& f) const {
   throw Error(aerr::kTypeMismatch);
 }
 
+Variant* GlobalCall::Var(Frame& f) const {
+  if (e_.kind != GlobalEntry::Variable || !e_.value.IsArray()) return nullptr;
+  CallArgs a;
+  a.Build(f, args_, ArgMode::Values);
+  return ElementOf(&e_.value, a);
+}
+
+bool GlobalCall::Pure() const { return e_.kind == GlobalEntry::Variable && AllPure(args_); }
+
 void GlobalCall::Store(Frame& f, Variant value, bool set) const {
   CallArgs a;
   a.Build(f, args_, ArgMode::Values);
@@ -273,7 +302,9 @@ void GlobalCall::Store(Frame& f, Variant value, bool set) const {
 Variant MeCall::Eval(Frame& f) const {
   CallArgs a;
   a.Build(f, args_, ArgMode::Refs);
-  return f.rt.CallMember(&f, *f.me, name_, CallKind::MethodOrGet, a.ptrs(), a.size());
+  Variant r = f.rt.CallMember(&f, *f.me, name_, CallKind::MethodOrGet, a.ptrs(), a.size());
+  a.StoreBack(f);
+  return r;
 }
 
 void MeCall::Store(Frame& f, Variant value, bool set) const {
@@ -290,15 +321,19 @@ Variant MemberNode::Eval(Frame& f) const {
   Variant target = obj_->Eval(f);
   if (!target.IsObject()) throw Error(aerr::kObjectRequired);
   const auto& o = target.AsObject();
-  if (!o) throw Error(aerr::kObjectNotSet);
+  if (!o) throw Error(aerr::kObjectRequired);  // Nothing.Prop is 424, as the language has it
   CallArgs a;
   a.Build(f, args_, ArgMode::Refs);
-  if (auto* inst = dynamic_cast<ClassInstance*>(o.get()))
-    return f.rt.CallMember(&f, *inst, lower_, CallKind::MethodOrGet, a.ptrs(), a.size());
+  if (auto* inst = dynamic_cast<ClassInstance*>(o.get())) {
+    Variant r = f.rt.CallMember(&f, *inst, lower_, CallKind::MethodOrGet, a.ptrs(), a.size());
+    a.StoreBack(f);
+    return r;
+  }
   if (a.size() == 0) return o->Invoke(name_, CallKind::MethodOrGet, {});
   try {
     Variant r = o->Invoke(name_, CallKind::MethodOrGet, a.Contiguous());
     a.WriteBack();
+    a.StoreBack(f);
     return r;
   } catch (const BudgetExceeded&) {
     throw;
@@ -315,7 +350,7 @@ void MemberNode::Store(Frame& f, Variant value, bool set) const {
   Variant target = obj_->Eval(f);
   if (!target.IsObject()) throw Error(aerr::kObjectRequired);
   const auto& o = target.AsObject();
-  if (!o) throw Error(aerr::kObjectNotSet);
+  if (!o) throw Error(aerr::kObjectRequired);
   CallArgs a;
   a.Build(f, args_, ArgMode::Values);
   a.Append(Assigned(std::move(value), set));
@@ -372,6 +407,7 @@ Variant EngineCall::Eval(Frame& f) const {
       return code->Eval(f);
     }
     case EngineFn::Execute: {
+      if (!arg.IsString()) throw Error(aerr::kTypeMismatch);  // Execute 42
       ast::Unit unit = ParseUnit(arg.ToString());
       auto code = CompileStatementsInScope(f.rt, f, unit);
       CodeUnit& u = f.rt.Commit(std::move(code));
@@ -384,6 +420,7 @@ Variant EngineCall::Eval(Frame& f) const {
       return Variant();
     }
     case EngineFn::ExecuteGlobal:
+      if (!arg.IsString()) throw Error(aerr::kTypeMismatch);
       f.rt.AddCode(arg.ToString());
       return Variant();
     case EngineFn::GetRef: {

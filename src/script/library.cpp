@@ -6,7 +6,8 @@
 
 namespace corvane::script {
 
-LibraryContext::LibraryContext() : rnd_seed(0x50000) {}
+// Before any Rnd, Rnd(0) gives the seed's own value (0x50000 / 2^24).
+LibraryContext::LibraryContext() : rnd_seed(0x50000), last_rnd(static_cast<float>(0x50000) / 16777216.0f) {}
 
 namespace {
 
@@ -17,7 +18,8 @@ const ByName<const Builtin*>& Builtins() {
   static const ByName<const Builtin*> table = [] {
     ByName<const Builtin*> t;
     for (auto area : {lib::StringBuiltins(), lib::ConversionBuiltins(), lib::TypeBuiltins(), lib::ArrayBuiltins(),
-                      lib::MathBuiltins(), lib::DateBuiltins(), lib::FormatBuiltins()})
+                      lib::MathBuiltins(), lib::DateBuiltins(), lib::FormatBuiltins(),
+                      lib::EnvironmentBuiltins()})
       for (const Builtin& b : area) t.emplace(automation::Lower(b.name), &b);
     return t;
   }();

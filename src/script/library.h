@@ -14,10 +14,12 @@
 // `automation::Error`. Objects among the arguments stand for their default
 // value wherever a built-in needs a plain value.
 //
-// Fixed locale: US English. Dates read and write as m/d/yyyy and h:mm:ss AM/PM,
-// the decimal point is ".", the thousands separator ",", the currency "$"
-// before the amount with negative amounts in parentheses, two decimals by
-// default. Text compare (vbTextCompare) compares characters after folding
+// Locale: US English (1033). Dates read and write as m/d/yyyy and h:mm:ss
+// AM/PM, the decimal point is ".", the thousands separator ",", the currency
+// "$" before the amount with negative amounts in parentheses, two decimals by
+// default. SetLocale may choose German (1031) instead, which FormatNumber,
+// FormatCurrency, FormatPercent and FormatDateTime then follow; conversions
+// (CStr, &, CDbl of text) stay US English. Text compare (vbTextCompare) compares characters after folding
 // letter case; binary compare compares code points.
 //
 // Collections the library makes (RegExp's Matches and SubMatches) answer
@@ -37,12 +39,16 @@ using automation::Variant;
 
 // State a library call may keep between calls of one engine (the random
 // number generator), and the seams it reads (the clock, through the platform).
+inline constexpr int32_t kLocaleUsEnglish = 1033;
+inline constexpr int32_t kLocaleGerman = 1031;
+
 class LibraryContext {
  public:
   LibraryContext();
+  int32_t locale = kLocaleUsEnglish;  // GetLocale, SetLocale
   // Rnd's generator state (24 bits); Randomize reseeds it.
   uint32_t rnd_seed;
-  float last_rnd = 0;
+  float last_rnd;
 };
 
 struct Builtin {

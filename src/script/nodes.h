@@ -156,6 +156,7 @@ class BuiltinNode final : public ExprNode {
   BuiltinNode(const Builtin& b, std::vector<ExprPtr> args);
   Variant Eval(Frame& f) const override;
   bool Pure() const override;
+  const Builtin& builtin() const { return b_; }
 
  private:
   const Builtin& b_;
@@ -167,8 +168,10 @@ class IndexNode final : public ExprNode {
  public:
   IndexNode(ExprPtr base, std::vector<ExprPtr> args) : base_(std::move(base)), args_(std::move(args)) {}
   Variant Eval(Frame& f) const override;
+  Variant* Var(Frame& f) const override;
   void Store(Frame& f, Variant value, bool set) const override;
   bool Pure() const override;
+  bool Element() const override { return true; }
 
  private:
   ExprPtr base_;
@@ -181,7 +184,10 @@ class GlobalCall final : public ExprNode {
   GlobalCall(GlobalEntry& e, std::vector<ExprPtr> args, int fallback, bool is_explicit)
       : e_(e), args_(std::move(args)), fallback_(fallback), explicit_(is_explicit) {}
   Variant Eval(Frame& f) const override;
+  Variant* Var(Frame& f) const override;
   void Store(Frame& f, Variant value, bool set) const override;
+  bool Pure() const override;
+  bool Element() const override { return e_.kind == GlobalEntry::Variable; }
 
  private:
   GlobalEntry& e_;
@@ -248,11 +254,14 @@ class EngineCall final : public ExprNode {
 
 class CallStmt final : public StmtNode {
  public:
-  explicit CallStmt(ExprPtr e) : e_(std::move(e)) {}
+  explicit CallStmt(ExprPtr e);
   Flow Exec(Frame& f) const override;
 
  private:
   ExprPtr e_;
+  // A conversion function (CInt ...) called as a statement: error 458, as
+  // the language has it.
+  bool conversion_ = false;
 };
 
 class AssignStmt final : public StmtNode {

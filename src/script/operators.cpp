@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "automation/dispatch.h"
 #include "script/syntax_error.h"
@@ -378,23 +379,38 @@ int CompareText(const std::string& a, const std::string& b) {
 }
 
 int CompareNumbers(const Variant& a, const Variant& b) {
-  // Whole numbers compare exactly; others as Double.
   double x = a.IsEmpty() ? 0.0 : a.ToDouble(), y = b.IsEmpty() ? 0.0 : b.ToDouble();
+  // A Single against a Double compares at the Single's precision, so
+  // CSng(0.1) = 0.1 holds.
+  if ((a.type() == VarType::Single) != (b.type() == VarType::Single) &&
+      (a.type() == VarType::Double || b.type() == VarType::Double)) {
+    float fx = static_cast<float>(x), fy = static_cast<float>(y);
+    if (std::isfinite(fx) && std::isfinite(fy)) {
+      x = fx;
+      y = fy;
+    }
+  }
   return x < y ? -1 : x > y ? 1 : 0;
 }
 
-// Text against a number whose type wins: the text becomes that number.
+// Text against a number whose type wins: the text becomes that number (a
+// Boolean for a Boolean). Text that does not convert sorts after the number.
 int TextAsNumber(const std::string& text, const Variant& number, bool text_left) {
-  double t;
+  int c;
+  std::optional<double> t;
   if (number.type() == VarType::Boolean) {
-    t = Variant(text).ToBool() ? -1.0 : 0.0;
+    if (automation::EqualsNoCase(text, "true")) t = -1.0;
+    else if (automation::EqualsNoCase(text, "false")) t = 0.0;
+    else if (auto n = automation::ParseNumber(text)) t = *n != 0 ? -1.0 : 0.0;
   } else {
-    auto n = automation::ParseNumber(text);
-    if (!n) Mismatch();
-    t = *n;
+    t = automation::ParseNumber(text);
   }
-  double n = number.ToDouble();
-  int c = t < n ? -1 : t > n ? 1 : 0;
+  if (!t) {
+    c = 1;
+  } else {
+    double n = number.ToDouble();
+    c = *t < n ? -1 : *t > n ? 1 : 0;
+  }
   return text_left ? c : -c;
 }
 

@@ -11,7 +11,8 @@
 // Comparison follows the rule for text against numbers: a literal ("hard")
 // number turns the other side's text into a number, a literal text turns the
 // other side's number into text, and two non-literals order any number before
-// any text.
+// any text. Text that a literal number cannot read (or a literal Boolean:
+// "True", "False" or a number) sorts after it, so no comparison raises 13.
 #pragma once
 
 #include "automation/variant.h"

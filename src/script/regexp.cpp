@@ -273,11 +273,21 @@ class RegExp : public Dispatchable<RegExp> {
                     })
             .Method("Replace", [](RegExp& r, Args a) {
               automation::ExpectArgs(a, 2);
-              return Variant(r.Replace(a[0].ToString(), a[1].ToString()));
+              return Variant(r.Replace(a[0].ToString(), ComText(a[1])));
             });
     return table;
   }
   std::string TypeName() const override { return "IRegExp2"; }
+
+  // The replacement as the platform turns a value into a string argument:
+  // a Boolean is "-1" or "0", Null does not convert (13), an object gives its
+  // default value's text.
+  static std::string ComText(const Variant& v) {
+    Variant plain = automation::DefaultValue(v);
+    if (plain.IsNull()) throw automation::Error(automation::err::kTypeMismatch);
+    if (plain.type() == automation::VarType::Boolean) return plain.AsBool() ? "-1" : "0";
+    return plain.ToString();
+  }
 
  private:
   const std::wregex& Compiled() {

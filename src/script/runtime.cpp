@@ -37,6 +37,29 @@ std::vector<int32_t> Subscripts(Variant* const* args, size_t n) {
   return subs;
 }
 
+// Err.Raise with a failure code of the platform: the codes that stand for one
+// of the language's errors become that error's number (FACILITY_CONTROL
+// codes 0x800A0000 + n are n; a few standard codes have their own).
+int32_t MapRaised(int32_t number) {
+  uint32_t u = static_cast<uint32_t>(number);
+  if ((u & 0xFFFF0000u) == 0x800A0000u) return static_cast<int32_t>(u & 0xFFFF);
+  switch (u) {
+    case 0x8007000Eu: return aerr::kOutOfMemory;              // E_OUTOFMEMORY
+    case 0x80070057u: return aerr::kInvalidProcedureCall;     // E_INVALIDARG
+    case 0x80004001u: return 445;                             // E_NOTIMPL
+    case 0x80004002u: return 430;                             // E_NOINTERFACE
+    case 0x80020003u: return aerr::kMemberNotSupported;       // DISP_E_MEMBERNOTFOUND
+    case 0x80020005u: return aerr::kTypeMismatch;             // DISP_E_TYPEMISMATCH
+    case 0x80020006u: return aerr::kMemberNotSupported;       // DISP_E_UNKNOWNNAME
+    case 0x8002000Au: return aerr::kOverflow;                 // DISP_E_OVERFLOW
+    case 0x8002000Bu: return aerr::kSubscriptOutOfRange;      // DISP_E_BADINDEX
+    case 0x8002000Eu: return aerr::kWrongArgumentCount;       // DISP_E_BADPARAMCOUNT
+    case 0x8002000Fu: return err::kArgumentNotOptional;       // DISP_E_PARAMNOTOPTIONAL
+    case 0x80020012u: return aerr::kDivisionByZero;           // DISP_E_DIVBYZERO
+    default: return number;
+  }
+}
+
 // The Err object: Number (its default member), Description, Source,
 // HelpFile, HelpContext, Raise and Clear.
 class ErrObject : public Object {
@@ -68,10 +91,18 @@ class ErrObject : public Object {
     }
     if (n == "raise") {
       automation::ExpectArgs(args, 1, 5);
-      int32_t number = args[0].ToLong();
-      auto text = [&](size_t i) { return i < args.size() && !IsMissing(args[i]) && !args[i].IsEmpty(); };
-      std::string source = text(1) ? args[1].ToString() : std::string();
-      std::string description = text(2) ? args[2].ToString() : Describe(number);
+      auto given = [&](size_t i) { return i < args.size() && !IsMissing(args[i]) && !args[i].IsEmpty(); };
+      int32_t number = MapRaised(args[0].ToLong());
+      if (number == 0) Raise(aerr::kInvalidProcedureCall);
+      // What the arguments leave out comes from the Err object as it stands
+      // (unless cleared), else from the language's text for the number.
+      std::string source = given(1) ? args[1].ToString() : e.source.empty() ? kRuntimeSource : e.source;
+      std::string description = given(2)              ? args[2].ToString()
+                                : !e.description.empty() ? e.description
+                                                         : Describe(number);
+      e.raised_help_file = given(3) ? args[3].ToString() : e.help_file;
+      e.raised_help_context = given(4) ? args[4].ToLong() : e.help_context;
+      e.raised = number;
       throw Error(number, description, source);
     }
     throw Error(aerr::kMemberNotSupported);
@@ -140,28 +171,42 @@ void CallArgs::Reserve(size_t n) {
 
 void CallArgs::Build(Frame& f, const std::vector<std::unique_ptr<ExprNode>>& exprs, ArgMode mode) {
   Reserve(exprs.size() + 1);
+  size_t first = n_;
   for (const auto& e : exprs) {
     Variant* r = nullptr;
     if (!e) {
       tmp_[n_] = Missing();
-    } else if (mode != ArgMode::Values && (r = e->Var(f)) != nullptr) {
-      if (mode == ArgMode::Lend) {
-        bool repeated = std::find(ref_, ref_ + n_, r) != ref_ + n_;
-        if ((r->IsString() || r->IsArray()) && !repeated) {
-          tmp_[n_] = std::move(*r);
-          lent_ = true;
-        } else {
-          tmp_[n_] = *r;
-          r = nullptr;
-        }
+    } else if (e->Element()) {
+      // An array element goes as its value; ByRef, stored back afterwards.
+      if (Variant* p = e->Var(f)) {
+        tmp_[n_] = *p;
+        if (mode == ArgMode::Refs && e->Pure()) back_.emplace_back(n_, e.get());
+      } else {
+        tmp_[n_] = e->Eval(f);
       }
+    } else if (mode != ArgMode::Values && (r = e->Var(f)) != nullptr) {
+      // Lent variables are taken once every argument is evaluated (below):
+      // a later argument may still read them.
     } else {
       tmp_[n_] = e->Eval(f);
     }
     ref_[n_] = r;
     ptr_[n_] = (r && mode == ArgMode::Refs) ? r : &tmp_[n_];
-    if (mode == ArgMode::Lend) ptr_[n_] = &tmp_[n_];
     ++n_;
+  }
+  if (mode != ArgMode::Lend) return;
+  for (size_t i = first; i < n_; ++i) {
+    Variant* r = ref_[i];
+    if (!r) continue;
+    bool repeated = std::find(ref_ + first, ref_ + i, r) != ref_ + i ||
+                    std::find(ref_ + i + 1, ref_ + n_, r) != ref_ + n_;
+    if ((r->IsString() || r->IsArray()) && !repeated) {
+      tmp_[i] = std::move(*r);
+      lent_ = true;
+    } else {
+      tmp_[i] = *r;
+      ref_[i] = nullptr;
+    }
   }
 }
 
@@ -178,6 +223,10 @@ Args CallArgs::Contiguous() {
     for (size_t i = 0; i < n_; ++i)
       if (ref_[i]) tmp_[i] = *ref_[i];
   return Args(tmp_, n_);
+}
+
+void CallArgs::StoreBack(Frame& f) {
+  for (const auto& [i, e] : back_) e->Store(f, tmp_[i], tmp_[i].IsObject());
 }
 
 void CallArgs::WriteBack() {
@@ -277,34 +326,49 @@ Variant Runtime::CallProc(const CodeProc& p, ClassInstance* me, Variant* const* 
   if (n != p.params()) throw Error(aerr::kWrongArgumentCount);
   if (StackExhausted()) Raise(err::kOutOfStack);
   Tick();
+  // The frame's own variables: only as many as the procedure has, made in
+  // place (a small frame costs no allocation).
   constexpr size_t kInline = 8;
   const size_t ns = static_cast<size_t>(p.nslots);
-  Variant own_inline[kInline];
-  Variant* ptr_inline[kInline];
-  std::unique_ptr<Variant[]> own_heap;
-  std::unique_ptr<Variant*[]> ptr_heap;
-  Variant* own = own_inline;
-  Variant** ptr = ptr_inline;
-  if (ns > kInline) {
-    own_heap = std::make_unique<Variant[]>(ns);
-    ptr_heap = std::make_unique<Variant*[]>(ns);
-    own = own_heap.get();
-    ptr = ptr_heap.get();
-  }
+  struct Own {
+    alignas(Variant) unsigned char inline_bytes[kInline * sizeof(Variant)];
+    Variant* ptr_inline[kInline];
+    std::unique_ptr<Variant[]> vars_heap;
+    std::unique_ptr<Variant*[]> ptr_heap;
+    Variant* vars;
+    Variant** ptr;
+    size_t made = 0;  // of the inline ones
+    explicit Own(size_t ns) {
+      if (ns <= kInline) {
+        vars = reinterpret_cast<Variant*>(inline_bytes);
+        ptr = ptr_inline;
+        for (; made < ns; ++made) new (&vars[made]) Variant();
+      } else {
+        vars_heap = std::make_unique<Variant[]>(ns);
+        ptr_heap = std::make_unique<Variant*[]>(ns);
+        vars = vars_heap.get();
+        ptr = ptr_heap.get();
+      }
+    }
+    ~Own() {
+      for (size_t i = made; i-- > 0;) vars[i].~Variant();
+    }
+  } own(ns);
+  Variant** ptr = own.ptr;
   for (size_t i = 0; i < n; ++i) {
     if (p.by_ref[i]) {
       ptr[i] = args[i];
     } else {
-      own[i] = *args[i];
-      ptr[i] = &own[i];
+      own.vars[i] = *args[i];
+      ptr[i] = &own.vars[i];
     }
   }
-  for (size_t i = n; i < ns; ++i) ptr[i] = &own[i];
-  for (const auto& a : p.arrays) own[a.slot] = Variant(MakeArray(a.uppers));
+  for (size_t i = n; i < ns; ++i) ptr[i] = &own.vars[i];
+  for (const auto& a : p.arrays) own.vars[a.slot] = Variant(MakeArray(a.uppers));
   Ref<Object> keep(me);
   Frame f{*this, ptr, me, &p, false, p.nslots};
   p.body.Exec(f);
-  if (p.result_slot >= 0) return std::move(own[p.result_slot]);
+  if (p.result_slot >= 0) return std::move(own.vars[p.result_slot]);
   return {};
 }
 
@@ -354,12 +418,22 @@ Variant Runtime::CallMember(Frame* caller, ClassInstance& obj, std::string_view 
     if (m->field >= 0) return store_field(false);
     throw Error(aerr::kMemberNotSupported);
   }
+  // Arguments to a property or field that takes none index its value: an array's
+  // element or an object's default member; a plain value has no such
+  // member (438).
+  auto index = [&](const Variant& v) -> Variant {
+    if (!v.IsArray() && !v.IsObject()) throw Error(aerr::kMemberNotSupported);
+    return IndexValue(v, args, n);
+  };
   if (m->method) return CallProc(*m->method, &obj, args, n);
-  if (m->get) return CallProc(*m->get, &obj, args, n);
+  if (m->get) {
+    if (n > 0 && m->get->params() == 0) return index(CallProc(*m->get, &obj, nullptr, 0));
+    return CallProc(*m->get, &obj, args, n);
+  }
   if (m->field >= 0) {
     const Variant& v = obj.state().fields[static_cast<size_t>(m->field)];
     if (n == 0) return v;
-    return IndexValue(v, args, n);
+    return index(v);
   }
   throw Error(aerr::kMemberNotSupported);
 }
@@ -402,11 +476,13 @@ Variant Runtime::CreateObject(const std::string& class_id) {
 }
 
 void Runtime::SetErr(const Error& e, int line) {
+  bool raised = err.raised != 0 && err.raised == e.number();
+  err.help_file = raised ? std::move(err.raised_help_file) : std::string();
+  err.help_context = raised ? err.raised_help_context : 0;
+  err.raised = 0;
   err.number = e.number();
   err.description = e.description();
   err.source = e.source().empty() ? kRuntimeSource : e.source();
-  err.help_file.clear();
-  err.help_context = 0;
   err.line = line;
 }
 

@@ -76,6 +76,10 @@ class ExprNode {
   virtual void Store(Frame& f, Variant value, bool set) const;
   // Side-effect free: literals, variables and operators on them.
   virtual bool Pure() const { return false; }
+  // An element of an array variable (`a(i)`, `a(i)(j)`): passed ByRef as a
+  // value that is stored back after the call (its indices being pure), so
+  // that the callee never holds a pointer into an array it might resize.
+  virtual bool Element() const { return false; }
   int line = 0;
   bool hard = false;  // a literal, for the text-against-number comparison
 };
@@ -185,6 +189,11 @@ struct ErrState {
   std::string description, source, help_file;
   int32_t help_context = 0;
   int line = 0;
+  // The help file and context of the error Err.Raise has in flight (number
+  // `raised`), for Err once a handler takes it.
+  int32_t raised = 0;
+  std::string raised_help_file;
+  int32_t raised_help_context = 0;
   void Clear() { *this = ErrState(); }
 };
 
@@ -236,6 +245,8 @@ class CallArgs {
   // A contiguous copy for late-bound calls, and writing it back.
   Args Contiguous();
   void WriteBack();
+  // Stores array elements passed ByRef back into their arrays.
+  void StoreBack(Frame& f);
 
  private:
   void Reserve(size_t n);
@@ -249,6 +260,7 @@ class CallArgs {
   Variant* tmp_ = tmp_inline_;
   Variant** ptr_ = ptr_inline_;
   Variant** ref_ = ref_inline_;
+  std::vector<std::pair<size_t, const ExprNode*>> back_;
   bool lent_ = false;
 };
 

@@ -23,7 +23,17 @@ Flow BlockNode::Exec(Frame& f) const {
   return Flow::Normal;
 }
 
+CallStmt::CallStmt(ExprPtr e) : e_(std::move(e)) {
+  if (const auto* b = dynamic_cast<const BuiltinNode*>(e_.get())) {
+    static constexpr std::string_view kConversions[] = {"CBool", "CByte", "CCur", "CDate", "CDbl",
+                                                        "CInt",  "CLng",  "CSng", "CStr"};
+    for (std::string_view c : kConversions)
+      if (b->builtin().name == c) conversion_ = true;
+  }
+}
+
 Flow CallStmt::Exec(Frame& f) const {
+  if (conversion_) Raise(458);
   e_->Eval(f);
   return Flow::Normal;
 }
@@ -84,8 +94,8 @@ Flow SelectStmt::Exec(Frame& f) const {
   try {
     v = LetValue(expr->Eval(f));
   } catch (...) {
+    // Resumed: the value was never set, and the cases compare with Empty.
     f.rt.HandleError(f, line);
-    return cases.empty() ? else_block.Exec(f) : cases.front().body.Exec(f);
   }
   for (const auto& c : cases) {
     bool hit = false;
@@ -121,6 +131,20 @@ namespace {
 
 bool IsWhole(const Variant& v) { return v.type() == VarType::Integer || v.type() == VarType::Long; }
 
+// A loop whose set-up failed, resumed: the statement after the set-up is
+// the body's first, so the body runs once; its Next then finds no loop (92).
+Flow RunOnceUninitialized(Frame& f, const BlockNode& body, int line) {
+  Flow r = body.Exec(f);
+  if (r == Flow::ExitFor) return Flow::Normal;
+  if (r != Flow::Normal) return r;
+  try {
+    Raise(err::kForNotInitialized);
+  } catch (...) {
+    f.rt.HandleError(f, line);
+  }
+  return Flow::Normal;
+}
+
 }  // namespace
 
 Flow ForStmt::Exec(Frame& f) const {
@@ -141,7 +165,7 @@ Flow ForStmt::Exec(Frame& f) const {
     if (!p) throw Error(err::kInvalidForVariable);
   } catch (...) {
     f.rt.HandleError(f, line);
-    return Flow::Normal;
+    return RunOnceUninitialized(f, body, line);
   }
   if (IsWhole(start) && IsWhole(inc) && (IsWhole(end) || end.type() == VarType::Double)) {
     return WholeLoop(f, inc.ToLong(), end.ToDouble(), start.type() == VarType::Integer && inc.type() == VarType::Integer);
@@ -190,19 +214,22 @@ Flow ForStmt::WholeLoop(Frame& f, int32_t inc, double end, bool narrow) const {
 
 namespace {
 
-// The items For Each walks, as an array (an array variable is shared, not
-// copied). An object is asked for its enumerator (`_NewEnum`, whose Next
-// fills in the next item); one without walks Count and Item(1 .. Count).
-Variant Items(Frame& f, Variant v) {
-  if (v.IsArray()) return v;
+// What For Each walks: an array (an array variable is shared, not copied),
+// or an object's enumerator (`_NewEnum`, whose Next fills in the next item),
+// asked for one item at a time so that a collection changing during the walk
+// is seen as it is. An object without one walks Count and Item(1 .. Count),
+// read at the start.
+void Source(Frame& f, Variant v, Variant& items, Variant& walk) {
+  if (v.IsArray()) {
+    items = std::move(v);
+    return;
+  }
   if (!v.IsObject()) throw Error(err::kNotACollection);
   const auto& o = v.AsObject();
   if (!o) throw Error(aerr::kObjectNotSet);
-  std::vector<Variant> out;
-  Variant e;
   bool has_enum = true;
   try {
-    e = o->Invoke(automation::kNewEnumMember, CallKind::PropertyGet, {});
+    walk = o->Invoke(automation::kNewEnumMember, CallKind::PropertyGet, {});
   } catch (const BudgetExceeded&) {
     throw;
   } catch (const Error& x) {
@@ -210,13 +237,11 @@ Variant Items(Frame& f, Variant v) {
     has_enum = false;
   }
   if (has_enum) {
-    if (e.IsArray()) return e;
-    Variant item;
-    while (automation::Invoke(e, "Next", CallKind::Method, Args(&item, 1)).ToBool()) {
-      out.push_back(item);
-      f.rt.Tick();
+    if (walk.IsArray()) {
+      items = std::move(walk);
+      walk = Variant();
     }
-    return Variant(Array::Of(std::move(out)));
+    return;
   }
   Variant count;
   try {
@@ -227,37 +252,51 @@ Variant Items(Frame& f, Variant v) {
     if (x.number() == aerr::kMemberNotSupported) throw Error(err::kNotACollection);
     throw;
   }
+  std::vector<Variant> out;
   int32_t n = count.ToLong();
   for (int32_t i = 1; i <= n; ++i) {
     Variant index(i);
     out.push_back(o->Invoke("Item", CallKind::PropertyGet, Args(&index, 1)));
     f.rt.Tick();
   }
-  return Variant(Array::Of(std::move(out)));
+  items = Variant(Array::Of(std::move(out)));
 }
 
 }  // namespace
 
 Flow ForEachStmt::Exec(Frame& f) const {
-  Variant items;
+  Variant items, walk;
   try {
-    items = Items(f, expr->Eval(f));
+    Source(f, expr->Eval(f), items, walk);
   } catch (...) {
     f.rt.HandleError(f, line);
-    return Flow::Normal;
+    return RunOnceUninitialized(f, body, line);
   }
-  const auto& elements = items.AsArray().Elements();
-  for (size_t i = 0; i < elements.size(); ++i) {
-    const Variant& item = elements[i];
+  auto step = [&](const Variant& item) -> Flow {
     try {
       var->Store(f, item, item.IsObject());
     } catch (...) {
       f.rt.HandleError(f, line);
     }
     Flow r = body.Exec(f);
+    f.rt.Tick();
+    return r;
+  };
+  if (walk.IsObject()) {
+    while (true) {
+      Variant item;
+      if (!automation::Invoke(walk, "Next", CallKind::Method, Args(&item, 1)).ToBool()) break;
+      Flow r = step(item);
+      if (r == Flow::ExitFor) break;
+      if (r != Flow::Normal) return r;
+    }
+    return Flow::Normal;
+  }
+  const auto& elements = items.AsArray().Elements();
+  for (size_t i = 0; i < elements.size(); ++i) {
+    Flow r = step(elements[i]);
     if (r == Flow::ExitFor) break;
     if (r != Flow::Normal) return r;
-    f.rt.Tick();
   }
   return Flow::Normal;
 }

@@ -68,7 +68,46 @@ std::string Describe(int32_t number) {
     case err::kUnexpectedNext: return "Unexpected 'Next'";
     case err::kDefaultNeedsPublic: return "A 'Default' member must also be 'Public'";
     case err::kDefaultOnlyOnGet: return "Only a Property Get can be the 'Default' member";
-    default: return automation::StandardDescription(number);
+    case 3: return "Return without GoSub";
+    case 52: return "Bad file name or number";
+    case 54: return "Bad file mode";
+    case 55: return "File already open";
+    case 57: return "Device I/O error";
+    case 58: return "File already exists";
+    case 61: return "Disk full";
+    case 62: return "Input past end of file";
+    case 67: return "Too many files";
+    case 68: return "Device unavailable";
+    case 71: return "Disk not ready";
+    case 74: return "Can't rename with different drive";
+    case 75: return "Path/File access error";
+    case 76: return "Path not found";
+    case 322: return "Can't create necessary temporary file";
+    case 440: return "Automation error";
+    case 446: return "Object doesn't support named arguments";
+    case 447: return "Object doesn't support current locale setting";
+    case 448: return "Named argument not found";
+    case 453: return "Specified DLL function not found";
+    case 458: return "Variable uses an Automation type not supported in VBScript";
+    case 462: return "The remote server machine does not exist or is unavailable";
+    case 481: return "Invalid picture";
+    case 502: return "Object not safe for scripting";
+    case 503: return "Object not safe for initializing";
+    case 504: return "Object not safe for creating";
+    case 507: return "An exception occurred";
+    case 5016: return "Regular Expression object expected";
+    case 5017: return "Syntax error in regular expression";
+    case 5018: return "Unexpected quantifier";
+    case 5019: return "Expected ']' in regular expression";
+    case 5020: return "Expected ')' in regular expression";
+    case 5021: return "Invalid range in character set";
+    case 32811: return "Element not found";
+    default: {
+      // The language's text for a number it does not know.
+      std::string text = automation::StandardDescription(number);
+      if (text == automation::StandardDescription(-1)) return "Unknown runtime error";
+      return text;
+    }
   }
 }
 

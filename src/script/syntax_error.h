@@ -76,8 +76,8 @@ inline constexpr int32_t kDefaultOnlyOnGet = 1058;
 std::string Describe(int32_t number);
 
 // The Source text of errors the engine itself raises.
-inline constexpr const char* kRuntimeSource = "VBScript runtime error";
-inline constexpr const char* kCompileSource = "VBScript compilation error";
+inline constexpr const char* kRuntimeSource = "Microsoft VBScript runtime error";
+inline constexpr const char* kCompileSource = "Microsoft VBScript compilation error";
 
 // A syntax error: the language's number, its text, and where it is (1-based).
 class SyntaxError : public automation::Error {

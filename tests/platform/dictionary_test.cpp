@@ -149,5 +149,65 @@ TEST_F(DictionaryTest, ForEachWalksTheKeysAcrossTheBoundary) {
   EXPECT_EQ(keys, (std::vector<Variant>{"a", 2, "B"}));
 }
 
+// For Each sees the keys as they are at each step: one added during the walk
+// comes in turn, one removed before its turn is left out, also when removals
+// close the gaps the dictionary keeps (more gaps than keys).
+TEST_F(DictionaryTest, ForEachWalksTheKeysAsTheyAreAtEachStep) {
+  std::vector<Variant> keys;
+  automation::ForEachItem(d_, [&](const Variant& key) {
+    keys.push_back(key);
+    if (key == Variant("a")) {
+      Call(d_, "Remove", 2);
+      Call(d_, "Add", "late", 1);
+    }
+  });
+  EXPECT_EQ(keys, (std::vector<Variant>{"a", "B", "late"}));
+
+  Variant big = CreateObject("Scripting.Dictionary");
+  for (int32_t i = 0; i < 200; ++i) Call(big, "Add", i, i * 2);
+  keys.clear();
+  automation::ForEachItem(big, [&](const Variant& key) {
+    keys.push_back(key);
+    if (key == Variant(int32_t{10}))
+      for (int32_t i = 11; i < 190; ++i) Call(big, "Remove", i);
+  });
+  std::vector<Variant> expected;
+  for (int32_t i = 0; i <= 10; ++i) expected.emplace_back(i);
+  for (int32_t i = 190; i < 200; ++i) expected.emplace_back(i);
+  EXPECT_EQ(keys, expected);
+  EXPECT_EQ(Call(big, "Item", 195), Variant(int32_t{390}));
+  EXPECT_EQ(Call(big, "Count"), Variant(21));
+}
+
+// Keys and items of every kind come back as they went in, short and long
+// text alike; numbers of any kind are one key, text keys ignore case in
+// text mode.
+TEST(DictionaryKeysTest, EveryKindOfValueComesBackAsItWentIn) {
+  Variant d = CreateObject("Scripting.Dictionary");
+  Variant object = CreateObject("Scripting.Dictionary");
+  std::string long_text(40, 'x');
+  std::vector<Variant> values{Variant(),         Variant::Null(),          true,
+                              Variant(uint8_t{7}), Variant(int16_t{-3}),   Variant(int32_t{70000}),
+                              Variant(1.5f),     Variant(2.25),            Variant(Date{45000.5}),
+                              Variant(automation::Currency{12345}),        "short",
+                              long_text,         object};
+  for (size_t i = 0; i < values.size(); ++i) Call(d, "Add", values[i], values[values.size() - 1 - i]);
+  EXPECT_EQ(Elements(Call(d, "Keys")), values);
+  std::vector<Variant> reversed(values.rbegin(), values.rend());
+  EXPECT_EQ(Elements(Call(d, "Items")), reversed);
+  EXPECT_EQ(Call(d, "Exists", 2.25), Variant(true));
+  EXPECT_EQ(Call(d, "Exists", Variant(int16_t{7})), Variant(true));  // the Byte 7's key
+  EXPECT_EQ(Call(d, "Exists", Variant(Date{2.25})), Variant(false));  // a date is not a number
+  EXPECT_EQ(Call(d, "Exists", "SHORT"), Variant(false));
+
+  Variant text = CreateObject("Scripting.Dictionary");
+  Put(text, "CompareMode", 1);
+  Call(text, "Add", "Key", 1);
+  Call(text, "Add", std::string(20, 'Q'), 2);
+  EXPECT_EQ(Call(text, "Item", "KEY"), Variant(1));
+  EXPECT_EQ(Call(text, "Item", std::string(20, 'q')), Variant(2));
+  EXPECT_EQ(ErrorNumberOf([&] { Call(text, "Add", "kEY", 3); }), kKeyExists);
+}
+
 }  // namespace
 }  // namespace corvane::platform

@@ -164,12 +164,12 @@ TEST(NameTest, BuiltinsAndConstantsAreFoundInAnyCase) {
   } constants[] = {{"vbCrLf", "\r\n"},          {"VBCR", "\r"},
                    {"vbLf", "\n"},              {"vbTab", "\t"},
                    {"vbNullString", ""},        {"vbNullChar", Variant(std::string(1, '\0'))},
-                   {"vbTextCompare", Lng(1)},   {"vbBinaryCompare", Lng(0)},
-                   {"vbTrue", Lng(-1)},         {"vbUseDefault", Lng(-2)},
-                   {"vbString", Lng(8)},        {"vbArray", Lng(8192)},
-                   {"vbSaturday", Lng(7)},      {"vbShortTime", Lng(4)},
+                   {"vbTextCompare", Int(1)},   {"vbBinaryCompare", Int(0)},
+                   {"vbTrue", Int(-1)},         {"vbUseDefault", Int(-2)},
+                   {"vbString", Int(8)},        {"vbArray", Int(8192)},
+                   {"vbSaturday", Int(7)},      {"vbShortTime", Int(4)},
                    {"vbObjectError", Lng(-2147221504)}, {"vbBlue", Lng(16711680)},
-                   {"vbYesNo", Lng(4)},         {"vbNo", Lng(7)}};
+                   {"vbYesNo", Int(4)},         {"vbNo", Int(7)},            {"vbDatabaseCompare", Int(2)}};
   for (const auto& c : constants) {
     SCOPED_TRACE(c.name);
     const Variant* v = FindConstant(c.name);

@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Fails("Chr", {Lng(-1)}, err::kInvalidProcedureCall), Gives("ChrW", {Lng(8364)}, "€"),
                       Gives("ChrW", {Lng(-1)}, "\xEF\xBF\xBF"), Fails("ChrW", {Lng(65536)}, err::kInvalidProcedureCall),
                       Gives("Escape", {"a b&c/d"}, "a%20b%26c/d"), Gives("Escape", {"@*_+-./"}, "@*_+-./"),
-                      Gives("Escape", {"é€"}, "%E9%u20AC"), Gives("Escape", {Null()}, Null()),
+                      Gives("Escape", {"é€"}, "%E9%u20AC"), Fails("Escape", {Null()}, err::kInvalidUseOfNull),
                       Gives("Unescape", {"a%20b%26c"}, "a b&c"), Gives("Unescape", {"%E9%u20AC"}, "é€"),
                       Gives("Unescape", {"100%"}, "100%"), Gives("Unescape", {"%zz%u12"}, "%zz%u12"),
                       Gives("Unescape", {"%uD83D%uDE00"}, "\xF0\x9F\x98\x80")));
@@ -130,7 +130,7 @@ TEST(SplitJoinTest, JoinsOneDimensionalArrays) {
   EXPECT_EQ(Call("Join", {Variant(Array::Of({}))}), Variant(""));
   EXPECT_EQ(Call("Join", {Call("Split", {"x|y|z", "|"}), "+"}), Variant("x+y+z"));
   EXPECT_EQ(ErrorNumberOf([] { Call("Join", {"abc"}); }), err::kTypeMismatch);
-  EXPECT_EQ(ErrorNumberOf([] { Call("Join", {Variant(Array({{0, 2}, {0, 2}}))}); }), err::kSubscriptOutOfRange);
+  EXPECT_EQ(ErrorNumberOf([] { Call("Join", {Variant(Array({{0, 2}, {0, 2}}))}); }), err::kTypeMismatch);
 }
 
 // Invalid UTF-8 bytes count as one character each and come back unchanged.

@@ -1,11 +1,16 @@
-// The language's named constants (vbCrLf, vbTextCompare, vbLong, ...).
+// The language's named constants (vbCrLf, vbTextCompare, vbLong, ...). A
+// number that fits an Integer is an Integer (VarType(vbLong) is 2), a larger
+// one a Long.
 #include "script/lib/support.h"
 
 namespace corvane::script::lib {
 
 const std::vector<NamedConstant>& Constants() {
   static const std::vector<NamedConstant> constants = [] {
-    auto L = [](int32_t v) { return Variant(v); };
+    auto L = [](int32_t v) {
+      if (v >= INT16_MIN && v <= INT16_MAX) return Variant(static_cast<int16_t>(v));
+      return Variant(v);
+    };
     return std::vector<NamedConstant>{
         // Text.
         {"vbCrLf", Variant("\r\n")},
@@ -20,6 +25,7 @@ const std::vector<NamedConstant>& Constants() {
         // Compare modes.
         {"vbBinaryCompare", L(0)},
         {"vbTextCompare", L(1)},
+        {"vbDatabaseCompare", L(2)},
         // Tristate.
         {"vbTrue", L(-1)},
         {"vbFalse", L(0)},

@@ -13,13 +13,40 @@ Variant Value(Args a) {
 
 Variant CInt(Args a, LibraryContext&) { return Variant(Value(a).ToInteger()); }
 Variant CLng(Args a, LibraryContext&) { return Variant(Value(a).ToLong()); }
-Variant CByte(Args a, LibraryContext&) { return Variant(Value(a).ToByte()); }
+// CByte(True) is 255: True's bits in a byte.
+Variant CByte(Args a, LibraryContext&) {
+  Variant v = Value(a);
+  if (v.type() == VarType::Boolean) return Variant(static_cast<uint8_t>(v.AsBool() ? 255 : 0));
+  return Variant(v.ToByte());
+}
 Variant CCur(Args a, LibraryContext&) { return Variant(Value(a).ToCurrency()); }
 Variant CSng(Args a, LibraryContext&) { return Variant(Value(a).ToSingle()); }
 Variant CDbl(Args a, LibraryContext&) { return Variant(Value(a).ToDouble()); }
 Variant CStr(Args a, LibraryContext&) { return Variant(Value(a).ToString()); }
-Variant CBool(Args a, LibraryContext&) { return Variant(Value(a).ToBool()); }
-Variant CDate(Args a, LibraryContext&) { return Variant(Date{ToSerial(Value(a))}); }
+// CBool also reads the written forms "#TRUE#" and "#FALSE#".
+Variant CBool(Args a, LibraryContext&) {
+  Variant v = Value(a);
+  if (v.IsString()) {
+    if (automation::EqualsNoCase(v.AsString(), "#TRUE#")) return Variant(true);
+    if (automation::EqualsNoCase(v.AsString(), "#FALSE#")) return Variant(false);
+  }
+  return Variant(v.ToBool());
+}
+
+// CDate of numeric text is the date of that serial ("1" is 12/31/1899).
+Variant CDate(Args a, LibraryContext&) {
+  Variant v = Value(a);
+  if (v.IsString()) {
+    try {
+      return Variant(Date{ToSerial(v)});
+    } catch (const Error&) {
+      auto n = automation::ParseNumber(v.AsString());
+      if (!n) throw;
+      return Variant(Date{ToSerial(Variant(*n))});
+    }
+  }
+  return Variant(Date{ToSerial(v)});
+}
 
 const Builtin kBuiltins[] = {
     {"CInt", 1, 1, CInt}, {"CLng", 1, 1, CLng}, {"CByte", 1, 1, CByte}, {"CCur", 1, 1, CCur},

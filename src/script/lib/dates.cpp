@@ -122,7 +122,7 @@ Variant Timer(Args, LibraryContext&) {
 // month has it, else take the month's last day.
 Variant DateAdd(Args a, LibraryContext&) {
   Interval iv = IntervalArg(a);
-  if (IsNullArg(a, 1) || IsNullArg(a, 2)) return Null();
+  if (IsNullArg(a, 1) || IsNullArg(a, 2)) Raise(err::kInvalidUseOfNull);
   int64_t n = Whole(a, 1, 0);
   double serial = DateArg(a, 2);
   int64_t day = DayPart(serial), secs = SecondsPart(serial);
@@ -212,12 +212,15 @@ Variant DatePart(Args a, LibraryContext&) {
 }
 
 // DateSerial(year, month, day): months and days out of range carry over;
-// years 0 to 99 are 1900 to 1999.
+// years 0 to 29 are 2000 to 2029 and 30 to 99 are 1930 to 1999 (the
+// platform's two-digit-year window, as the language behaves; its
+// documentation says 1900 to 1999 for all of them).
 Variant DateSerial(Args a, LibraryContext&) {
   for (size_t i = 0; i < 3; ++i)
     if (IsNullArg(a, i)) Raise(err::kInvalidUseOfNull);
   int64_t y = Whole(a, 0, 0), m = Whole(a, 1, 0), d = Whole(a, 2, 0);
-  if (y >= 0 && y < 100) y += 1900;
+  if (y >= 0 && y < 30) y += 2000;
+  else if (y >= 30 && y < 100) y += 1900;
   if (std::llabs(y) > 100000 || std::llabs(m) > 1200000 || std::llabs(d) > 50000000) Raise(err::kInvalidProcedureCall);
   return AsDate(static_cast<double>(DayNumber(y, m, d)));
 }
@@ -234,13 +237,14 @@ Variant TimeSerial(Args a, LibraryContext&) {
   return AsDate(Serial(day, static_cast<double>(total - day * 86400)));
 }
 
+// DateValue, TimeValue and DateAdd take no Null date (94).
 Variant DateValue(Args a, LibraryContext&) {
-  if (IsNullArg(a, 0)) return Null();
+  if (IsNullArg(a, 0)) Raise(err::kInvalidUseOfNull);
   return Variant(Date{static_cast<double>(DayPart(DateArg(a, 0)))});
 }
 
 Variant TimeValue(Args a, LibraryContext&) {
-  if (IsNullArg(a, 0)) return Null();
+  if (IsNullArg(a, 0)) Raise(err::kInvalidUseOfNull);
   return Variant(Date{static_cast<double>(SecondsPart(DateArg(a, 0))) / 86400.0});
 }
 

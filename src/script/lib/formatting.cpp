@@ -1,8 +1,11 @@
-// FormatNumber, FormatCurrency, FormatPercent and FormatDateTime in the fixed
-// US English locale: "." for decimals, "," between groups of three digits,
-// "$" before amounts, negative amounts of money in parentheses, two decimals
-// when the script asks for the default. Halves round away from zero on the
-// value's 15-digit decimal form.
+// FormatNumber, FormatCurrency, FormatPercent and FormatDateTime in the
+// locale SetLocale chose. US English (1033, the default): "." for decimals,
+// "," between groups of three digits, "$" before amounts, negative amounts of
+// money in parentheses, dates m/d/yyyy and times h:mm:ss AM/PM. German (1031):
+// "," for decimals, "." between groups, " €" after amounts with a minus sign,
+// dates dd.mm.yyyy and times hh:mm:ss. Two decimals when the script asks for
+// the default. Halves round away from zero on the value's 15-digit decimal
+// form.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -89,7 +92,10 @@ void DecimalDigits(double value, int decimals, std::string* whole, std::string* 
   *whole = nz == std::string::npos ? "" : whole->substr(nz);
 }
 
-std::string FormatWith(double value, const NumberStyle& s, std::string_view prefix, std::string_view suffix) {
+bool German(const LibraryContext& ctx) { return ctx.locale == kLocaleGerman; }
+
+std::string FormatWith(double value, const NumberStyle& s, std::string_view prefix, std::string_view suffix,
+                       bool german = false) {
   if (!std::isfinite(value)) Raise(err::kOverflow);
   std::string whole, fraction;
   DecimalDigits(value, s.decimals, &whole, &fraction);
@@ -100,43 +106,79 @@ std::string FormatWith(double value, const NumberStyle& s, std::string_view pref
     size_t first = whole.size() % 3;
     if (first == 0) first = 3;
     grouped = whole.substr(0, first);
-    for (size_t i = first; i < whole.size(); i += 3) grouped += "," + whole.substr(i, 3);
+    for (size_t i = first; i < whole.size(); i += 3) grouped += (german ? "." : ",") + whole.substr(i, 3);
     whole = grouped;
   }
-  std::string body = std::string(prefix) + whole + (fraction.empty() ? "" : "." + fraction) + std::string(suffix);
+  std::string body = std::string(prefix) + whole + (fraction.empty() ? "" : (german ? "," : ".") + fraction) +
+                     std::string(suffix);
   if (value < 0 && !zero) return s.parens ? "(" + body + ")" : "-" + body;
   return body;
 }
 
+// A Null value to format is a type mismatch (13), not 94.
 double NumberArg(Args a) {
-  if (IsNullArg(a, 0)) Raise(err::kInvalidUseOfNull);
+  if (IsNullArg(a, 0)) Raise(err::kTypeMismatch);
   return ValueOf(a, 0).ToDouble();
 }
 
-Variant FormatNumber(Args a, LibraryContext&) {
+Variant FormatNumber(Args a, LibraryContext& ctx) {
   double v = NumberArg(a);
-  return Variant(FormatWith(v, StyleArgs(a, false), "", ""));
+  return Variant(FormatWith(v, StyleArgs(a, false), "", "", German(ctx)));
 }
 
-Variant FormatCurrency(Args a, LibraryContext&) {
+Variant FormatCurrency(Args a, LibraryContext& ctx) {
   double v = NumberArg(a);
+  if (German(ctx)) return Variant(FormatWith(v, StyleArgs(a, false), "", " \u20AC", true));
   return Variant(FormatWith(v, StyleArgs(a, true), "$", ""));
 }
 
-Variant FormatPercent(Args a, LibraryContext&) {
+Variant FormatPercent(Args a, LibraryContext& ctx) {
   double v = NumberArg(a);
-  return Variant(FormatWith(v * 100, StyleArgs(a, false), "", "%"));
+  return Variant(FormatWith(v * 100, StyleArgs(a, false), "", German(ctx) ? " %" : "%", German(ctx)));
+}
+
+constexpr const char* kGermanMonths[12] = {"Januar", "Februar", "M\u00E4rz",  "April",   "Mai",      "Juni",
+                                           "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
+constexpr const char* kGermanDays[7] = {"Sonntag",    "Montag",  "Dienstag", "Mittwoch",
+                                        "Donnerstag", "Freitag", "Samstag"};
+
+// FormatDateTime in German: 0 general ("18.12.2026 13:05:09", the date or the
+// time alone when the other part is zero), 1 long date ("Freitag, 18.
+// Dezember 2026"), 2 short date, 3 long time, 4 short time.
+Variant GermanDateTime(double serial, int32_t format) {
+  int64_t day = DayPart(serial), secs = SecondsPart(serial);
+  CivilDate c = DateOf(day);
+  int h = static_cast<int>(secs / 3600), m = static_cast<int>(secs / 60 % 60), s = static_cast<int>(secs % 60);
+  char date[64], time[32], buf[128];
+  std::snprintf(date, sizeof date, "%02d.%02d.%04d", c.day, c.month, c.year);
+  std::snprintf(time, sizeof time, "%02d:%02d:%02d", h, m, s);
+  switch (format) {
+    case 1:
+      std::snprintf(buf, sizeof buf, "%s, %d. %s %d", kGermanDays[WeekdayOf(day) - 1], c.day, kGermanMonths[c.month - 1],
+                    c.year);
+      return Variant(std::string(buf));
+    case 2: return Variant(std::string(date));
+    case 3: return Variant(std::string(time));
+    case 4:
+      std::snprintf(buf, sizeof buf, "%02d:%02d", h, m);
+      return Variant(std::string(buf));
+    default:
+      if (secs == 0) return Variant(std::string(date));
+      if (day == 0) return Variant(std::string(time));
+      return Variant(std::string(date) + " " + time);
+  }
 }
 
 // FormatDateTime(date[, format]): 0 general (as CStr), 1 long date
 // ("Saturday, January 1, 2000"), 2 short date (1/1/2000), 3 long time
 // (1:05:09 PM), 4 short time on the 24-hour clock (13:05).
-Variant FormatDateTime(Args a, LibraryContext&) {
-  if (IsNullArg(a, 0)) Raise(err::kInvalidUseOfNull);
+Variant FormatDateTime(Args a, LibraryContext& ctx) {
+  if (IsNullArg(a, 0)) Raise(err::kTypeMismatch);
   if (Arg(a, 1) && IsNullArg(a, 1)) Raise(err::kInvalidUseOfNull);
   int32_t format = LongArg(a, 1, 0);
   if (format < 0 || format > 4) Raise(err::kInvalidProcedureCall);
   double serial = DateArg(a, 0);
+  if (German(ctx)) return GermanDateTime(serial, format);
   int64_t day = DayPart(serial), secs = SecondsPart(serial);
   CivilDate c = DateOf(day);
   int64_t h = secs / 3600, m = secs / 60 % 60, s = secs % 60;

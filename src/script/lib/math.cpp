@@ -59,6 +59,7 @@ Variant Apply(const Variant& v, F f) {
 
 Variant Abs(Args a, LibraryContext&) {
   if (IsNullArg(a, 0)) return Null();
+  if (ValueOf(a, 0).type() == VarType::Boolean) return ValueOf(a, 0);  // Round(True) is True
   Variant v = Number(a);
   if (v.type() == VarType::Currency) {
     int64_t s = v.ToCurrency().scaled;
@@ -90,6 +91,7 @@ Variant Round(Args a, LibraryContext&) {
   int32_t places = LongArg(a, 1, 0);
   if (places < 0) Raise(err::kInvalidProcedureCall);
   if (IsNullArg(a, 0)) return Null();
+  if (ValueOf(a, 0).type() == VarType::Boolean) return ValueOf(a, 0);  // Round(True) is True
   Variant v = Number(a);
   if (v.type() == VarType::Currency) {
     if (places >= 4) return v;

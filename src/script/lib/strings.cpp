@@ -182,20 +182,22 @@ Variant Split(Args a, LibraryContext&) {
   return Variant(Array::Of(std::move(parts)));
 }
 
-// Join(list[, delimiter])
+// Join(list[, delimiter]): a Null list is 94; a list that is no array, has
+// more than one dimension or holds a Null is a type mismatch.
 Variant Join(Args a, LibraryContext&) {
+  if (IsNullArg(a, 0) || IsNullArg(a, 1)) Raise(err::kInvalidUseOfNull);
   Variant list = ValueOf(a, 0);
   if (!list.IsArray()) Raise(err::kTypeMismatch);
   const Array& arr = list.AsArray();
-  if (arr.Dimensions() > 1) Raise(err::kSubscriptOutOfRange);
-  if (IsNullArg(a, 1)) Raise(err::kInvalidUseOfNull);
+  if (arr.Dimensions() > 1) Raise(err::kTypeMismatch);
   std::string delimiter = Arg(a, 1) ? StringArg(a, 1) : std::string(" ");
   std::string out;
   bool first = true;
   for (const Variant& e : arr.Elements()) {
     if (!first) out += delimiter;
     first = false;
-    out += e.ToString();
+    if (e.IsNull()) Raise(err::kTypeMismatch);
+    out += e.IsString() ? e.AsString() : e.ToString();
   }
   return Variant(std::move(out));
 }
@@ -300,8 +302,9 @@ Variant ChrW(Args a, LibraryContext&) {
 
 // Escape leaves letters, digits and @*_+-./ alone, writes other characters
 // below 256 as %XX and the rest as %uXXXX.
+// Escape(Null) is 94.
 Variant Escape(Args a, LibraryContext&) {
-  if (IsNullArg(a, 0)) return Null();
+  if (IsNullArg(a, 0)) Raise(err::kInvalidUseOfNull);
   std::string out;
   for (char32_t c : Decode(StringArg(a, 0))) {
     if (c >= 0xDC80 && c <= 0xDCFF) c -= 0xDC00;
@@ -346,7 +349,7 @@ int32_t HexAt(const std::u32string& t, size_t i, size_t n) {
 
 // Unescape reads %XX and %uXXXX; anything else stays as it is.
 Variant Unescape(Args a, LibraryContext&) {
-  if (IsNullArg(a, 0)) return Null();
+  if (IsNullArg(a, 0)) Raise(err::kInvalidUseOfNull);
   std::u32string t = Decode(StringArg(a, 0));
   std::u32string out;
   for (size_t i = 0; i < t.size();) {
@@ -378,7 +381,108 @@ Variant Unescape(Args a, LibraryContext&) {
   return Variant(Encode(joined));
 }
 
+// ---- the byte functions: text as the platform's 16-bit units, two bytes
+// each, low byte first ----
+
+std::string TextBytes(std::string_view text) {
+  std::string bytes;
+  auto unit = [&](uint32_t u) {
+    bytes.push_back(static_cast<char>(u & 0xFF));
+    bytes.push_back(static_cast<char>(u >> 8));
+  };
+  for (char32_t c : Decode(text)) {
+    if (c >= 0xDC80 && c <= 0xDCFF) c -= 0xDC00;  // a raw byte
+    if (c > 0xFFFF) {
+      unit(0xD800 + ((c - 0x10000) >> 10));
+      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      unit(c);
+    }
+  }
+  return bytes;
+}
+
+// Bytes back into text; a last odd byte becomes the character of its code.
+std::string BytesText(std::string_view bytes) {
+  std::u32string out;
+  for (size_t i = 0; i < bytes.size(); i += 2) {
+    uint32_t u = static_cast<uint8_t>(bytes[i]);
+    if (i + 1 < bytes.size()) u |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[i + 1])) << 8;
+    if (u >= 0xDC00 && u <= 0xDFFF && !out.empty() && out.back() >= 0xD800 && out.back() <= 0xDBFF)
+      out.back() = 0x10000 + ((out.back() - 0xD800) << 10) + (u - 0xDC00);
+    else
+      out.push_back(u);
+  }
+  return Encode(out);
+}
+
+Variant LenB(Args a, LibraryContext&) {
+  if (IsNullArg(a, 0)) return Null();
+  return Variant(static_cast<int32_t>(TextBytes(StringArg(a, 0)).size()));
+}
+
+Variant AscB(Args a, LibraryContext&) {
+  if (IsNullArg(a, 0)) Raise(err::kInvalidUseOfNull);
+  std::string bytes = TextBytes(StringArg(a, 0));
+  if (bytes.empty()) Raise(err::kInvalidProcedureCall);
+  return Variant(static_cast<int16_t>(static_cast<uint8_t>(bytes[0])));
+}
+
+Variant ChrB(Args a, LibraryContext&) {
+  if (IsNullArg(a, 0)) Raise(err::kInvalidUseOfNull);
+  int32_t code = LongArg(a, 0, 0);
+  if (code < 0 || code > 255) Raise(err::kInvalidProcedureCall);
+  return Variant(BytesText(std::string(1, static_cast<char>(code))));
+}
+
+Variant MidB(Args a, LibraryContext&) {
+  int32_t start = Position(a, 1, 1);
+  int32_t length = Arg(a, 2) ? NonNegative(a, 2, 0) : -1;
+  if (IsNullArg(a, 0)) return Null();
+  std::string bytes = TextBytes(StringArg(a, 0));
+  size_t from = std::min(bytes.size(), static_cast<size_t>(start - 1));
+  size_t n = length < 0 ? std::string::npos : static_cast<size_t>(length);
+  return Variant(BytesText(std::string_view(bytes).substr(from, n)));
+}
+
+Variant LeftB(Args a, LibraryContext&) {
+  int32_t n = NonNegative(a, 1, 0);
+  if (IsNullArg(a, 0)) return Null();
+  std::string bytes = TextBytes(StringArg(a, 0));
+  return Variant(BytesText(std::string_view(bytes).substr(0, static_cast<size_t>(n))));
+}
+
+Variant RightB(Args a, LibraryContext&) {
+  int32_t n = NonNegative(a, 1, 0);
+  if (IsNullArg(a, 0)) return Null();
+  std::string bytes = TextBytes(StringArg(a, 0));
+  size_t keep = std::min(bytes.size(), static_cast<size_t>(n));
+  return Variant(BytesText(std::string_view(bytes).substr(bytes.size() - keep)));
+}
+
+// InStrB([start, ]string1, string2[, compare]): a byte position.
+Variant InStrB(Args a, LibraryContext&) {
+  size_t first = a.size() >= 3 ? 1 : 0;
+  int32_t start = 1;
+  if (first == 1) start = Position(a, 0, 1);
+  int compare = CompareArg(a, first + 2);
+  if (IsNullArg(a, first) || IsNullArg(a, first + 1)) return Null();
+  std::string text = StringArg(a, first), find = StringArg(a, first + 1);
+  if (compare == 1) {
+    text = LowerText(text);
+    find = LowerText(find);
+  }
+  std::string hay = TextBytes(text), needle = TextBytes(find);
+  if (static_cast<size_t>(start) > hay.size()) return Variant(int32_t{0});
+  if (needle.empty()) return Variant(start);
+  size_t at = hay.find(needle, static_cast<size_t>(start - 1));
+  return Variant(at == std::string::npos ? int32_t{0} : static_cast<int32_t>(at + 1));
+}
+
 const Builtin kBuiltins[] = {
+    {"LenB", 1, 1, LenB},         {"AscB", 1, 1, AscB},         {"ChrB", 1, 1, ChrB},
+    {"MidB", 2, 3, MidB},         {"LeftB", 2, 2, LeftB},       {"RightB", 2, 2, RightB},
+    {"InStrB", 2, 4, InStrB},
     {"Len", 1, 1, Len},           {"Left", 2, 2, Left},         {"Right", 2, 2, Right},
     {"Mid", 2, 3, Mid},           {"LCase", 1, 1, LCase},       {"UCase", 1, 1, UCase},
     {"Trim", 1, 1, Trim},         {"LTrim", 1, 1, LTrim},       {"RTrim", 1, 1, RTrim},

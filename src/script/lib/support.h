@@ -73,6 +73,7 @@ std::span<const Builtin> ArrayBuiltins();
 std::span<const Builtin> MathBuiltins();
 std::span<const Builtin> DateBuiltins();
 std::span<const Builtin> FormatBuiltins();
+std::span<const Builtin> EnvironmentBuiltins();
 
 struct NamedConstant {
   std::string_view name;

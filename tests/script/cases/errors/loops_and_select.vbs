@@ -1,5 +1,6 @@
 ' Resumption inside loops and Select: a failing Case test runs that Case;
-' a failing selector runs the first Case; failing For bounds skip the loop.
+' a failing selector leaves the value Empty for the Case tests; failing For
+' bounds run the body once, then Next raises 92 (observed behaviour).
 On Error Resume Next
 For i = 1 To 3
   If i = 2 Then q = 1 / 0 : WScript.Echo "same line", i
