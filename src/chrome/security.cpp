@@ -19,8 +19,6 @@ bool EndsWith(const std::string& s, std::string_view tail) {
 // At most this many stamps wait for a lock to go (one per known address).
 constexpr size_t kMaxPendingStamps = 256;
 
-int64_t SecondOf(automation::Date d) { return std::llround(d.serial * 86400.0); }
-
 // The stamps a lock kept back, each with the time of its request, tried
 // again without waiting; one that fails otherwise is dropped (its client's
 // next request stamps its rows anew).
@@ -38,7 +36,7 @@ void WritePendingStamps(PluginState& st) {
       ++it;
       continue;
     }
-    s.written[it->first] = SecondOf(automation::Date{it->second});
+    s.written[it->first] = StampSecond(automation::Date{it->second});
     it = s.pending.erase(it);
   }
 }
@@ -49,18 +47,20 @@ void WritePendingStamps(PluginState& st) {
 void StampSession(PluginState& st, const std::string& address) {
   const automation::Date now = Now();
   SessionStamps::Key key{st.chrome.DbPath, address};
-  if (auto it = st.stamps.written.find(key); it != st.stamps.written.end() && it->second == SecondOf(now)) return;
+  if (auto it = st.stamps.written.find(key); it != st.stamps.written.end() && it->second == StampSecond(now)) return;
   if (MenuWriteUnlessBusy(
           st.chrome.DbPath, "UPDATE MenuUsers SET LastSessTime = " + std::string(CurrentTimeFunction(st)) + " WHERE SecID = ?",
           {address})) {
     st.stamps.pending.erase(key);
-    st.stamps.written[key] = SecondOf(now);
+    st.stamps.written[key] = StampSecond(now);
   } else if (st.stamps.pending.size() < kMaxPendingStamps || st.stamps.pending.count(key)) {
     st.stamps.pending[key] = now.serial;
   }
 }
 
 }  // namespace
+
+int64_t StampSecond(automation::Date now) { return std::llround(now.serial * 86400.0); }
 
 void XSecurityCheck(PluginState& st, RequestContext& req) {
   Procedure p(st, "XSecurityCheck");

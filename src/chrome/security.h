@@ -18,6 +18,9 @@ namespace corvane::chrome {
 // the time of its own. Label "XSecurityCheck".
 void XSecurityCheck(PluginState& st, RequestContext& req);
 
+// The second a session stamp made at `now` is remembered by (SessionStamps).
+int64_t StampSecond(automation::Date now);
+
 // Logs an "Unauthorized" entry and redirects to "/unauthorized.asp", except
 // on that page itself. Label "LogAuthorized".
 void LogAuthorized(PluginState& st, RequestContext& req);

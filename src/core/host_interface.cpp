@@ -34,6 +34,8 @@ void WriteLog(const Variant& hs, std::string_view type, std::string_view text) {
 
 Variant GetAppPath(const Variant& hs) { return Call(hs, "GetAppPath"); }
 
+Variant SettingsChangeCount(const Variant& hs) { return Call(hs, "SettingsChangeCount"); }
+
 void RegisterEventCB(const Variant& hs, int16_t mask, const Variant& listener) {
   Call(hs, "RegisterEventCB", mask, listener);
 }

@@ -28,6 +28,10 @@ Variant GetIniSetting(const Variant& hs, std::string_view section, std::string_v
 void SaveIniSetting(const Variant& hs, std::string_view section, std::string_view key, const Variant& value,
                     std::string_view file);
 void WriteLog(const Variant& hs, std::string_view type, std::string_view text);
+// A number that changes whenever a settings file of the host may have
+// changed; Empty when the host cannot tell. A host without the member fails
+// the call.
+Variant SettingsChangeCount(const Variant& hs);
 Variant GetAppPath(const Variant& hs);
 void RegisterEventCB(const Variant& hs, int16_t mask, const Variant& listener);
 Variant Sunrise(const Variant& hs);

@@ -12,6 +12,7 @@ void LogMessage(PluginState& st, std::string_view logType, std::string_view labe
     text += " Line " + std::to_string(st.err.step) + " " + st.err.description;
     st.err.Clear();
   }
+  ++st.entries_logged;
   hostapi::WriteLog(st.host.hs, logType, text);
 }
 

@@ -19,6 +19,9 @@ namespace corvane {
 namespace util {
 class FastString;
 }
+namespace chrome {
+struct KeptStart;
+}
 
 using automation::Ref;
 using automation::Variant;
@@ -111,6 +114,10 @@ struct PluginState {
   grid::DeviceTable grid;
   ListenerSection listener;
   PendingError err;
+  uint64_t entries_logged = 0;  // the entries LogMessage wrote
+  // The built-in chrome's last start, kept for requests with the same inputs
+  // (chrome/kept_start.h).
+  std::shared_ptr<chrome::KeptStart> kept_start;
 };
 
 // The component's one state, shared by every object the host creates.

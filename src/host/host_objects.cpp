@@ -105,6 +105,12 @@ class HsObject : public automation::Dispatchable<HsObject> {
                       return Variant(WithSettings("Cannot read the version", [&] { return h.backend().HostVersion(); }));
                     })
             .Method("GetIniSetting", [](HsObject& h, Args a) { return h.GetIniSetting(a); })
+            .Getter("SettingsChangeCount",
+                    [](HsObject& h, Args a) {
+                      ExpectArgs(a, 0);
+                      std::optional<uint64_t> count = h.backend().Settings().ChangeCount();
+                      return count ? Variant(static_cast<double>(*count)) : Variant();
+                    })
             .Method("saveIniSetting",
                     [](HsObject& h, Args a) {
                       h.SaveIniSetting(a);

@@ -341,6 +341,10 @@ std::optional<std::string> IniStore::NameInFolder(std::string_view file_name) co
   return std::nullopt;
 }
 
+std::optional<uint64_t> IniStore::ChangeCount() const {
+  return platform::Current().FolderGeneration(folder_.string());
+}
+
 fs::path IniStore::Resolve(std::string_view file_name) const { return Find(file_name).file; }
 
 IniStore::Cached& IniStore::LoadLocked(const Found& found) {

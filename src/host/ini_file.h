@@ -126,6 +126,12 @@ class IniStore {
 
   const std::filesystem::path& folder() const { return folder_; }
 
+  // A number that changes whenever a file of the folder may have changed
+  // (the platform's watch of the folder, platform.h); nothing when the
+  // platform cannot tell. Asked before a read, it changes after any later
+  // change of what the read saw.
+  std::optional<uint64_t> ChangeCount() const;
+
   // While a look is held (one page request, say), each file is looked at on
   // the disk at most once: later reads of it come from memory.
   class Look {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <list>
 #include <map>
 #include <mutex>
@@ -29,6 +30,7 @@ inline constexpr size_t kStatementsPerDatabase = 32;
 struct OpenFile {
   sqlite3* db = nullptr;
   std::string path;
+  std::string folder;  // the path's folder
   uint64_t device = 0, inode = 0;
 };
 
@@ -184,6 +186,7 @@ sqlite3* OpenDatabase(std::string_view connection) {
   std::string key(connection);
   OpenFile file;
   file.path = PathOf(key);
+  file.folder = std::filesystem::path(file.path).parent_path().string();
   // The file's identity before the open: a file put there meanwhile differs
   // from it and is opened again at the next use.
   const FileStamp stamp = Current().Stat(file.path);
@@ -192,6 +195,18 @@ sqlite3* OpenDatabase(std::string_view connection) {
   file.db = OpenNew(file.path);
   kept.open.emplace(std::move(key), file);
   return file.db;
+}
+
+std::optional<uint64_t> DatabaseChangeCount(std::string_view connection) {
+  std::string folder;
+  {
+    Kept& kept = Databases();
+    std::lock_guard lock(kept.mu);
+    auto it = kept.open.find(connection);
+    if (it == kept.open.end()) return std::nullopt;
+    folder = it->second.folder;
+  }
+  return Current().FolderGeneration(folder);
 }
 
 void CloseDatabases() {

@@ -30,6 +30,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,12 @@ std::string DatabasePath(std::string_view data_source);
 
 // The open database of a connection string.
 sqlite3* OpenDatabase(std::string_view connection);
+
+// A number that changes whenever the open database of the connection string
+// may have been changed, by this process or another (its folder's watch,
+// platform.h: a write, a log written, the file replaced); nothing when the
+// connection is not open or the platform cannot tell.
+std::optional<uint64_t> DatabaseChangeCount(std::string_view connection);
 
 // Closes every kept database.
 void CloseDatabases();

@@ -3,10 +3,12 @@
 #include <spawn.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include "automation/error.h"
@@ -150,6 +153,70 @@ std::vector<std::string> SystemPlatform::ListFolder(const std::string& path) {
     if (name != "." && name != "..") names.emplace_back(name);
   }
   return names;
+}
+
+namespace {
+
+// One inotify descriptor for the process and the folders asked about, each
+// with the number of the last event seen in it (events are numbered for the
+// whole process, so a folder watched anew never shows an old number).
+class FolderWatches {
+ public:
+  std::optional<uint64_t> Generation(const std::string& folder) {
+    std::lock_guard lock(mu_);
+    if (fd_ == -1) fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ < 0) return std::nullopt;
+    Drain();
+    auto it = by_folder_.find(folder);
+    if (it == by_folder_.end()) {
+      const int wd = ::inotify_add_watch(fd_, folder.c_str(),
+                                         IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_ATTRIB |
+                                             IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+      if (wd < 0) return std::nullopt;
+      it = by_folder_.emplace(folder, wd).first;
+      last_.try_emplace(wd, ++events_);
+    }
+    auto last = last_.find(it->second);
+    if (last == last_.end()) return std::nullopt;  // the folder went away: watched no longer
+    return std::max(last->second, overflowed_at_);
+  }
+
+ private:
+  void Drain() {
+    alignas(inotify_event) char buf[4096];
+    while (true) {
+      const ssize_t n = ::read(fd_, buf, sizeof buf);
+      if (n <= 0) return;  // EAGAIN: nothing more
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+        // Lost events may have been any folder's.
+        if (e->mask & IN_Q_OVERFLOW) overflowed_at_ = ++events_;
+        if (auto c = last_.find(e->wd); c != last_.end()) {
+          c->second = ++events_;
+          if (e->mask & IN_IGNORED) Forget(e->wd);
+        }
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      }
+    }
+  }
+  void Forget(int wd) {
+    last_.erase(wd);
+    std::erase_if(by_folder_, [wd](const auto& f) { return f.second == wd; });
+  }
+
+  std::mutex mu_;
+  int fd_ = -1;
+  std::unordered_map<std::string, int> by_folder_;
+  std::unordered_map<int, uint64_t> last_;
+  uint64_t events_ = 0;
+  uint64_t overflowed_at_ = 0;
+};
+
+}  // namespace
+
+std::optional<uint64_t> SystemPlatform::FolderGeneration(const std::string& folder) {
+  static FolderWatches watches;
+  return watches.Generation(folder);
 }
 
 std::string SystemPlatform::LoopbackHostName() { return "localhost"; }

@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,6 +95,13 @@ class Platform {
   // Nanoseconds since 1970 on the clock the file system dates changes by.
   virtual int64_t FileClock();
 
+  // A number that changes whenever an entry of `folder` changes after the
+  // first ask (one is made, removed, renamed, written or has its mode
+  // changed), asked without looking at any file; nothing when the platform
+  // cannot tell (then nothing may be kept about the folder). The default
+  // cannot tell.
+  virtual std::optional<uint64_t> FolderGeneration(const std::string& folder) { return std::nullopt; }
+
   // A name by which this machine reaches its own web server.
   virtual std::string LoopbackHostName() = 0;
 
@@ -135,6 +143,8 @@ class SystemPlatform : public Platform {
   bool FolderExists(const std::string& path) override;
   std::vector<std::string> ListFolder(const std::string& path) override;
   FileStamp Stat(const std::string& path) override;
+  // Through inotify: one read of its descriptor (nothing waiting) per ask.
+  std::optional<uint64_t> FolderGeneration(const std::string& folder) override;
   std::string LoopbackHostName() override;
 
   // The program that stands for a registered name: the environment variable

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "chrome/access.h"
+#include "chrome/kept_start.h"
 #include "chrome/script_host.h"
 #include "chrome/security.h"
 #include "chrome/web_settings.h"
@@ -159,14 +160,18 @@ void ProcessASP(PluginState& st, RequestContext& req) {
     }
     p.Step(90, [&] { RunScript(st, "SecurityCheck"); });
     p.Step(100, [&] { st.chrome.TouchScreenClient = RunScript(st, "startheaderasp").ToBool(); });
-  } else {
+  } else if (req.chrome_checked) {
     // A Save or Rebuild has run the start and the check for this request.
-    if (!req.chrome_checked) {
-      p.Step(110, [&] { chrome::XStartMiscFunctionsASP(st); });
-      p.Step(120, [&] { chrome::XSecurityCheck(st, req); });
-      req.chrome_checked = true;
-    }
     p.Step(130, [&] { st.chrome.TouchScreenClient = chrome::xStartHeaderASP(st, req); });
+  } else if (chrome::UseKeptStart(st, req)) {
+    req.chrome_checked = true;  // the kept start and check stand for this request's
+  } else {
+    const chrome::StartInputs inputs = chrome::BeforeStart(st);
+    p.Step(110, [&] { chrome::XStartMiscFunctionsASP(st); });
+    p.Step(120, [&] { chrome::XSecurityCheck(st, req); });
+    req.chrome_checked = true;
+    p.Step(130, [&] { st.chrome.TouchScreenClient = chrome::xStartHeaderASP(st, req); });
+    chrome::KeepStart(st, req, inputs);
   }
   p.Step(140, [&] { grid::DrawDeviceGrid(st, req); });
 }

@@ -39,6 +39,9 @@ class LayeredPlatform : public platform::Platform {
   std::vector<std::string> ListFolder(const std::string& path) override { return below_.ListFolder(path); }
   platform::FileStamp Stat(const std::string& path) override { return below_.Stat(path); }
   int64_t FileClock() override { return below_.FileClock(); }
+  std::optional<uint64_t> FolderGeneration(const std::string& folder) override {
+    return below_.FolderGeneration(folder);
+  }
   std::string LoopbackHostName() override { return below_.LoopbackHostName(); }
   int CreateTemporaryFile(std::string& path_template) override { return below_.CreateTemporaryFile(path_template); }
   int OpenForAppend(const std::string& path, mode_t mode) override { return below_.OpenForAppend(path, mode); }

@@ -300,6 +300,32 @@ TEST_F(MqttBridgeTest, TopicBaseAndNodeFollowTheSettings) {
   EXPECT_EQ(seen_.commands[0], "A1 on 100");
 }
 
+// Two clients with one id throw each other off at every connection: a
+// connection that did not last must not start the waits short again, or the
+// two fight (and republish everything) several times a second for ever.
+TEST_F(MqttBridgeTest, ConnectionsThatDoNotLastAreTriedLessAndLessOften) {
+  std::vector<std::string> waits[2];
+  std::unique_ptr<MqttBridge> bridges[2];
+  for (int i = 0; i < 2; ++i) {
+    MqttSettings s = Settings(broker_.port());
+    s.client_id = "the-same-id";
+    s.retry_max = 800ms;
+    MqttBridge::Handlers h;
+    h.connection = [&waits, &bridges, i](bool up, const std::string&) {
+      if (!up) waits[i].push_back(bridges[i]->Status());
+    };
+    bridges[i] = std::make_unique<MqttBridge>(io_, std::move(s), std::move(h));
+    bridges[i]->SetDevices(Devices());
+    bridges[i]->Start();
+  }
+  ASSERT_TRUE(RunUntil(io_, [&] { return waits[0].size() + waits[1].size() >= 6; }, 20s));
+  bool grew = false;
+  for (const auto& list : waits)
+    for (const auto& w : list) grew = grew || w.find("next try in 0.4 s") != std::string::npos ||
+                                      w.find("next try in 0.8 s") != std::string::npos;
+  EXPECT_TRUE(grew) << ::testing::PrintToString(waits[0]) << ::testing::PrintToString(waits[1]);
+}
+
 TEST(MqttTopics, BasesThatAreNoTopicAreRefused) {
   for (const char* base : {"", "a/+", "#", "corvane/", "/corvane", "$SYS"}) {
     EXPECT_FALSE(MqttTopics(base, "homeassistant").Problem().empty()) << base;
