@@ -1,13 +1,19 @@
-// The reference host under load, beside a one-worker nginx serving files of
-// the same sizes in the same run (wrk, keep-alive). Run by scripts/bench-load.
+// The reference host under load, beside a one-worker nginx serving the same
+// bytes from files in the same run (wrk, keep-alive). nginx is set up as its
+// users tune it for static files: sendfile, the open file kept in
+// open_file_cache, no access log, keep-alive as the host keeps it. Run by
+// scripts/bench-load.
 //
 //   node bench/load.mjs --build DIR [--duration 10] [--runs 3] [--connections 1,20,100,1000]
 //                       [--answers poll,full-screen,led-image] [--extras yes|no] [--wrk-threads N]
 //
 // Prints, per answer and number of connections, the medians of requests/s,
 // p50 and p99 of host and nginx, errors, and the host's RSS before, during
-// and after; then a slow-client run: 100 clients sending one header line
-// every 2 s while 20 others poll.
+// and after; the host's RSS with 1,000 idle connections open; a slow-client
+// run (100 clients sending one header line every 2 s while 20 others poll);
+// and last the targets: host ÷ nginx and the host's p99 per answer at 20 and
+// 100 connections, and the RSS with 1,000 idle connections, each beside its
+// bound.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
@@ -111,12 +117,35 @@ const median = (values) => {
   return s[Math.floor(s.length / 2)];
 };
 
-// Answers of the demo host as the page asks for them.
+// Answers of the demo host as the page asks for them, the file nginx serves
+// the same bytes from (its name gives the same Content-Type), and the
+// targets: the least host ÷ nginx at 20 and 100 connections, the most host
+// p99 at 100 connections (ms).
 const ANSWERS = [
-  { name: 'poll', path: '/Corvane/Corvane.asp?ClientAction=y' },
-  { name: 'full screen', path: '/Corvane/Corvane.asp?ClientAction=xx' },
-  { name: 'LED image', path: '/Corvane/led-green.gif' },
+  { name: 'poll', path: '/Corvane/Corvane.asp?ClientAction=y', file: 'poll.html', ratio: 0.8, p99: 5 },
+  { name: 'full screen', path: '/Corvane/Corvane.asp?ClientAction=xx', file: 'full-screen.html', ratio: 0.5, p99: 10 },
+  { name: 'LED image', path: '/Corvane/led-green.gif', file: 'led-image.gif', ratio: 1.4 },
 ];
+// The most host RSS with 1,000 idle connections open (MB).
+const IDLE_RSS_TARGET_MB = 16;
+const TARGET_CONNECTIONS = [20, 100];
+
+// The status line and headers of one answer, in bytes.
+async function headBytes(port, target) {
+  return new Promise((resolve, reject) => {
+    const s = net.connect(port, '127.0.0.1', () => s.write(`GET ${target} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n`));
+    let data = Buffer.alloc(0);
+    s.on('data', (d) => {
+      data = Buffer.concat([data, d]);
+      const end = data.indexOf('\r\n\r\n');
+      if (end >= 0) {
+        s.destroy();
+        resolve(end + 4);
+      }
+    });
+    s.on('error', reject);
+  });
+}
 
 async function main() {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'corvane-load-'));
@@ -142,7 +171,6 @@ async function main() {
       await (await fetch(hostBase + a.path)).arrayBuffer();
       const body = Buffer.from(await (await fetch(hostBase + a.path)).arrayBuffer());
       a.bytes = body.length;
-      a.file = a.name.replace(/ /g, '-') + '.html';
       fs.writeFileSync(path.join(root, a.file), body, { mode: 0o644 });
     }
     const conf = path.join(work, 'nginx.conf');
@@ -160,9 +188,21 @@ http {
   fastcgi_temp_path ${work}/nginx-fastcgi;
   uwsgi_temp_path ${work}/nginx-uwsgi;
   scgi_temp_path ${work}/nginx-scgi;
-  keepalive_requests 1000000;
+  types { text/html html; image/gif gif; }
+  # Static files as nginx's users serve them: sent by the kernel from the
+  # file, headers and the file's start in one packet, the descriptor and the
+  # file's facts kept open between requests.
   sendfile on;
+  tcp_nopush on;
   tcp_nodelay on;
+  open_file_cache max=1000 inactive=20s;
+  open_file_cache_valid 30s;
+  open_file_cache_min_uses 2;
+  open_file_cache_errors on;
+  # Keep-alive as the host keeps it: an idle connection closed after 10 s,
+  # any number of requests on one connection.
+  keepalive_timeout 10s;
+  keepalive_requests 1000000;
   server { listen 127.0.0.1:${nginxPort}; root ${root}; }
 }
 `,
@@ -175,9 +215,13 @@ http {
       `machine: ${os.cpus().length} cores, load average ${load()} at the start; ` +
         `open files: ${process.env.CORVANE_OPEN_FILES || 'not raised'}; wrk threads: up to ${wrkThreads}`,
     );
+    const heads = [];
+    for (const a of ANSWERS) heads.push(`${a.name} ${await headBytes(hostPort, a.path)} / ${await headBytes(nginxPort, '/' + a.file)}`);
+    console.log(`answer heads (status line and headers) in bytes, host / nginx: ${heads.join(', ')}`);
     const rssStart = rssKb(host.pid);
     console.log(`host RSS at start: ${(rssStart / 1024).toFixed(1)} MB`);
-    if (extras) await openConnections(hostPort, host.pid, 1000);
+    const idleRss = [];
+    if (extras) idleRss.push(await idleConnectionsRss(hostPort, host.pid, 1000));
     console.log('');
     console.log('| answer | bytes | connections | host req/s | nginx req/s | host ÷ nginx | host p50 ms | host p99 ms | nginx p99 ms | host errors | nginx errors | host RSS during, MB |');
     console.log('|---|---|---|---|---|---|---|---|---|---|---|---|');
@@ -195,6 +239,7 @@ http {
         const nr = median(n.map((x) => x.rps));
         const errors = errorText(h);
         const nginxErrors = errorText(n);
+        a.results = { ...a.results, [c]: { ratio: hr / nr, p99: median(h.map((x) => x.p99)) } };
         console.log(
           `| ${a.name} | ${a.bytes} | ${c} | ${hr.toFixed(0)} | ${nr.toFixed(0)} | ${(hr / nr).toFixed(2)} | ` +
             `${median(h.map((x) => x.p50)).toFixed(2)} | ${median(h.map((x) => x.p99)).toFixed(2)} | ` +
@@ -205,10 +250,11 @@ http {
     console.log(`\nload average at the end of the table: ${load()}`);
     console.log(`host RSS after: ${(rssKb(host.pid) / 1024).toFixed(1)} MB`);
     if (extras) {
-      await openConnections(hostPort, host.pid, 1000);
+      idleRss.push(await idleConnectionsRss(hostPort, host.pid, 1000));
       await slowClients(hostPort, hostBase);
     }
     console.log(`host RSS at the end: ${(rssKb(host.pid) / 1024).toFixed(1)} MB`);
+    printTargets(idleRss);
   } finally {
     if (nginx) nginx.kill('SIGTERM');
     host.kill('SIGTERM');
@@ -217,21 +263,51 @@ http {
   }
 }
 
-// The host's RSS with `count` idle connections open.
-async function openConnections(port, pid, count) {
-  const sockets = [];
-  for (let i = 0; i < count; i++) {
-    sockets.push(
-      await new Promise((resolve, reject) => {
-        const s = net.connect(port, '127.0.0.1', () => resolve(s));
-        s.on('error', reject);
-      }),
-    );
+// The host's RSS with `count` idle connections open, `runs` times (each
+// time opened afresh); prints each and returns the median in MB.
+async function idleConnectionsRss(port, pid, count) {
+  const figures = [];
+  for (let r = 0; r < runs; r++) {
+    const sockets = [];
+    for (let i = 0; i < count; i++) {
+      sockets.push(
+        await new Promise((resolve, reject) => {
+          const s = net.connect(port, '127.0.0.1', () => resolve(s));
+          s.on('error', reject);
+        }),
+      );
+    }
+    await sleep(300);
+    figures.push(rssKb(pid) / 1024);
+    for (const s of sockets) s.destroy();
+    await sleep(300);
   }
-  await sleep(300);
-  console.log(`host RSS with ${count} idle connections open: ${(rssKb(pid) / 1024).toFixed(1)} MB`);
-  for (const s of sockets) s.destroy();
-  await sleep(300);
+  const mb = median(figures);
+  console.log(
+    `host RSS with ${count} idle connections open: median ${mb.toFixed(1)} MB (${figures.map((x) => x.toFixed(1)).join(', ')})`,
+  );
+  return mb;
+}
+
+// The targets beside the figures of this run: "0.31 (≥ 0.8: no)"; a figure
+// not measured in this run (left out by --answers, --connections or
+// --extras) shows as "not run".
+function printTargets(idleRss) {
+  const verdict = (value, bound, atLeast, unit = '') =>
+    `${value.toFixed(2)}${unit} (${atLeast ? '≥' : '<'} ${bound}: ${(atLeast ? value >= bound : value < bound) ? 'met' : 'NOT met'})`;
+  console.log('\ntargets (host ÷ nginx: ratio of the medians; p99: the host\'s median p99):');
+  console.log('| answer | connections | host ÷ nginx | host p99 ms |');
+  console.log('|---|---|---|---|');
+  for (const a of ANSWERS) {
+    for (const c of TARGET_CONNECTIONS) {
+      const r = a.results?.[c];
+      const ratio = r ? verdict(r.ratio, a.ratio, true) : 'not run';
+      const p99 = !r ? 'not run' : a.p99 && c === 100 ? verdict(r.p99, a.p99, false) : r.p99.toFixed(2);
+      console.log(`| ${a.name} | ${c} | ${ratio} | ${p99} |`);
+    }
+  }
+  const rss = idleRss.length ? verdict(Math.max(...idleRss), IDLE_RSS_TARGET_MB, false, ' MB') : 'not run';
+  console.log(`host RSS with 1,000 idle connections open, the higher of the medians before and after the table: ${rss}`);
 }
 
 // 100 clients that send one header line every 2 s (one cut off by the host

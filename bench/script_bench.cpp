@@ -24,98 +24,92 @@ void PerOperation(benchmark::State& state, int64_t operations) {
                                                 benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_ScriptLoopModIf(benchmark::State& state) {
+// Runs the procedure `proc` of `code` with the benchmark's argument as its n.
+void TimeProcedure(benchmark::State& state, const char* code, const char* proc) {
   Engine e;
-  e.AddCode(
-      "Function CountLoop(n)\n"
-      "  Dim i, c\n"
-      "  c = 0\n"
-      "  For i = 1 To n\n"
-      "    If i Mod 3 = 0 Then c = c + 1\n"
-      "  Next\n"
-      "  CountLoop = c\n"
-      "End Function\n");
+  e.AddCode(code);
   Variant n(static_cast<int32_t>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(e.Run("CountLoop", Args(&n, 1)));
+  for (auto _ : state) benchmark::DoNotOptimize(e.Run(proc, Args(&n, 1)));
   PerOperation(state, state.range(0));
+}
+
+void BM_ScriptLoopModIf(benchmark::State& state) {
+  TimeProcedure(state,
+                "Function CountLoop(n)\n"
+                "  Dim i, c\n"
+                "  c = 0\n"
+                "  For i = 1 To n\n"
+                "    If i Mod 3 = 0 Then c = c + 1\n"
+                "  Next\n"
+                "  CountLoop = c\n"
+                "End Function\n",
+                "CountLoop");
 }
 BENCHMARK(BM_ScriptLoopModIf)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_ScriptCalls(benchmark::State& state) {
-  Engine e;
-  e.AddCode(
-      "Function Add2(a, b)\n"
-      "  Add2 = a + b\n"
-      "End Function\n"
-      "Function Calls(n)\n"
-      "  Dim i, t\n"
-      "  t = 0\n"
-      "  For i = 1 To n\n"
-      "    t = Add2(t, i)\n"
-      "  Next\n"
-      "  Calls = t\n"
-      "End Function\n");
-  Variant n(static_cast<int32_t>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(e.Run("Calls", Args(&n, 1)));
-  PerOperation(state, state.range(0));
+  TimeProcedure(state,
+                "Function Add2(a, b)\n"
+                "  Add2 = a + b\n"
+                "End Function\n"
+                "Function Calls(n)\n"
+                "  Dim i, t\n"
+                "  t = 0\n"
+                "  For i = 1 To n\n"
+                "    t = Add2(t, i)\n"
+                "  Next\n"
+                "  Calls = t\n"
+                "End Function\n",
+                "Calls");
 }
 BENCHMARK(BM_ScriptCalls)->Arg(300000)->Unit(benchmark::kMillisecond);
 
 void BM_ScriptConcat(benchmark::State& state) {
-  Engine e;
-  e.AddCode(
-      "Function Build(n)\n"
-      "  Dim i, s\n"
-      "  s = \"\"\n"
-      "  For i = 1 To n\n"
-      "    s = s & \"<td>\" & i & \"</td>\"\n"
-      "  Next\n"
-      "  Build = Len2(s)\n"
-      "End Function\n"
-      "Function Len2(s) : Len2 = 0 : End Function\n");
-  Variant n(static_cast<int32_t>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(e.Run("Build", Args(&n, 1)));
-  PerOperation(state, state.range(0));
+  TimeProcedure(state,
+                "Function Build(n)\n"
+                "  Dim i, s\n"
+                "  s = \"\"\n"
+                "  For i = 1 To n\n"
+                "    s = s & \"<td>\" & i & \"</td>\"\n"
+                "  Next\n"
+                "  Build = Len2(s)\n"
+                "End Function\n"
+                "Function Len2(s) : Len2 = 0 : End Function\n",
+                "Build");
 }
 BENCHMARK(BM_ScriptConcat)->Arg(1000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
 void BM_ScriptMethodCalls(benchmark::State& state) {
-  Engine e;
-  e.AddCode(
-      "Class Acc\n"
-      "  Private total\n"
-      "  Public Sub Add(v) : total = total + v : End Sub\n"
-      "  Public Property Get Sum : Sum = total : End Property\n"
-      "End Class\n"
-      "Function Methods(n)\n"
-      "  Dim i, a\n"
-      "  Set a = New Acc\n"
-      "  For i = 1 To n\n"
-      "    a.Add i\n"
-      "  Next\n"
-      "  Methods = a.Sum\n"
-      "End Function\n");
-  Variant n(static_cast<int32_t>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(e.Run("Methods", Args(&n, 1)));
-  PerOperation(state, state.range(0));
+  TimeProcedure(state,
+                "Class Acc\n"
+                "  Private total\n"
+                "  Public Sub Add(v) : total = total + v : End Sub\n"
+                "  Public Property Get Sum : Sum = total : End Property\n"
+                "End Class\n"
+                "Function Methods(n)\n"
+                "  Dim i, a\n"
+                "  Set a = New Acc\n"
+                "  For i = 1 To n\n"
+                "    a.Add i\n"
+                "  Next\n"
+                "  Methods = a.Sum\n"
+                "End Function\n",
+                "Methods");
 }
 BENCHMARK(BM_ScriptMethodCalls)->Arg(300000)->Unit(benchmark::kMillisecond);
 
 void BM_ScriptRedimPreserve(benchmark::State& state) {
-  Engine e;
-  e.AddCode(
-      "Function Grow(n)\n"
-      "  Dim i, a()\n"
-      "  ReDim a(-1)\n"
-      "  For i = 0 To n - 1\n"
-      "    ReDim Preserve a(i)\n"
-      "    a(i) = i\n"
-      "  Next\n"
-      "  Grow = UBound(a)\n"
-      "End Function\n");
-  Variant n(static_cast<int32_t>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(e.Run("Grow", Args(&n, 1)));
-  PerOperation(state, state.range(0));
+  TimeProcedure(state,
+                "Function Grow(n)\n"
+                "  Dim i, a()\n"
+                "  ReDim a(-1)\n"
+                "  For i = 0 To n - 1\n"
+                "    ReDim Preserve a(i)\n"
+                "    a(i) = i\n"
+                "  Next\n"
+                "  Grow = UBound(a)\n"
+                "End Function\n",
+                "Grow");
 }
 BENCHMARK(BM_ScriptRedimPreserve)->Arg(1000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 

@@ -261,14 +261,19 @@ void Dictionary::Compact() {
 
 // ---- members ----
 
-void Dictionary::Add(const Variant& key, Variant item) {
+Dictionary::Probe Dictionary::Look(const Variant& key) {
   if (slots_.empty()) slots_.assign(16, 0);
+  Probe p;
   Identity id = IdentityOf(key);
-  uint32_t hash = Hash(id);
-  bool found;
-  size_t slot = Find(id, hash, &found);
-  if (found) KeyExists();
-  Append(key, std::move(item), hash, slot);
+  p.hash = Hash(id);
+  p.slot = Find(id, p.hash, &p.found);
+  return p;
+}
+
+void Dictionary::Add(const Variant& key, Variant item) {
+  Probe p = Look(key);
+  if (p.found) KeyExists();
+  Append(key, std::move(item), p.hash, p.slot);
 }
 
 bool Dictionary::Exists(const Variant& key) const {
@@ -283,27 +288,19 @@ bool Dictionary::Exists(const Variant& key) const {
 }
 
 automation::Variant Dictionary::Item(const Variant& key) {
-  if (slots_.empty()) slots_.assign(16, 0);
-  Identity id = IdentityOf(key);
-  uint32_t hash = Hash(id);
-  bool found;
-  size_t slot = Find(id, hash, &found);
-  if (found) return Unpack(At(static_cast<uint32_t>(slots_[slot]) - 1).item);
-  Append(key, Variant(), hash, slot);
+  Probe p = Look(key);
+  if (p.found) return Unpack(At(static_cast<uint32_t>(slots_[p.slot]) - 1).item);
+  Append(key, Variant(), p.hash, p.slot);
   return Variant();
 }
 
 void Dictionary::Set(const Variant& key, Variant item) {
-  if (slots_.empty()) slots_.assign(16, 0);
-  Identity id = IdentityOf(key);
-  uint32_t hash = Hash(id);
-  bool found;
-  size_t slot = Find(id, hash, &found);
-  if (!found) {
-    Append(key, std::move(item), hash, slot);
+  Probe p = Look(key);
+  if (!p.found) {
+    Append(key, std::move(item), p.hash, p.slot);
     return;
   }
-  Entry& e = At(static_cast<uint32_t>(slots_[slot]) - 1);
+  Entry& e = At(static_cast<uint32_t>(slots_[p.slot]) - 1);
   Cell packed = Pack(item);
   Free(e.item);
   e.item = packed;

@@ -99,6 +99,12 @@ class Dictionary : public automation::Dispatchable<Dictionary> {
   static uint32_t Hash(const Identity& id);
   // The slot of the key, or of the empty slot where it would go.
   size_t Find(const Identity& id, uint32_t hash, bool* found) const;
+  struct Probe {
+    uint32_t hash;
+    size_t slot;
+    bool found;
+  };
+  Probe Look(const Variant& key);  // Find for a key, the table made first
   Entry& At(size_t n) { return blocks_[n / kBlock][n % kBlock]; }
   const Entry& At(size_t n) const { return blocks_[n / kBlock][n % kBlock]; }
   size_t Append(const Variant& key, Variant item, uint32_t hash, size_t slot);

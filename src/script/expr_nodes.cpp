@@ -1,4 +1,7 @@
 // Expression nodes: values, operators and calls.
+#include <cmath>
+#include <typeinfo>
+
 #include "automation/enumeration.h"
 #include "script/nodes.h"
 #include "script/operators.h"
@@ -11,6 +14,8 @@ using automation::Error;
 using automation::Lower;
 using automation::VarType;
 namespace aerr = automation::err;
+
+bool ExprNode::Test(Frame& f) const { return Truth(Eval(f)); }
 
 void ExprNode::Store(Frame&, Variant, bool) const { Raise(err::kIllegalAssignment); }
 
@@ -41,7 +46,9 @@ Variant MeNode::Eval(Frame& f) const { return Variant(Ref<Object>(f.me)); }
 Variant FieldVar::Eval(Frame& f) const { return f.me->state().fields[index_]; }
 Variant* FieldVar::Var(Frame& f) const { return &f.me->state().fields[index_]; }
 void FieldVar::Store(Frame& f, Variant v, bool set) const {
-  f.me->state().fields[index_] = Assigned(std::move(v), set);
+  Variant& field = f.me->state().fields[index_];
+  if (!set && !v.IsObject()) field = std::move(v);
+  else field = Assigned(std::move(v), set);
 }
 
 Variant GlobalVar::Eval(Frame& f) const {
@@ -105,8 +112,11 @@ Variant ArithNode::Eval(Frame& f) const {
 }
 
 Variant AddNode::Eval(Frame& f) const {
-  Variant a = l_->Eval(f);
-  Variant b = r_->Eval(f);
+  Variant tmp_a, tmp_b;
+  const Variant *pa, *pb;
+  Operands(f, tmp_a, tmp_b, pa, pb);
+  const Variant& a = *pa;
+  const Variant& b = *pb;
   VarType ta = a.type(), tb = b.type();
   if (IsWholeType(ta) && IsWholeType(tb)) {
     int64_t r = sub_ ? int64_t{a.ToLong()} - b.ToLong() : int64_t{a.ToLong()} + b.ToLong();
@@ -115,12 +125,22 @@ Variant AddNode::Eval(Frame& f) const {
     if (r >= INT32_MIN && r <= INT32_MAX) return Variant(static_cast<int32_t>(r));
     return Variant(static_cast<double>(r));
   }
+  // A Double with a Double or a whole number: a Double.
+  if ((ta == VarType::Double && (tb == VarType::Double || IsWholeType(tb))) ||
+      (tb == VarType::Double && IsWholeType(ta))) {
+    double x = a.ToDouble(), y = b.ToDouble();
+    double r = sub_ ? x - y : x + y;
+    if (std::isfinite(r)) return Variant(r);
+  }
   return sub_ ? Subtract(a, b) : Add(a, b);
 }
 
 Variant ModNode::Eval(Frame& f) const {
-  Variant a = l_->Eval(f);
-  Variant b = r_->Eval(f);
+  Variant tmp_a, tmp_b;
+  const Variant *pa, *pb;
+  Operands(f, tmp_a, tmp_b, pa, pb);
+  const Variant& a = *pa;
+  const Variant& b = *pb;
   VarType ta = a.type(), tb = b.type();
   if (IsWholeType(ta) && IsWholeType(tb)) {
     int32_t y = b.ToLong();
@@ -133,21 +153,37 @@ Variant ModNode::Eval(Frame& f) const {
   return Modulo(a, b);
 }
 
-Variant CompareNode::Eval(Frame& f) const {
-  Variant a = l_->Eval(f);
-  Variant b = r_->Eval(f);
-  if (IsWholeType(a.type()) && IsWholeType(b.type())) {
-    int32_t x = a.ToLong(), y = b.ToLong();
-    switch (op_) {
-      case ast::BinOp::Eq: return Variant(x == y);
-      case ast::BinOp::Ne: return Variant(x != y);
-      case ast::BinOp::Lt: return Variant(x < y);
-      case ast::BinOp::Gt: return Variant(x > y);
-      case ast::BinOp::Le: return Variant(x <= y);
-      default: return Variant(x >= y);
-    }
+namespace {
+
+bool CompareWhole(ast::BinOp op, int32_t x, int32_t y) {
+  switch (op) {
+    case ast::BinOp::Eq: return x == y;
+    case ast::BinOp::Ne: return x != y;
+    case ast::BinOp::Lt: return x < y;
+    case ast::BinOp::Gt: return x > y;
+    case ast::BinOp::Le: return x <= y;
+    default: return x >= y;
   }
+}
+
+}  // namespace
+
+Variant CompareNode::Eval(Frame& f) const {
+  Variant tmp_a, tmp_b;
+  const Variant *pa, *pb;
+  Operands(f, tmp_a, tmp_b, pa, pb);
+  const Variant& a = *pa;
+  const Variant& b = *pb;
+  if (IsWholeType(a.type()) && IsWholeType(b.type())) return Variant(CompareWhole(op_, a.ToLong(), b.ToLong()));
   return Compare(op_, a, b, l_->hard, r_->hard);
+}
+
+bool CompareNode::Test(Frame& f) const {
+  Variant tmp_a, tmp_b;
+  const Variant *pa, *pb;
+  Operands(f, tmp_a, tmp_b, pa, pb);
+  if (IsWholeType(pa->type()) && IsWholeType(pb->type())) return CompareWhole(op_, pa->ToLong(), pb->ToLong());
+  return Truth(Compare(op_, *pa, *pb, l_->hard, r_->hard));
 }
 
 Variant IsNode::Eval(Frame& f) const {
@@ -315,17 +351,32 @@ void MeCall::Store(Frame& f, Variant value, bool set) const {
 }
 
 MemberNode::MemberNode(ExprPtr obj, std::string name, std::vector<ExprPtr> args)
-    : obj_(std::move(obj)), name_(std::move(name)), lower_(Lower(name_)), args_(std::move(args)) {}
+    : obj_(std::move(obj)), name_(std::move(name)), lower_(Lower(name_)), args_(std::move(args)),
+      args_pure_(AllPure(args_)) {}
 
 Variant MemberNode::Eval(Frame& f) const {
-  Variant target = obj_->Eval(f);
+  // The object read in place when nothing can replace it before the call
+  // holds it.
+  Variant held;
+  const Variant* peeked = args_pure_ ? obj_->Peek(f) : nullptr;
+  if (!peeked) {
+    held = obj_->Eval(f);
+    peeked = &held;
+  }
+  const Variant& target = *peeked;
   if (!target.IsObject()) throw Error(aerr::kObjectRequired);
   const auto& o = target.AsObject();
   if (!o) throw Error(aerr::kObjectRequired);  // Nothing.Prop is 424, as the language has it
   CallArgs a;
   a.Build(f, args_, ArgMode::Refs);
-  if (auto* inst = dynamic_cast<ClassInstance*>(o.get())) {
-    Variant r = f.rt.CallMember(&f, *inst, lower_, CallKind::MethodOrGet, a.ptrs(), a.size());
+  if (typeid(*o) == typeid(ClassInstance)) {
+    auto& inst = static_cast<ClassInstance&>(*o);
+    // The member looked up once per class this node meets in a row.
+    if (&inst.cls() != cached_cls_) {
+      cached_member_ = inst.cls().Find(lower_);
+      cached_cls_ = cached_member_ ? &inst.cls() : nullptr;
+    }
+    Variant r = f.rt.CallFound(&f, inst, cached_member_, CallKind::MethodOrGet, a.ptrs(), a.size());
     a.StoreBack(f);
     return r;
   }

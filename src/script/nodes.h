@@ -23,6 +23,7 @@ class LiteralNode final : public ExprNode {
  public:
   explicit LiteralNode(Variant v, bool is_hard = true) : v_(std::move(v)) { hard = is_hard; }
   Variant Eval(Frame&) const override { return v_; }
+  const Variant* Peek(Frame&) const override { return &v_; }
   bool Pure() const override { return true; }
 
  private:
@@ -39,8 +40,12 @@ class LocalVar final : public ExprNode {
  public:
   explicit LocalVar(int slot) : slot_(slot) {}
   Variant Eval(Frame& f) const override { return *f.slots[slot_]; }
+  const Variant* Peek(Frame& f) const override { return f.slots[slot_]; }
   Variant* Var(Frame& f) const override { return f.slots[slot_]; }
-  void Store(Frame& f, Variant v, bool set) const override { *f.slots[slot_] = Assigned(std::move(v), set); }
+  void Store(Frame& f, Variant v, bool set) const override {
+    if (!set && !v.IsObject()) *f.slots[slot_] = std::move(v);  // the common Let of a plain value
+    else *f.slots[slot_] = Assigned(std::move(v), set);
+  }
   bool Pure() const override { return true; }
 
  private:
@@ -51,6 +56,7 @@ class FieldVar final : public ExprNode {
  public:
   explicit FieldVar(int index) : index_(index) {}
   Variant Eval(Frame& f) const override;
+  const Variant* Peek(Frame& f) const override { return Var(f); }
   Variant* Var(Frame& f) const override;
   void Store(Frame& f, Variant v, bool set) const override;
   bool Pure() const override { return true; }
@@ -91,11 +97,27 @@ class ParenNode final : public ExprNode {
 // A node of two operands.
 class BinaryNode : public ExprNode {
  public:
-  BinaryNode(ExprPtr l, ExprPtr r) : l_(std::move(l)), r_(std::move(r)) {}
+  BinaryNode(ExprPtr l, ExprPtr r) : l_(std::move(l)), r_(std::move(r)), right_pure_(r_->Pure()) {}
   bool Pure() const override { return l_->Pure() && r_->Pure(); }
 
  protected:
+  // The operands, read in place where they are locals or literals (the left
+  // one only when the right one cannot change it), else evaluated into the
+  // temporaries.
+  void Operands(Frame& f, Variant& ta, Variant& tb, const Variant*& a, const Variant*& b) const {
+    a = right_pure_ ? l_->Peek(f) : nullptr;
+    if (!a) {
+      ta = l_->Eval(f);
+      a = &ta;
+    }
+    b = r_->Peek(f);
+    if (!b) {
+      tb = r_->Eval(f);
+      b = &tb;
+    }
+  }
   ExprPtr l_, r_;
+  bool right_pure_;
 };
 
 class ArithNode final : public BinaryNode {
@@ -127,6 +149,7 @@ class CompareNode final : public BinaryNode {
  public:
   CompareNode(ast::BinOp op, ExprPtr l, ExprPtr r) : BinaryNode(std::move(l), std::move(r)), op_(op) {}
   Variant Eval(Frame& f) const override;
+  bool Test(Frame& f) const override;
 
  private:
   ast::BinOp op_;
@@ -219,6 +242,9 @@ class MemberNode final : public ExprNode {
   ExprPtr obj_;
   std::string name_, lower_;
   std::vector<ExprPtr> args_;
+  bool args_pure_;  // the arguments cannot change the variable that holds the object
+  mutable const CodeClass* cached_cls_ = nullptr;
+  mutable const CodeClass::Member* cached_member_ = nullptr;
 };
 
 // The object of `.name` with no With around it: error 505 when it runs, so

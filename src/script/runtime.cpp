@@ -148,9 +148,10 @@ Variant IndexValue(const Variant& v, CallArgs& args) { return IndexValue(v, args
 // ---------------------------------------------------------------- CallArgs
 
 CallArgs::~CallArgs() {
-  if (!lent_) return;
-  for (size_t i = 0; i < n_; ++i)
-    if (ref_[i]) *ref_[i] = std::move(tmp_[i]);
+  if (lent_)
+    for (size_t i = 0; i < n_; ++i)
+      if (ref_[i]) *ref_[i] = std::move(tmp_[i]);
+  for (size_t i = made_; i-- > 0;) InlineTmp()[i].~Variant();
 }
 
 void CallArgs::Reserve(size_t n) {
@@ -174,21 +175,24 @@ void CallArgs::Build(Frame& f, const std::vector<std::unique_ptr<ExprNode>>& exp
   size_t first = n_;
   for (const auto& e : exprs) {
     Variant* r = nullptr;
+    Variant& slot = Next();
     if (!e) {
-      tmp_[n_] = Missing();
+      slot = Missing();
     } else if (e->Element()) {
-      // An array element goes as its value; ByRef, stored back afterwards.
-      if (Variant* p = e->Var(f)) {
-        tmp_[n_] = *p;
-        if (mode == ArgMode::Refs && e->Pure()) back_.emplace_back(n_, e.get());
+      // An array element goes as its value; ByRef, stored back afterwards
+      // (only with pure indices, which may be read again).
+      Variant* p = e->Pure() ? e->Var(f) : nullptr;
+      if (p) {
+        slot = *p;
+        if (mode == ArgMode::Refs) back_.emplace_back(n_, e.get());
       } else {
-        tmp_[n_] = e->Eval(f);
+        slot = e->Eval(f);
       }
     } else if (mode != ArgMode::Values && (r = e->Var(f)) != nullptr) {
       // Lent variables are taken once every argument is evaluated (below):
       // a later argument may still read them.
     } else {
-      tmp_[n_] = e->Eval(f);
+      slot = e->Eval(f);
     }
     ref_[n_] = r;
     ptr_[n_] = (r && mode == ArgMode::Refs) ? r : &tmp_[n_];
@@ -212,7 +216,7 @@ void CallArgs::Build(Frame& f, const std::vector<std::unique_ptr<ExprNode>>& exp
 
 void CallArgs::Append(Variant v) {
   Reserve(n_ + 1);
-  tmp_[n_] = std::move(v);
+  Next() = std::move(v);
   ref_[n_] = nullptr;
   ptr_[n_] = &tmp_[n_];
   ++n_;
@@ -382,6 +386,12 @@ Variant Runtime::CallMember(Frame* caller, ClassInstance& obj, std::string_view 
   } else {
     m = cls.Find(std::string(lname));
   }
+  return CallFound(caller, obj, m, kind, args, n);
+}
+
+Variant Runtime::CallFound(Frame* caller, ClassInstance& obj, const CodeClass::Member* m, CallKind kind,
+                           Variant* const* args, size_t n) {
+  const CodeClass& cls = obj.cls();
   if (!m) throw Error(aerr::kMemberNotSupported);
   bool inside = caller && caller->me && &caller->me->cls() == &cls;
   if (!m->is_public && !inside) throw Error(aerr::kMemberNotSupported);

@@ -72,6 +72,11 @@ class ExprNode {
   virtual Variant Eval(Frame& f) const = 0;
   // The variable the expression names, for ByRef passing; null for a value.
   virtual Variant* Var(Frame& f) const { return nullptr; }
+  // The value as a condition (If, While, Until: Null is False).
+  virtual bool Test(Frame& f) const;
+  // The value in place, without a copy, where the expression is a local or a
+  // literal; null otherwise (then Eval).
+  virtual const Variant* Peek(Frame&) const { return nullptr; }
   // Assignment (`x = v`, `Set x = v`); illegal for most expressions.
   virtual void Store(Frame& f, Variant value, bool set) const;
   // Side-effect free: literals, variables and operators on them.
@@ -207,7 +212,7 @@ struct InstanceState {
   std::vector<Variant> fields;
 };
 
-class ClassInstance : public Object {
+class ClassInstance final : public Object {
  public:
   explicit ClassInstance(std::shared_ptr<InstanceState> st, bool terminated = false)
       : st_(std::move(st)), terminated_(terminated) {}
@@ -250,14 +255,21 @@ class CallArgs {
 
  private:
   void Reserve(size_t n);
+  // The next temporary, made on first use (an inline one costs nothing
+  // until then).
+  Variant& Next() {
+    if (tmp_ == InlineTmp() && n_ == made_) new (&tmp_[made_++]) Variant();
+    return tmp_[n_];
+  }
+  Variant* InlineTmp() { return reinterpret_cast<Variant*>(tmp_bytes_); }
   static constexpr size_t kInline = 6;
-  size_t n_ = 0, cap_ = kInline;
-  Variant tmp_inline_[kInline];
+  size_t n_ = 0, cap_ = kInline, made_ = 0;
+  alignas(Variant) unsigned char tmp_bytes_[kInline * sizeof(Variant)];
   Variant* ptr_inline_[kInline];
   Variant* ref_inline_[kInline];
   std::unique_ptr<Variant[]> tmp_heap_;
   std::unique_ptr<Variant*[]> ptr_heap_, ref_heap_;
-  Variant* tmp_ = tmp_inline_;
+  Variant* tmp_ = InlineTmp();
   Variant** ptr_ = ptr_inline_;
   Variant** ref_ = ref_inline_;
   std::vector<std::pair<size_t, const ExprNode*>> back_;
@@ -293,6 +305,9 @@ struct Runtime : std::enable_shared_from_this<Runtime> {
   // Calls a member of a script object, from script code (`caller`) or a host (null).
   Variant CallMember(Frame* caller, ClassInstance& obj, std::string_view name, CallKind kind,
                      Variant* const* args, size_t n);
+  // The same for a member already looked up (null: the class has none, 438).
+  Variant CallFound(Frame* caller, ClassInstance& obj, const CodeClass::Member* m, CallKind kind,
+                    Variant* const* args, size_t n);
   Ref<Object> NewInstance(const CodeClass& cls);
   // Names that no script defines: the global-member objects of AddObject.
   bool TryGlobalMember(std::string_view name, CallKind kind, CallArgs* args, Variant& result);

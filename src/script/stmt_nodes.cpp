@@ -79,7 +79,7 @@ Flow IfStmt::Exec(Frame& f) const {
   for (const auto& arm : arms) {
     bool c;
     try {
-      c = Truth(arm.cond->Eval(f));
+      c = arm.cond->Test(f);
     } catch (...) {
       f.rt.HandleError(f, line);
       c = true;
@@ -317,7 +317,7 @@ Flow DoStmt::Exec(Frame& f) const {
 // on after the loop, the statement that follows in either case.
 bool DoStmt::Continue(Frame& f, bool top) const {
   try {
-    bool c = Truth(cond->Eval(f));
+    bool c = cond->Test(f);
     return until ? !c : c;
   } catch (...) {
     f.rt.HandleError(f, line);

@@ -83,13 +83,26 @@ Variant Trim(Args a, LibraryContext&) { return TrimSides(a, true, true); }
 Variant LTrim(Args a, LibraryContext&) { return TrimSides(a, true, false); }
 Variant RTrim(Args a, LibraryContext&) { return TrimSides(a, false, true); }
 
+// The arguments of InStr and InStrB: [start, ]string1, string2[, compare].
+struct FindArgs {
+  size_t first;  // index of string1
+  int32_t start;
+  int compare;
+  bool null;  // string1 or string2 is Null
+};
+
+FindArgs ReadFindArgs(Args a) {
+  FindArgs r{a.size() >= 3 ? size_t{1} : size_t{0}, 1, 0, false};
+  if (r.first == 1) r.start = Position(a, 0, 1);
+  r.compare = CompareArg(a, r.first + 2);
+  r.null = IsNullArg(a, r.first) || IsNullArg(a, r.first + 1);
+  return r;
+}
+
 // InStr([start, ]string1, string2[, compare])
 Variant InStr(Args a, LibraryContext&) {
-  size_t first = a.size() >= 3 ? 1 : 0;
-  int32_t start = 1;
-  if (first == 1) start = Position(a, 0, 1);
-  int compare = CompareArg(a, first + 2);
-  if (IsNullArg(a, first) || IsNullArg(a, first + 1)) return Null();
+  auto [first, start, compare, null] = ReadFindArgs(a);
+  if (null) return Null();
   std::u32string text = Decode(StringArg(a, first));
   std::u32string find = Decode(StringArg(a, first + 1));
   if (static_cast<size_t>(start) > text.size()) return Variant(int32_t{0});
@@ -462,11 +475,8 @@ Variant RightB(Args a, LibraryContext&) {
 
 // InStrB([start, ]string1, string2[, compare]): a byte position.
 Variant InStrB(Args a, LibraryContext&) {
-  size_t first = a.size() >= 3 ? 1 : 0;
-  int32_t start = 1;
-  if (first == 1) start = Position(a, 0, 1);
-  int compare = CompareArg(a, first + 2);
-  if (IsNullArg(a, first) || IsNullArg(a, first + 1)) return Null();
+  auto [first, start, compare, null] = ReadFindArgs(a);
+  if (null) return Null();
   std::string text = StringArg(a, first), find = StringArg(a, first + 1);
   if (compare == 1) {
     text = LowerText(text);

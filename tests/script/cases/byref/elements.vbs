@@ -29,3 +29,12 @@ bx.Items = Array(3, 4)
 c = Array(6, 7)
 bx.Bump c(1)
 WScript.Echo c(1)
+' Indices with side effects are evaluated once; such an element goes by value.
+Dim calls
+Function Idx() : calls = calls + 1 : Idx = 0 : End Function
+Set d = CreateObject("Scripting.Dictionary")
+d.Add 0, "zero"
+Sub Show(ByRef v) : v = v & "!" : End Sub
+Show a(Idx())
+Show d(Idx())
+WScript.Echo calls, a(0), d(0)
