@@ -98,12 +98,16 @@ class DemoHost {
     return host::MakeAspRequest(host::AspRequestData{std::move(request), ""});
   }
 
-  // One request of the device page; returns its text.
-  std::string Page(const std::string& action) {
+  // One request of the device page; returns its text. `whole_start`: the
+  // chrome's start runs whole, as without the start kept between requests.
+  std::string Page(const std::string& action, bool whole_start = false) {
     Variant request = Request(action);
     Variant response = host::MakeAspResponse(std::make_shared<host::AspResponseState>());
     std::string page;
-    core_->RunOnApartment([&] { page = automation::Call(core_->Plugin(), "DeviceGridAsp", request, response).ToString(); });
+    core_->RunOnApartment([&] {
+      if (whole_start) state_.kept_start.reset();
+      page = automation::Call(core_->Plugin(), "DeviceGridAsp", request, response).ToString();
+    });
     return page;
   }
 
@@ -150,14 +154,14 @@ class DemoHost {
   std::unique_ptr<host::HostCore> core_;
 };
 
-void DevicePage(benchmark::State& state, bool compatibility, const char* action) {
+void DevicePage(benchmark::State& state, bool compatibility, const char* action, bool whole_start = false) {
   DemoHost host(compatibility);
   // The first page loads the scripts; it shows the client found in the
   // menu database either way.
   if (host.Page("xx").find("<b>User:</b> Owner") == std::string::npos) state.SkipWithError("no user on the page");
   size_t bytes = 0;
   for (auto _ : state) {
-    bytes = host.Page(action).size();
+    bytes = host.Page(action, whole_start).size();
     benchmark::DoNotOptimize(bytes);
   }
   state.counters["bytes"] = static_cast<double>(bytes);
@@ -210,6 +214,10 @@ BENCHMARK_CAPTURE(DevicePageTaken, AcrossTheBoundaryPoll, true, "x")->UseRealTim
 BENCHMARK_CAPTURE(DevicePage, BuiltInFullScreen, false, "xx")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(DevicePage, CompatibilityFullScreen, true, "xx")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(DevicePage, BuiltInPoll, false, "x")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(DevicePage, BuiltInPollWholeStart, false, "x", true)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(DevicePage, BuiltInFullScreenWholeStart, false, "xx", true)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(DevicePage, CompatibilityPoll, true, "x")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(DevicePageOnLoop, BuiltInFullScreen, "xx")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(DevicePageOnLoop, BuiltInPoll, "x")->UseRealTime()->Unit(benchmark::kMicrosecond);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "automation/error.h"
+#include "automation/object.h"
 #include "fuzz_input.h"
 #include "platform/database.h"
 #include "platform/recordset.h"
@@ -26,11 +27,7 @@ namespace fs = std::filesystem;
 using corvane::automation::Error;
 using corvane::automation::Variant;
 
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
+using corvane::automation::Lower;
 
 const std::string& Connection() {
   static const std::string connection = [] {

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "automation/object.h"
 #include "fuzz_input.h"
 #include "core/state.h"
 #include "support/fake_host.h"
@@ -22,12 +23,7 @@ size_t Count(std::string_view text, std::string_view what) {
   return n;
 }
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
+using corvane::automation::Lower;
 
 }  // namespace
 

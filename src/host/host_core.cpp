@@ -11,6 +11,9 @@
 #include <stdexcept>
 
 #include "automation/dispatch.h"
+#include "chrome/access.h"
+#include "core/request_context.h"
+#include "core/state.h"
 #include "host/sun.h"
 #include "host/web_request.h"
 
@@ -475,6 +478,15 @@ std::string EveryClientOnlyLooks(IniStore& ini, bool authenticates) {
     return "Every client may only look: usesecurity is BASIC and the host has no --users file, so every client is a "
            "guest";
   return "";
+}
+
+bool HostCore::MayChange(const automation::Variant& request, const std::string& what) {
+  if (!access_) {
+    access_ = std::make_unique<PluginState>();
+    access_->host.hs = hs_;
+  }
+  RequestContext context(request, automation::Variant());
+  return chrome::RequestMayChange(*access_, context, what);
 }
 
 }  // namespace corvane::host

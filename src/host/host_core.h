@@ -40,6 +40,10 @@
 #include "host/plugin_loader.h"
 #include "host/site.h"
 
+namespace corvane {
+struct PluginState;
+}
+
 namespace corvane::host {
 
 inline constexpr const char* kDefaultHostVersion = "2.5.0.81";
@@ -106,6 +110,7 @@ class HostCore : public HostServices, private HostBackend {
   automation::Variant Plugin() override;
   std::filesystem::path WebRoot() override { return site_.HtmlDir(); }
   std::vector<DeviceView> Devices() override { return devices_->Views(); }
+  bool MayChange(const automation::Variant& request, const std::string& what) override;
   void ExecX10(const std::string& device_code, const std::string& command, int16_t level) override;
   void ExecHouse(char house, const std::string& command) override;
   std::vector<HostLogEntry> RecentLog(size_t max_entries) override { return log_.Recent(max_entries); }
@@ -150,6 +155,9 @@ class HostCore : public HostServices, private HostBackend {
   std::shared_ptr<HostLink> link_ = std::make_shared<HostLink>();
   automation::Variant hs_;
   automation::Variant frm_;
+  // The plug-in's access rule run by the host itself, for its own pages that
+  // change something (apartment thread).
+  std::unique_ptr<PluginState> access_;
 
   // Apartment-thread state.
   std::unique_ptr<PluginLibrary> library_;

@@ -84,6 +84,13 @@ class HostServices {
   virtual std::vector<HostLogEntry> RecentLog(size_t max_entries) = 0;
   virtual void WriteLog(const std::string& type, const std::string& text) = 0;
 
+  // Whether the client of `request` (an ASP Request object) may `what` (for
+  // example "switch A3 on"), by the plug-in's own access rule: with its
+  // security ENHANCED or BASIC a client at level 0 may change nothing. A
+  // refusal is logged as "Unauthorized", as the plug-in logs its own. On the
+  // apartment thread.
+  virtual bool MayChange(const automation::Variant& /*request*/, const std::string& /*what*/) { return true; }
+
   // How the host reaches its devices and its MQTT broker, a line each
   // ("Devices: ...", "MQTT: ..."), for the status page.
   virtual std::vector<std::string> Connections() { return {}; }

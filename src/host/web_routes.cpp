@@ -16,6 +16,22 @@ using automation::EqualsNoCase;
 namespace {
 
 constexpr const char* kLogType = "Web";
+
+// A /ctrl request that switches a device (or a house code), with the fields
+// it carries.
+bool IsCtrlCommand(const std::string& path, const FieldList& params) {
+  return IsHostPagePath(path) && EqualsNoCase(path.substr(0, 5), "/ctrl") &&
+         (params.Get("device") || params.Get("house") || params.Get("command"));
+}
+
+// What a /ctrl command does, for the "Unauthorized" line: "switch A3 on",
+// "switch house A all_units_off".
+std::string CtrlCommandText(const FieldList& params) {
+  const std::string command = params.Get("command").value_or("");
+  if (auto house = params.Get("house"); house && !params.Get("device"))
+    return "switch house " + *house + " " + command;
+  return "switch " + params.Get("device").value_or("") + " " + command;
+}
 // Password checks at once: the hashing pool's threads.
 constexpr int kHashers = 2;
 
@@ -187,8 +203,7 @@ std::optional<Response> Router::CrossSiteRefusal(const WebRequest& request) {
   // What changes something: any posted form, a click on the device page
   // (its ClientAction names a cell), a command to /ctrl.
   bool changes = req.method() == http::verb::post || request.click;
-  if (!changes && IsHostPagePath(path) && EqualsNoCase(path.substr(0, 5), "/ctrl"))
-    changes = request.query.Get("device") || request.query.Get("command");
+  changes = changes || IsCtrlCommand(path, request.query);
   if (!changes) return std::nullopt;
   RequestOrigin from{Header(req, std::string_view("Sec-Fetch-Site")), Header(req, http::field::origin),
                      Header(req, http::field::referer)};
@@ -234,6 +249,16 @@ Response Router::Answer(const std::shared_ptr<const WebRequest>& request, const 
     }
     FieldList params = request->query;
     for (const auto& name : request->form.Names()) params.Add(name, *request->form.Get(name));
+    // What a client may not change through the device page, it may not
+    // change through the host's pages either.
+    if (IsCtrlCommand(path, params) &&
+        !services_.MayChange(MakeAspRequest(AspRequestData{request, user}), CtrlCommandText(params))) {
+      PageReply refusal = *ChromeLinkPage("/unauthorized.asp", auth_ != nullptr);
+      res.result(static_cast<http::status>(refusal.status));
+      res.set(http::field::content_type, refusal.content_type);
+      res.body() = std::move(refusal.body);
+      return res;
+    }
     PageReply page = *HostPage(services_, path, params);
     res.result(static_cast<http::status>(page.status));
     res.set(http::field::content_type, page.content_type);

@@ -112,11 +112,8 @@ Variant ArithNode::Eval(Frame& f) const {
 }
 
 Variant AddNode::Eval(Frame& f) const {
-  Variant tmp_a, tmp_b;
-  const Variant *pa, *pb;
-  Operands(f, tmp_a, tmp_b, pa, pb);
-  const Variant& a = *pa;
-  const Variant& b = *pb;
+  Operands ops(f, *this);
+  const Variant &a = ops.a(), &b = ops.b();
   VarType ta = a.type(), tb = b.type();
   if (IsWholeType(ta) && IsWholeType(tb)) {
     int64_t r = sub_ ? int64_t{a.ToLong()} - b.ToLong() : int64_t{a.ToLong()} + b.ToLong();
@@ -136,11 +133,8 @@ Variant AddNode::Eval(Frame& f) const {
 }
 
 Variant ModNode::Eval(Frame& f) const {
-  Variant tmp_a, tmp_b;
-  const Variant *pa, *pb;
-  Operands(f, tmp_a, tmp_b, pa, pb);
-  const Variant& a = *pa;
-  const Variant& b = *pb;
+  Operands ops(f, *this);
+  const Variant &a = ops.a(), &b = ops.b();
   VarType ta = a.type(), tb = b.type();
   if (IsWholeType(ta) && IsWholeType(tb)) {
     int32_t y = b.ToLong();
@@ -169,21 +163,17 @@ bool CompareWhole(ast::BinOp op, int32_t x, int32_t y) {
 }  // namespace
 
 Variant CompareNode::Eval(Frame& f) const {
-  Variant tmp_a, tmp_b;
-  const Variant *pa, *pb;
-  Operands(f, tmp_a, tmp_b, pa, pb);
-  const Variant& a = *pa;
-  const Variant& b = *pb;
+  Operands ops(f, *this);
+  const Variant &a = ops.a(), &b = ops.b();
   if (IsWholeType(a.type()) && IsWholeType(b.type())) return Variant(CompareWhole(op_, a.ToLong(), b.ToLong()));
   return Compare(op_, a, b, l_->hard, r_->hard);
 }
 
 bool CompareNode::Test(Frame& f) const {
-  Variant tmp_a, tmp_b;
-  const Variant *pa, *pb;
-  Operands(f, tmp_a, tmp_b, pa, pb);
-  if (IsWholeType(pa->type()) && IsWholeType(pb->type())) return CompareWhole(op_, pa->ToLong(), pb->ToLong());
-  return Truth(Compare(op_, *pa, *pb, l_->hard, r_->hard));
+  Operands ops(f, *this);
+  const Variant &a = ops.a(), &b = ops.b();
+  if (IsWholeType(a.type()) && IsWholeType(b.type())) return CompareWhole(op_, a.ToLong(), b.ToLong());
+  return Truth(Compare(op_, a, b, l_->hard, r_->hard));
 }
 
 Variant IsNode::Eval(Frame& f) const {

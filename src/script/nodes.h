@@ -102,20 +102,30 @@ class BinaryNode : public ExprNode {
 
  protected:
   // The operands, read in place where they are locals or literals (the left
-  // one only when the right one cannot change it), else evaluated into the
-  // temporaries.
-  void Operands(Frame& f, Variant& ta, Variant& tb, const Variant*& a, const Variant*& b) const {
-    a = right_pure_ ? l_->Peek(f) : nullptr;
-    if (!a) {
-      ta = l_->Eval(f);
-      a = &ta;
+  // one only when the right one cannot change it), else evaluated.
+  class Operands {
+   public:
+    Operands(Frame& f, const BinaryNode& n) {
+      pa_ = n.right_pure_ ? n.l_->Peek(f) : nullptr;
+      if (!pa_) {
+        ta_ = n.l_->Eval(f);
+        pa_ = &ta_;
+      }
+      pb_ = n.r_->Peek(f);
+      if (!pb_) {
+        tb_ = n.r_->Eval(f);
+        pb_ = &tb_;
+      }
     }
-    b = r_->Peek(f);
-    if (!b) {
-      tb = r_->Eval(f);
-      b = &tb;
-    }
-  }
+    Operands(const Operands&) = delete;
+    Operands& operator=(const Operands&) = delete;
+    const Variant& a() const { return *pa_; }
+    const Variant& b() const { return *pb_; }
+
+   private:
+    Variant ta_, tb_;
+    const Variant *pa_, *pb_;
+  };
   ExprPtr l_, r_;
   bool right_pure_;
 };
