@@ -4,12 +4,6 @@
 
 namespace corvane {
 
-Procedure::Catcher Procedure::CurrentCatcher() {
-  for (const Procedure* p = innermost_; p; p = p->outer_)
-    if (p->running_ != 0) return {p, p->running_};
-  return {};
-}
-
 void Procedure::Failed(int32_t step) {
   automation::Error e = automation::CurrentAsError();
   if (mode_ == IgnoreErrors) {

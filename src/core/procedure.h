@@ -35,25 +35,18 @@ class Procedure {
   enum Mode { LogErrors, IgnoreErrors };
 
   Procedure(PluginState& st, std::string label, Mode mode = LogErrors)
-      : st_(st), label_(std::move(label)), mode_(mode), outer_(innermost_) {
-    innermost_ = this;
-  }
+      : st_(st), label_(std::move(label)), mode_(mode) {}
   Procedure(PluginState& st, Mode mode) : Procedure(st, std::string(), mode) {}
-  ~Procedure() { innermost_ = outer_; }
   Procedure(const Procedure&) = delete;
   Procedure& operator=(const Procedure&) = delete;
 
   // Runs one statement; true when it ran without failing.
   template <class F>
   bool Step(int32_t step, F&& statement) {
-    const int32_t outer_step = running_;
-    running_ = step;
     try {
       std::forward<F>(statement)();
-      running_ = outer_step;
       return true;
     } catch (...) {
-      running_ = outer_step;
       Failed(step);
       return false;
     }
@@ -62,14 +55,9 @@ class Procedure {
   // Runs the test of a conditional; a failing test counts as true.
   template <class F>
   bool Test(int32_t step, F&& test) {
-    const int32_t outer_step = running_;
-    running_ = step;
     try {
-      const bool result = static_cast<bool>(std::forward<F>(test)());
-      running_ = outer_step;
-      return result;
+      return static_cast<bool>(std::forward<F>(test)());
     } catch (...) {
-      running_ = outer_step;
       Failed(step);
       return true;
     }
@@ -79,17 +67,6 @@ class Procedure {
   // label holds for the steps that follow.
   void SetLabel(std::string label) { label_ = std::move(label); }
   const std::string& label() const { return label_; }
-  Mode mode() const { return mode_; }
-
-  // The procedure that catches a failure raised at this moment on this
-  // thread: the innermost one running a step (nullptr outside every step),
-  // with that step. Fault-injection tests use it to know which entry a
-  // failing call must leave.
-  struct Catcher {
-    const Procedure* procedure = nullptr;
-    int32_t step = 0;
-  };
-  static Catcher CurrentCatcher();
 
   // Runs before the log entry of each failure, with the error still pending.
   void OnFailure(std::function<void(const automation::Error&)> hook) { on_failure_ = std::move(hook); }
@@ -102,9 +79,6 @@ class Procedure {
   std::string label_;
   Mode mode_;
   std::function<void(const automation::Error&)> on_failure_;
-  Procedure* outer_;
-  int32_t running_ = 0;  // the step being run, 0 between steps
-  static inline thread_local Procedure* innermost_ = nullptr;
 };
 
 }  // namespace corvane

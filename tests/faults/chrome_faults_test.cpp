@@ -1,11 +1,11 @@
 // The page chrome under faults, on a copy of the demo site: the menu
 // database missing, locked and damaged while the built-in chrome guards the
 // page in ENHANCED mode, and an include script with a syntax error, a
-// runtime error and an endless loop while "Compatibility" is on. Each
-// failure is witnessed where it leaves the database or the script control,
-// with the step that was running; the page must still come, the log must
-// hold exactly one entry per witnessed failure, and the next request must
-// work.
+// runtime error and an endless loop while "Compatibility" is on. The log
+// entries each failure must leave ("<label> Line <step> <message>", the
+// step that was running when it failed) are written out below; the page
+// must still come, the log must hold exactly those entries, and the next
+// request must work.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -18,8 +18,6 @@
 #include <vector>
 
 #include "automation/dispatch.h"
-#include "chrome/menu_db.h"
-#include "core/procedure.h"
 #include "platform/create_object.h"
 #include "platform/database.h"
 #include "platform/file_system.h"
@@ -51,75 +49,15 @@ std::string ReadFile(const fs::path& p) {
   return s.str();
 }
 
-// The log entries that failures must leave: one for each failure seen
-// leaving a stand-in, by the step that was running when it left.
-struct Witness {
-  void Note(const automation::Error& e) {
-    Procedure::Catcher c = Procedure::CurrentCatcher();
-    ASSERT_NE(c.procedure, nullptr) << "a failure outside every step: " << e.description();
-    if (c.procedure->mode() == Procedure::LogErrors)
-      expected.push_back({"Corvane", c.procedure->label() + " Line " + std::to_string(c.step) + " " + e.description()});
-  }
-  std::vector<LogEntry> expected;
-};
-
-class WitnessedMenuDb : public chrome::MenuDatabase {
- public:
-  explicit WitnessedMenuDb(Witness& w) : w_(w) {}
-  std::vector<chrome::Row> Query(const std::string& connection, std::string_view sql,
-                                 const std::vector<Variant>& params) override {
-    try {
-      return chrome::PlatformMenuDatabase().Query(connection, sql, params);
-    } catch (const automation::Error& e) {
-      w_.Note(e);
-      throw;
-    }
-  }
-
- private:
-  Witness& w_;
-  chrome::ScopedMenuDatabase scope_{*this};
-};
-
-// An object whose failures are witnessed as they leave it; the objects it
-// hands out are witnessed the same way.
-class WitnessedObject : public automation::Object {
- public:
-  WitnessedObject(Witness& w, Ref<automation::Object> inner) : w_(w), inner_(std::move(inner)) {}
-  Variant Invoke(std::string_view name, CallKind kind, Args args) override {
-    Variant result;
-    try {
-      result = inner_->Invoke(name, kind, args);
-    } catch (const automation::Error& e) {
-      w_.Note(e);
-      throw;
-    }
-    if (result.IsObject() && result.AsObject())
-      return Variant(Ref<automation::Object>(automation::MakeRef<WitnessedObject>(w_, result.AsObject())));
-    return result;
-  }
-  std::string TypeName() const override { return inner_->TypeName(); }
-
- private:
-  Witness& w_;
-  Ref<automation::Object> inner_;
-};
-
 // The demo site with its menu database, two devices, the client at
 // 127.0.0.1 (the site's owner, level 10).
 class ChromeFaults : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_site = platform::SetSiteFolder("");
-    platform::RegisterObjectClass(script::kScriptControlClass, [this] {
-      return Ref<automation::Object>(automation::MakeRef<WitnessedObject>(witness, script::NewScriptControl()));
-    });
-    platform::RegisterObjectClass("Scripting.FileSystemObject", [this] {
-      return Ref<automation::Object>(automation::MakeRef<WitnessedObject>(witness, platform::NewFileSystemObject()));
-    });
-    platform::RegisterObjectClass("WScript.Shell", [this] {
-      return Ref<automation::Object>(automation::MakeRef<WitnessedObject>(witness, platform::NewShell()));
-    });
+    script::RegisterScriptControl();
+    platform::RegisterObjectClass("Scripting.FileSystemObject", platform::NewFileSystemObject);
+    platform::RegisterObjectClass("WScript.Shell", platform::NewShell);
     fs::copy(fs::path(CORVANE_SOURCE_DIR) / "demo" / "site", site.path(), fs::copy_options::recursive);
     db = (site.path() / "config" / "menus.db").string();
     MakeDatabase();
@@ -167,21 +105,6 @@ class ChromeFaults : public ::testing::Test {
                          testing::MakeResponse())
         .ToString();
   }
-  // The log of a failed file operation: the entry of each failure that
-  // left the platform, by its step.
-  void ExpectLog(const std::string& op, int mode) {
-    // A file that cannot be opened leaves nothing to read or close, so
-    // FileContents' next two steps fail too.
-    std::vector<LogEntry> expected;
-    for (const LogEntry& e : witness.expected) {
-      expected.push_back(e);
-      if (e.text.rfind("FileContents Line 70 ", 0) == 0) {
-        expected.push_back({"Corvane", "FileContents Line 80 Object required"});
-        expected.push_back({"Corvane", "FileContents Line 90 Object required"});
-      }
-    }
-    EXPECT_EQ(host.log, expected) << op << " mode " << mode;
-  }
   // The users' rows as stored.
   std::vector<std::string> Users() {
     std::vector<std::string> out;
@@ -202,18 +125,15 @@ class ChromeFaults : public ::testing::Test {
   std::string db;
   testing::FakeHost host;
   PluginState st;
-  Witness witness;
 };
 
 TEST_F(ChromeFaults, CleanPagesLogNothing) {
   for (bool compatibility : {false, true}) {
     SCOPED_TRACE(compatibility);
     Start(compatibility);
-    WitnessedMenuDb menus(witness);
     host.log.clear();
     EXPECT_TRUE(EndsWith(Page(), kPageEnd));
     EXPECT_EQ(host.log, std::vector<LogEntry>{});
-    EXPECT_EQ(witness.expected, std::vector<LogEntry>{});
   }
 }
 
@@ -221,13 +141,19 @@ TEST_F(ChromeFaults, MenuDatabaseMissingLockedOrDamaged) {
   const std::vector<std::string> users = Users();
   ASSERT_FALSE(users.empty());
   enum Fault { Missing, Locked, Damaged };
-  for (Fault fault : {Missing, Locked, Damaged}) {
+  // The first query of the page, the client's user row, fails with what
+  // SQLite says of the file.
+  const struct {
+    Fault fault;
+    const char* reason;
+  } cases[] = {{Missing, "unable to open database file"},
+               {Locked, "database is locked"},
+               {Damaged, "file is not a database"}};
+  for (const auto& [fault, reason] : cases) {
     SCOPED_TRACE(fault);
     platform::CloseDatabases();  // as a fresh process finds it
     MakeDatabase();
     Start(false);
-    WitnessedMenuDb menus(witness);
-    witness.expected.clear();
     host.log.clear();
     sqlite3* lock = nullptr;
     std::string damaged;
@@ -242,8 +168,8 @@ TEST_F(ChromeFaults, MenuDatabaseMissingLockedOrDamaged) {
     }
     const std::string page = Page();
     EXPECT_TRUE(EndsWith(page, kPageEnd));
-    EXPECT_FALSE(witness.expected.empty());
-    EXPECT_EQ(host.log, witness.expected);
+    EXPECT_EQ(host.log, (std::vector<LogEntry>{
+                            {"Corvane", "XSecurityCheck Line 50 Cannot open the database " + db + ": " + reason}}));
     // Nothing made or replaced in its place.
     if (fault == Missing) {
       EXPECT_FALSE(fs::exists(db));
@@ -259,7 +185,6 @@ TEST_F(ChromeFaults, MenuDatabaseMissingLockedOrDamaged) {
     // The database back: the next page uses it and logs nothing.
     if (fault != Locked) MakeDatabase();
     host.log.clear();
-    witness.expected.clear();
     const std::string next = Page();
     EXPECT_TRUE(EndsWith(next, kPageEnd));
     EXPECT_NE(next.find("<b>User:</b> Owner"), std::string::npos);
@@ -327,6 +252,41 @@ const char* const kRegistryText =
     "HKCU\\Software\\VB and VBA Program Settings\\RudiZove\\Settings\\BODY_OnLoad = \"startClock()\"\n"
     "HKCU\\Software\\VB and VBA Program Settings\\RudiZove\\Settings\\auto_refresh = 30\n";
 const char* const kOldHostVersion = "1.5";
+const std::string kRegistryKey = "HKCU\\Software\\VB and VBA Program Settings\\RudiZove\\Settings\\";
+
+// The entry of a page header's RegRead that found no value: the title at
+// step 60, BODY_OnLoad at 70, auto_refresh at 80.
+std::string NoValue(int step, const std::string& name) {
+  return " CustomHeader Line " + std::to_string(step) + " Unable to open registry key \"" + kRegistryKey + name +
+         "\" for reading.";
+}
+
+// The entries a file operation of a clean first full screen leaves when it
+// fails in `mode`; an operation not written here leaves none (the looks at
+// a file, which find it missing or skip it).
+std::vector<LogEntry> FileFaultLog(const fs::path& site, const std::string& op, SeamPlatform::Mode mode) {
+  const bool missing = mode != SeamPlatform::Unreadable;  // a folder is not found as a file either
+  const std::string read = "ReadAllText " + site.string() + "/";
+  // Each host fragment is read where FileContents opens it (step 70); a
+  // file not opened leaves nothing to read or close, so its next two steps
+  // fail too.
+  for (const char* file : {"html/meta.htm", "html/head.htm", "html/links.htm", "html/includes/ssmitems.txt",
+                           "html/javascript/clock.js", "html/javascript/page_scroll.js"})
+    if (op == read + file)
+      return {{"Corvane", std::string("FileContents Line 70 ") + (missing ? "File not found" : "Permission denied")},
+              {"Corvane", "FileContents Line 80 Object required"},
+              {"Corvane", "FileContents Line 90 Object required"}};
+  // The older host's registry store, looked at and read at the header's
+  // first RegRead (step 60). Not there, it holds none of the three values;
+  // a look sees the file even when it may not be read.
+  if (op == "FileExists " + site.string() + "/config/registry.txt" && missing)
+    return {{"Corvane", NoValue(60, "gWebPageTitle")},
+            {"Corvane", NoValue(70, "BODY_OnLoad")},
+            {"Corvane", NoValue(80, "auto_refresh")}};
+  if (op == read + "config/registry.txt")
+    return {{"Corvane", std::string(" CustomHeader Line 60 ") + (missing ? "File not found" : "Permission denied")}};
+  return {};
+}
 
 struct FileFaultCase {
   const char* name;
@@ -382,7 +342,6 @@ TEST_P(FileFaults, EveryFileOperationFailsOnceInTurn) {
       seam.ops.clear();
       seam.fail_at = n;
       seam.mode = mode;
-      witness.expected.clear();
       host.log.clear();
       const std::string page = Run(fresh, "xx");
       EXPECT_TRUE(seam.failed);
@@ -391,7 +350,7 @@ TEST_P(FileFaults, EveryFileOperationFailsOnceInTurn) {
           << ::testing::PrintToString(std::vector<std::string>(seam.ops.begin(), seam.ops.begin() + static_cast<std::ptrdiff_t>(n + 1)));
       EXPECT_TRUE(EndsWith(page, kPageEnd));
       if (!compatibility) {
-        ExpectLog(table[n], mode);
+        EXPECT_EQ(host.log, FileFaultLog(site.path(), table[n], mode)) << table[n] << " mode " << mode;
       } else {
         // The scripts handle their own file errors, and a script that could
         // not be read stays missing until the plug-in starts again (they
@@ -437,8 +396,6 @@ class FailingShell : public automation::Object {
   Ref<automation::Object> inner_;
 };
 
-const std::string kRegistryKey = "HKCU\\Software\\VB and VBA Program Settings\\RudiZove\\Settings\\";
-
 // An older host, whose general settings the page header reads from the
 // registry store: the store's file operations and each RegRead fail once.
 class RegistryFaults : public ChromeFaults {
@@ -464,11 +421,6 @@ class RegistryFaults : public ChromeFaults {
     reads.clear();
     return Run(fresh, "xx");
   }
-  static std::string NoValue(int step, const std::string& name) {
-    return " CustomHeader Line " + std::to_string(step) + " Unable to open registry key \"" + kRegistryKey + name +
-           "\" for reading.";
-  }
-
   std::string store;
   std::optional<size_t> fail_read;
   std::vector<std::string> reads;
@@ -579,6 +531,7 @@ TEST_F(RegistryFaults, EachRegReadFailsOnceInTurn) {
 struct ScriptCase {
   const char* name;
   const char* script;
+  const char* error;  // as the script control names it, with the line in bad.asp
 };
 
 class IncludeScriptFaults : public ChromeFaults, public ::testing::WithParamInterface<ScriptCase> {};
@@ -591,18 +544,17 @@ TEST_P(IncludeScriptFaults, PageStillComes) {
   std::ofstream(header, std::ios::binary | std::ios::trunc) << "<!-- #include file=\"includes/bad.asp\" -->\r\n"
                                                             << text;
   Start(true);
-  WitnessedMenuDb menus(witness);
   host.log.clear();
   const std::string page = Page();
   EXPECT_TRUE(EndsWith(page, kPageEnd));
   EXPECT_NE(page.find("<div class=\"menurow\">"), std::string::npos);
-  // A script that cannot be loaded is logged with the file it came from.
-  ASSERT_EQ(witness.expected.size(), 1u);
-  witness.expected[0].text += " in " + (site.path() / "html" / "includes" / "bad.asp").string();
-  EXPECT_EQ(host.log, witness.expected);
+  // A script that cannot be loaded is logged where it is added to the
+  // script control (step 90), with the file it came from.
+  EXPECT_EQ(host.log, (std::vector<LogEntry>{
+                          {"Corvane", std::string("AccumulateHTMLReferences Line 90 ") + GetParam().error + " in " +
+                                          (site.path() / "html" / "includes" / "bad.asp").string()}}));
   // The next pages run what was loaded, without the failure again.
   host.log.clear();
-  witness.expected.clear();
   EXPECT_TRUE(EndsWith(Page(), kPageEnd));
   EXPECT_EQ(host.log, std::vector<LogEntry>{});
   EXPECT_NE(Page("x").find("setTimeout('document.hiddenForm.submit()',3000)"), std::string::npos);
@@ -610,9 +562,10 @@ TEST_P(IncludeScriptFaults, PageStillComes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, IncludeScriptFaults,
-                         ::testing::Values(ScriptCase{"SyntaxError", "<%\r\nIf True Then\r\n  x = 1\r\n%>\r\n"},
-                                           ScriptCase{"RuntimeError", "<%\r\nDim x\r\nx = 1 / 0\r\n%>\r\n"},
-                                           ScriptCase{"EndlessLoop", "<%\r\nDo While True\r\nLoop\r\n%>\r\n"}),
+                         ::testing::Values(ScriptCase{"SyntaxError", "<%\r\nIf True Then\r\n  x = 1\r\n%>\r\n", "Expected 'End' (line 5)"},
+                                           ScriptCase{"RuntimeError", "<%\r\nDim x\r\nx = 1 / 0\r\n%>\r\n", "Division by zero (line 3)"},
+                                           ScriptCase{"EndlessLoop", "<%\r\nDo While True\r\nLoop\r\n%>\r\n",
+                                                      "The script ran longer than its time limit (line 2)"}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
