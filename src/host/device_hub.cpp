@@ -503,7 +503,8 @@ void DeviceHub::KeepNow() {
   std::string text = KeptStatesText(devices_->Views());
   if (text == timers_->kept) return;
   try {
-    WriteFileAtomically(settings_.kept_states, text);
+    // A hint, written on the loop: no fsync that a slow disk could stretch.
+    WriteFileAtomically(settings_.kept_states, text, Flush::kNo);
     timers_->kept = std::move(text);
     timers_->keep_failed = false;
   } catch (const std::exception& e) {

@@ -243,7 +243,7 @@ std::vector<std::string> RemoveLeftoverTemporaryFiles(const fs::path& folder) {
   return removed;
 }
 
-void WriteFileAtomically(const fs::path& file, std::string_view text) {
+void WriteFileAtomically(const fs::path& file, std::string_view text, Flush flush) {
   platform::Platform& system = platform::Current();
   fs::path dir = file.parent_path();
   if (dir.empty()) dir = ".";
@@ -269,7 +269,7 @@ void WriteFileAtomically(const fs::path& file, std::string_view text) {
     mode_t mode = exists ? (st.st_mode & 07777) : 0644;
     if (::fchmod(fd, mode) != 0) fail(errno, "cannot set the mode of the new");
     if (int e = platform::WriteAll(fd, text); e != 0) fail(e, "cannot write");
-    if (system.SyncFile(fd) != 0) fail(errno, "cannot flush");
+    if (flush == Flush::kYes && system.SyncFile(fd) != 0) fail(errno, "cannot flush");
     // A close that fails may have lost what the sync did not report.
     if (system.CloseFile(std::exchange(fd, -1)) != 0) fail(errno, "cannot close");
     if (system.RenameFile(tmp, file.string()) != 0) fail(errno, "cannot replace");
@@ -281,7 +281,7 @@ void WriteFileAtomically(const fs::path& file, std::string_view text) {
   }
   // The rename itself reaches the disk with the folder. The new file is in
   // place whatever this answers, so a failure here is no failed save.
-  system.SyncFolder(dir.string());
+  if (flush == Flush::kYes) system.SyncFolder(dir.string());
 }
 
 IniStore::IniStore(fs::path folder, std::function<void(const std::string&)> log)

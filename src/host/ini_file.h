@@ -91,7 +91,13 @@ class IniDocument {
 // keeps its mode. An existing file that is read-only (no write bit in its
 // mode, or not writable by this process) is refused with EACCES: the rename
 // would otherwise replace it behind its owner's back.
-void WriteFileAtomically(const std::filesystem::path& file, std::string_view text);
+//
+// With Flush::kNo the data and the folder are not flushed: the file is still
+// replaced whole or not at all for every reader, but a power cut may lose the
+// new text. For files that are only a hint (the devices' last states), written
+// on the event loop, where an fsync on a slow disk would hold every client.
+enum class Flush { kYes, kNo };
+void WriteFileAtomically(const std::filesystem::path& file, std::string_view text, Flush flush = Flush::kYes);
 
 // The temporary files WriteFileAtomically makes for `file` are named
 // ".<file name>.tmp-XXXXXX" in the same folder; a process killed between

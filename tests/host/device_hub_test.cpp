@@ -15,6 +15,7 @@
 #include "host/host_core.h"
 #include "host/host_test_util.h"
 #include "support/errors.h"
+#include "support/layered_platform.h"
 
 using corvane::testing::ErrorNumberOf;
 
@@ -537,6 +538,26 @@ class HostRestartTest : public ::testing::Test {
   }
   TempFolder site;
 };
+
+// The states are a hint written on the event loop: keeping them never waits
+// for the disk to flush (a disk whose every flush fails shows that none is
+// asked for), while the file is still replaced whole.
+TEST_F(HostRestartTest, KeepingTheStatesAsksForNoFlush) {
+  int syncs = 0;
+  {
+    auto core = Core();
+    core->StartPlugin(8125, automation::Variant());
+    corvane::testing::FailingFiles no_flush([&](std::string_view call, const std::string&) {
+      if (call != "sync") return 0;
+      ++syncs;
+      return EIO;
+    });
+    core->ExecX10("A1", "dim", 50);
+    core->Shutdown();
+  }
+  EXPECT_EQ(syncs, 0);
+  EXPECT_EQ(ReadText(site.path() / "config" / kKeptStatesFile), "A1 dim 50\nA2 off\n");
+}
 
 TEST_F(HostRestartTest, TheLastStatesComeBackAfterARestart) {
   {
