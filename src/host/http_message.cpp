@@ -73,6 +73,24 @@ Response PlainStatus(unsigned version, int status, const std::string& detail) {
   return Plain(version, status, detail.empty() ? text : text + ": " + detail);
 }
 
+void AppendHead(const Response& res, std::string& out) {
+  const unsigned version = res.version();
+  const unsigned code = res.result_int();
+  const char line[] = {'H', 'T', 'T', 'P', '/', static_cast<char>('0' + version / 10), '.',
+                       static_cast<char>('0' + version % 10), ' ', static_cast<char>('0' + code / 100),
+                       static_cast<char>('0' + (code / 10) % 10), static_cast<char>('0' + code % 10), ' '};
+  out.append(line, sizeof line);
+  out += res.reason();
+  out += "\r\n";
+  for (const auto& f : res) {
+    out += f.name_string();
+    out += ": ";
+    out += f.value();
+    out += "\r\n";
+  }
+  out += "\r\n";
+}
+
 void SetSecurityHeaders(Response& res) {
   res.set("X-Content-Type-Options", "nosniff");
   if (res.find(http::field::x_frame_options) == res.end()) res.set(http::field::x_frame_options, "SAMEORIGIN");

@@ -135,6 +135,10 @@ Response Plain(unsigned version, int status, const std::string& message);
 // "404 Not Found", or "404 Not Found: detail".
 Response PlainStatus(unsigned version, int status, const std::string& detail = {});
 
+// Appends an answer's status line and header lines, and the empty line that
+// ends them, to `out`: the bytes Beast's serializer writes for them.
+void AppendHead(const Response& res, std::string& out);
+
 // The headers every answer carries: no sniffing of content types, and no
 // framing by pages of other sites (the frameset frames the host's own).
 void SetSecurityHeaders(Response& res);
