@@ -1,5 +1,7 @@
 #include "automation/bridge.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -83,6 +85,51 @@ void FillError(cv_error* error, const Error& e, int32_t number) {
   error->source = e.source().empty() ? nullptr : CopyText(e.source());
 }
 
+// Whether `c` already holds what ToAbi would write for `v`: an argument the
+// callee left as it was needs no new copy on its way back.
+bool SameAsAbi(const Variant& v, const cv_variant& c) {
+  switch (v.type()) {
+    case VarType::Empty: return c.type == CV_EMPTY;
+    case VarType::Null: return c.type == CV_NULL;
+    case VarType::Boolean: return c.type == CV_BOOLEAN && c.u.boolean == (v.AsBool() ? -1 : 0);
+    case VarType::Integer: return c.type == CV_INTEGER && c.u.integer == v.ToInteger();
+    case VarType::Long: return c.type == CV_LONG && c.u.long_ == v.ToLong();
+    case VarType::Byte: return c.type == CV_BYTE && c.u.byte == v.ToByte();
+    case VarType::String: {
+      if (c.type != CV_STRING || !c.u.string.data) return false;
+      const std::string_view s = v.StringView();
+      return c.u.string.length == s.size() && std::memcmp(c.u.string.data, s.data(), s.size()) == 0;
+    }
+    default: return false;  // compared by their copies' bits, not worth it
+  }
+}
+
+// Room for the arguments of a call: most calls have a few.
+template <class T, size_t N>
+class ArgSpace {
+ public:
+  explicit ArgSpace(size_t n, const T& fill) : size_(n) {
+    if (n > N) {
+      heap_.assign(n, fill);
+      data_ = heap_.data();
+    } else {
+      local_.fill(fill);
+      data_ = local_.data();
+    }
+  }
+  ArgSpace(const ArgSpace&) = delete;
+  ArgSpace& operator=(const ArgSpace&) = delete;
+  T* data() { return data_; }
+  size_t size() const { return size_; }
+  T& operator[](size_t i) { return data_[i]; }
+
+ private:
+  std::array<T, N> local_;
+  std::vector<T> heap_;
+  T* data_;
+  size_t size_;
+};
+
 int32_t ExportedInvoke(cv_object* self, const char* name, int32_t flags, cv_variant* args, int32_t argc,
                        cv_variant* result, cv_error* error) {
   auto* e = reinterpret_cast<Exported*>(self);
@@ -90,15 +137,16 @@ int32_t ExportedInvoke(cv_object* self, const char* name, int32_t flags, cv_vari
     // Our own reference: the member may make the other side release this
     // wrapper (and with it the object) while the call runs.
     Ref<Object> object = e->object;
-    std::vector<Variant> cpp_args;
-    cpp_args.reserve(static_cast<size_t>(argc));
-    for (int32_t i = 0; i < argc; ++i) cpp_args.push_back(FromAbi(args[i]));
+    ArgSpace<Variant, 4> cpp_args(static_cast<size_t>(std::max(argc, 0)), Variant());
+    for (int32_t i = 0; i < argc; ++i) cpp_args[static_cast<size_t>(i)] = FromAbi(args[i]);
     Variant r = object->Invoke(name ? name : "", static_cast<CallKind>(flags),
                                Args(cpp_args.data(), cpp_args.size()));
     // Arguments are by reference: hand back what the callee left in them.
     for (int32_t i = 0; i < argc; ++i) {
+      const Variant& now = cpp_args[static_cast<size_t>(i)];
+      if (SameAsAbi(now, args[i])) continue;
       cv_variant_clear(&args[i]);
-      ToAbi(cpp_args[static_cast<size_t>(i)], &args[i]);
+      ToAbi(now, &args[i]);
     }
     if (result) ToAbi(std::move(r), result);  // a page's block goes over as it is
     return 0;
@@ -134,14 +182,24 @@ class Imported : public Object {
   cv_object* raw() const { return o_; }
 
   Variant Invoke(std::string_view name, CallKind kind, Args args) override {
-    std::string n(name);
-    std::vector<cv_variant> c_args(args.size(), cv_variant{CV_EMPTY, {}});
+    // The C form of the name: on the stack when it is short, as names are.
+    char short_name[64];
+    std::string long_name;
+    const char* n = short_name;
+    if (name.size() < sizeof short_name) {
+      std::memcpy(short_name, name.data(), name.size());
+      short_name[name.size()] = '\0';
+    } else {
+      long_name.assign(name);
+      n = long_name.c_str();
+    }
+    ArgSpace<cv_variant, 4> c_args(args.size(), cv_variant{CV_EMPTY, {}});
     struct Cleanup {
-      std::vector<cv_variant>& v;
+      ArgSpace<cv_variant, 4>& v;
       cv_variant& r;
       cv_error& e;
       ~Cleanup() {
-        for (auto& a : v) cv_variant_clear(&a);
+        for (size_t i = 0; i < v.size(); ++i) cv_variant_clear(&v[i]);
         cv_variant_clear(&r);
         cv_error_clear(&e);
       }
@@ -150,13 +208,15 @@ class Imported : public Object {
     cv_error error{0, nullptr, nullptr};
     Cleanup cleanup{c_args, result, error};
     for (size_t i = 0; i < args.size(); ++i) ToAbi(args[i], &c_args[i]);
-    int32_t rc = o_->vtbl->invoke(o_, n.c_str(), static_cast<int32_t>(kind), c_args.data(),
+    int32_t rc = o_->vtbl->invoke(o_, n, static_cast<int32_t>(kind), c_args.data(),
                                   static_cast<int32_t>(c_args.size()), &result, &error);
     if (rc != 0) {
       std::string description = error.description ? error.description : StandardDescription(rc);
       throw Error(rc, std::move(description), error.source ? error.source : "");
     }
-    for (size_t i = 0; i < args.size(); ++i) args[i] = FromAbi(c_args[i]);
+    // An argument the callee left as it was keeps the caller's value.
+    for (size_t i = 0; i < args.size(); ++i)
+      if (!SameAsAbi(args[i], c_args[i])) args[i] = FromAbi(c_args[i]);
     return TakeFromAbi(&result);
   }
 

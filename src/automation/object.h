@@ -104,4 +104,15 @@ bool EqualsNoCase(std::string_view a, std::string_view b);
 std::string Lower(std::string_view s);
 std::string Upper(std::string_view s);
 
+// Hash and equality of names without regard to (ASCII) case, for tables
+// looked up by any text without making its folded copy.
+struct NoCaseHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const noexcept;
+};
+struct NoCaseEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept { return EqualsNoCase(a, b); }
+};
+
 }  // namespace corvane::automation
