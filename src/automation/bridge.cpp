@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
-#include <unordered_map>
+#include <typeinfo>
 #include <vector>
 
 #include "automation/dispatch.h"
@@ -33,14 +33,75 @@ struct Exported {
 
 class Imported;
 
+// The Imported wrappers by the foreign object each wraps: open addressing
+// with linear probing, so an entry costs no allocation of its own.
+class ImportTable {
+ public:
+  Imported* Find(const cv_object* key) const {
+    if (slots_.empty()) return nullptr;
+    for (size_t i = Home(key);; i = (i + 1) & Mask()) {
+      if (slots_[i].key == key) return slots_[i].value;
+      if (!slots_[i].key) return nullptr;
+    }
+  }
+  // Enters or replaces the wrapper of `key`.
+  void Put(const cv_object* key, Imported* value) {
+    if ((used_ + 1) * 4 > slots_.size() * 3) Grow();
+    size_t i = Home(key);
+    while (slots_[i].key && slots_[i].key != key) i = (i + 1) & Mask();
+    if (!slots_[i].key) ++used_;
+    slots_[i] = {key, value};
+  }
+  // Removes the entry of `key` if it is `value`'s.
+  void Remove(const cv_object* key, const Imported* value) {
+    if (slots_.empty()) return;
+    size_t i = Home(key);
+    while (slots_[i].key != key) {
+      if (!slots_[i].key) return;
+      i = (i + 1) & Mask();
+    }
+    if (slots_[i].value != value) return;
+    // Backward shift: the entries after the gap move up where their probe allows.
+    for (size_t j = (i + 1) & Mask(); slots_[j].key; j = (j + 1) & Mask()) {
+      const size_t home = Home(slots_[j].key);
+      const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+      if (stays) continue;
+      slots_[i] = slots_[j];
+      i = j;
+    }
+    slots_[i] = {};
+    --used_;
+  }
+
+ private:
+  struct Slot {
+    const cv_object* key = nullptr;
+    Imported* value = nullptr;
+  };
+  size_t Mask() const { return slots_.size() - 1; }
+  size_t Home(const cv_object* key) const {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(key) >> 4) * 0x9E3779B97F4A7C15ull) & Mask();
+  }
+  void Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+    used_ = 0;
+    for (const Slot& s : old)
+      if (s.key) Put(s.key, s.value);
+  }
+  std::vector<Slot> slots_;  // a power of two of them
+  size_t used_ = 0;
+};
+
 // The live wrappers of each side, by what they wrap; an entry goes with its
-// wrapper. Objects may be released on any thread, so the tables are locked.
+// wrapper. An exported object names its own wrapper (Object's bridge
+// slot); imported ones are in a table. Objects may be released on any
+// thread, so both are locked.
 std::atomic<bool> g_tables_gone{false};
 
 struct Identities {
   std::mutex lock;
-  std::unordered_map<const Object*, Exported*> exported;
-  std::unordered_map<const cv_object*, Imported*> imported;
+  ImportTable imported;
   ~Identities() { g_tables_gone = true; }
 };
 
@@ -61,8 +122,7 @@ uint32_t ExportedRelease(cv_object* self) {
   if (left == 0) {
     if (Identities* t = Table()) {
       std::lock_guard<std::mutex> hold(t->lock);
-      auto it = t->exported.find(e->object.get());
-      if (it != t->exported.end() && it->second == e) t->exported.erase(it);
+      if (e->object->bridge_wrapper() == e) e->object->set_bridge_wrapper(nullptr);
     }
     delete e;  // outside the lock: the object may release further wrappers
     --g_live_exports;
@@ -108,12 +168,12 @@ bool SameAsAbi(const Variant& v, const cv_variant& c) {
 template <class T, size_t N>
 class ArgSpace {
  public:
-  explicit ArgSpace(size_t n, const T& fill) : size_(n) {
+  // `n` values, each value-initialized (Empty).
+  explicit ArgSpace(size_t n) : size_(n) {
     if (n > N) {
-      heap_.assign(n, fill);
+      heap_.resize(n);
       data_ = heap_.data();
     } else {
-      local_.fill(fill);
       data_ = local_.data();
     }
   }
@@ -124,7 +184,7 @@ class ArgSpace {
   T& operator[](size_t i) { return data_[i]; }
 
  private:
-  std::array<T, N> local_;
+  std::array<T, N> local_{};
   std::vector<T> heap_;
   T* data_;
   size_t size_;
@@ -137,7 +197,7 @@ int32_t ExportedInvoke(cv_object* self, const char* name, int32_t flags, cv_vari
     // Our own reference: the member may make the other side release this
     // wrapper (and with it the object) while the call runs.
     Ref<Object> object = e->object;
-    ArgSpace<Variant, 4> cpp_args(static_cast<size_t>(std::max(argc, 0)), Variant());
+    ArgSpace<Variant, 4> cpp_args(static_cast<size_t>(std::max(argc, 0)));
     for (int32_t i = 0; i < argc; ++i) cpp_args[static_cast<size_t>(i)] = FromAbi(args[i]);
     Variant r = object->Invoke(name ? name : "", static_cast<CallKind>(flags),
                                Args(cpp_args.data(), cpp_args.size()));
@@ -167,14 +227,13 @@ int32_t ExportedInvoke(cv_object* self, const char* name, int32_t flags, cv_vari
 const cv_object_vtbl kExportedVtbl = {ExportedAddRef, ExportedRelease, ExportedInvoke};
 
 // A foreign object seen from this side.
-class Imported : public Object {
+class Imported final : public Object {
  public:
   explicit Imported(cv_object* o) : o_(o) { o_->vtbl->add_ref(o_); }
   ~Imported() override {
     if (Identities* t = Table()) {
       std::lock_guard<std::mutex> hold(t->lock);
-      auto it = t->imported.find(o_);
-      if (it != t->imported.end() && it->second == this) t->imported.erase(it);
+      t->imported.Remove(o_, this);
     }
     o_->vtbl->release(o_);
   }
@@ -193,7 +252,7 @@ class Imported : public Object {
       long_name.assign(name);
       n = long_name.c_str();
     }
-    ArgSpace<cv_variant, 4> c_args(args.size(), cv_variant{CV_EMPTY, {}});
+    ArgSpace<cv_variant, 4> c_args(args.size());
     struct Cleanup {
       ArgSpace<cv_variant, 4>& v;
       cv_variant& r;
@@ -234,7 +293,8 @@ cv_object* NewExported(const Ref<Object>& object) {
 
 cv_object* Export(const Ref<Object>& object) {
   if (!object) return nullptr;
-  if (auto* imported = dynamic_cast<Imported*>(object.get())) {
+  if (typeid(*object) == typeid(Imported)) {
+    auto* imported = static_cast<Imported*>(object.get());
     cv_object* raw = imported->raw();
     raw->vtbl->add_ref(raw);
     return raw;
@@ -242,10 +302,10 @@ cv_object* Export(const Ref<Object>& object) {
   Identities* t = Table();
   if (!t) return NewExported(object);
   std::lock_guard<std::mutex> hold(t->lock);
-  auto found = t->exported.find(object.get());
-  if (found != t->exported.end() && TryAddRef(found->second)) return &found->second->base;
+  auto* found = static_cast<Exported*>(object->bridge_wrapper());
+  if (found && TryAddRef(found)) return &found->base;
   cv_object* e = NewExported(object);
-  t->exported[object.get()] = reinterpret_cast<Exported*>(e);
+  object->set_bridge_wrapper(e);
   return e;
 }
 
@@ -255,16 +315,16 @@ Ref<Object> Import(cv_object* object) {
   Identities* t = Table();
   if (!t) return Ref<Object>(new Imported(object));
   std::lock_guard<std::mutex> hold(t->lock);
-  auto found = t->imported.find(object);
-  if (found != t->imported.end() && found->second->TryAddRef()) {
-    Ref<Object> same(found->second);
-    found->second->Release();  // the reference TryAddRef took; `same` holds its own
+  Imported* found = t->imported.Find(object);
+  if (found && found->TryAddRef()) {
+    Ref<Object> same(found);
+    found->Release();  // the reference TryAddRef took; `same` holds its own
     return same;
   }
   // A wrapper whose last reference is going away is replaced; its destructor
   // leaves the new entry alone.
   auto* fresh = new Imported(object);
-  t->imported[object] = fresh;
+  t->imported.Put(object, fresh);
   return Ref<Object>(fresh);
 }
 

@@ -302,8 +302,7 @@ class CookieObject : public Object {
 
 class AspResponse : public automation::Dispatchable<AspResponse> {
  public:
-  explicit AspResponse(std::shared_ptr<AspResponseState> state)
-      : state_(state), cookies_(std::make_shared<CookieJar>(std::move(state))) {}
+  explicit AspResponse(std::shared_ptr<AspResponseState> state) : state_(std::move(state)) {}
 
   static const automation::MemberTable<AspResponse>& Members() {
     static const auto table =
@@ -375,20 +374,26 @@ class AspResponse : public automation::Dispatchable<AspResponse> {
                 [](AspResponse& r, Args a) {
                   ExpectArgs(a, 1);
                   std::string name = a[0].ToString();
-                  r.cookies_->Find(name);  // checks the name
-                  return Variant(MakeRef<CookieObject>(r.cookies_, std::move(name)));
+                  r.Jar()->Find(name);  // checks the name
+                  return Variant(MakeRef<CookieObject>(r.Jar(), std::move(name)));
                 },
                 [](AspResponse& r, Args a, const Variant& v) {
                   ExpectArgs(a, 1);
-                  ResponseCookie& c = r.cookies_->Find(a[0].ToString());
+                  ResponseCookie& c = r.Jar()->Find(a[0].ToString());
                   c.value = v.IsNull() ? std::string() : v.ToString();
-                  r.cookies_->Changed(c);
+                  r.Jar()->Changed(c);
                 });
     return table;
   }
   std::string TypeName() const override { return "IResponse"; }
 
  private:
+  // The page's cookies, made at their first use.
+  const std::shared_ptr<CookieJar>& Jar() {
+    if (!cookies_) cookies_ = std::make_shared<CookieJar>(state_);
+    return cookies_;
+  }
+
   std::shared_ptr<AspResponseState> state_;
   std::shared_ptr<CookieJar> cookies_;
 };
@@ -396,6 +401,8 @@ class AspResponse : public automation::Dispatchable<AspResponse> {
 }  // namespace
 
 std::string PercentDecode(std::string_view text, bool plus_as_space) {
+  if (text.find('%') == std::string_view::npos && (!plus_as_space || text.find('+') == std::string_view::npos))
+    return std::string(text);  // nothing to decode
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
