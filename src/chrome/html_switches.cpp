@@ -3,6 +3,7 @@
 #include "automation/dispatch.h"
 #include "chrome/custom_header.h"
 #include "chrome/format_cell.h"
+#include "chrome/kept_header.h"
 #include "chrome/security.h"
 #include "chrome/web_settings.h"
 #include "core/procedure.h"
@@ -54,9 +55,18 @@ std::string HTMLCustomHeader(PluginState& st, RequestContext& req, const Variant
   }
   // The page's one header, drawn before its cells: the built-in chrome is
   // started here for both.
-  if (st.settings.UseExternalIncludes) StartBuiltInChrome(st, req);
+  if (!st.settings.UseExternalIncludes) return KeptCustomHeader(st, req, parameters);
+  StartBuiltInChrome(st, req);
   Variant arg = parameters;  // the array form is resized in place
   return CustomHeader(st, req, arg);
+}
+
+void AddHTMLCustomHeader(PluginState& st, RequestContext& req, const Variant& parameters, util::FastString& page) {
+  if (!st.settings.UseExternalIncludes) {
+    AddKeptCustomHeader(st, req, parameters, page);
+    return;
+  }
+  page.Add(HTMLCustomHeader(st, req, parameters));
 }
 
 }  // namespace corvane::chrome
