@@ -168,6 +168,7 @@ void AddKeptCustomHeader(PluginState& st, RequestContext& req, const Variant& pa
     for (const KeptHeader::Entry& e : k.entries) {
       if (!Same(e, st.host.hs, *inputs)) continue;
       st.chrome = e.after;
+      ++k.served;
       page.AddWith([&](std::string& out) { Fill(e, now, out); });
       return;
     }

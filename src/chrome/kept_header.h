@@ -73,6 +73,7 @@ struct KeptHeader {
     std::vector<ClockText> clock;  // where the clock texts stand in `text`
   };
   std::deque<Entry> entries;  // the newest first
+  uint64_t served = 0;        // headers answered from a kept text
 };
 
 }  // namespace corvane::chrome
