@@ -46,6 +46,37 @@ std::string HTMLFormatCell(PluginState& st, const std::string& text, const std::
   return FormatCell(st, text, cls, colspan, align);
 }
 
+void AddHTMLFormatCell(PluginState& st, util::FastString& page, const std::string& text, const std::string& cls,
+                       const std::string& colspan, const std::string& align) {
+  if (st.settings.UseExternalIncludes || st.chrome.TouchScreenClient) {
+    page.Add(HTMLFormatCell(st, text, cls, colspan, align));
+    return;
+  }
+  // The built-in cell for an ordinary browser, as FormatCell writes it,
+  // written straight into the page.
+  Procedure p(st, " FormatCell");
+  p.Step(60, [&] {
+    page.AddWith([&](std::string& out) {
+      out += "<td class=\"";
+      out += cls;
+      out += "\" ";
+      if (!colspan.empty()) {
+        out += "colspan=\"";
+        out += colspan;
+        out += "\" ";
+      }
+      if (!align.empty()) {
+        out += "align=\"";
+        out += align;
+        out += "\" ";
+      }
+      out += ">";
+      out += text;
+      out += "</td>";
+    });
+  });
+}
+
 std::string HTMLCustomHeader(PluginState& st, RequestContext& req, const Variant& parameters) {
   std::string header;
   if (st.settings.UseExternalIncludes &&

@@ -20,6 +20,10 @@ namespace corvane::chrome {
 std::string HTMLFormatCell(PluginState& st, const std::string& text, const std::string& cls,
                            const std::string& colspan, const std::string& align);
 
+// The same cell appended to `page` as one piece.
+void AddHTMLFormatCell(PluginState& st, util::FastString& page, const std::string& text, const std::string& cls,
+                       const std::string& colspan, const std::string& align);
+
 std::string HTMLCustomHeader(PluginState& st, RequestContext& req, const Variant& parameters);
 // The same header appended to `page` as one piece (the built-in one kept
 // between requests, chrome/kept_header.h).

@@ -39,8 +39,9 @@ const std::vector<UnitColumn>& Columns(const DeviceTable& t) {
 }
 
 // A label cell of the header row or column: white text on the header style.
-std::string LabelCell(PluginState& st, const std::string& label) {
-  return chrome::HTMLFormatCell(st, "<font color='#FFFFFF'>" + label + "</font>", "TABLEHEADER", "", "center");
+void AddLabelCell(PluginState& st, const std::string& label) {
+  static const std::string kClass = "TABLEHEADER", kNone, kCenter = "center";
+  chrome::AddHTMLFormatCell(st, CurrentPage(st), "<font color='#FFFFFF'>" + label + "</font>", kClass, kNone, kCenter);
 }
 
 // The LED image of each cell state, escaped for the src attribute once a page.
@@ -195,10 +196,10 @@ void BuildScreen(PluginState& st, RequestContext& req) {
 
   // 3. The header row: corner cell, then one cell per unit column.
   p.Step(50, [&] { CurrentPage(st).Add("<div><center><table><tr>"); });
-  p.Step(60, [&] { CurrentPage(st).Add(chrome::HTMLFormatCell(st, "", "TABLEHEADER", "", "center")); });
+  p.Step(60, [&] { chrome::AddHTMLFormatCell(st, CurrentPage(st), "", "TABLEHEADER", "", "center"); });
   p.Step(70, [&] {
     for (const UnitColumn& c : Columns(t)) {
-      p.Step(80, [&] { CurrentPage(st).Add(LabelCell(st, std::to_string(c.Unit))); });
+      p.Step(80, [&] { AddLabelCell(st, std::to_string(c.Unit)); });
     }
   });
 
@@ -209,7 +210,7 @@ void BuildScreen(PluginState& st, RequestContext& req) {
     const EscapedImages images = EscapeImages(t);
     for (const std::string& house : Rows(t)) {
       p.Step(100, [&] { CurrentPage(st).Add("</tr><tr>"); });
-      p.Step(110, [&] { CurrentPage(st).Add(LabelCell(st, house == "q" ? "'" : house)); });
+      p.Step(110, [&] { AddLabelCell(st, house == "q" ? "'" : house); });
       for (size_t c = 0; c < columns.size(); ++c) {
         p.Step(120, [&] { AddLedCell(CurrentPage(st), t, images, n); });
         ++n;
