@@ -3,6 +3,7 @@
 // through which the page talks to the plug-in), appended to PageBuffer.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,16 @@
 #include "core/state.h"
 
 namespace corvane::grid {
+
+// The setup form's five settings as stored, read once while the host's
+// settings files are unchanged (hs.SettingsChangeCount): a form whose reads
+// logged anything, or a host that cannot tell its changes, keeps nothing,
+// so each such page reads them again.
+struct KeptForm {
+  Variant hs;
+  uint64_t settings = 0;
+  std::string compatibility, show_in_menu, server, background, refresh;
+};
 
 // Appends the complete visible page to PageBuffer. Label "BuildScreen".
 void BuildScreen(PluginState& st, RequestContext& req);
