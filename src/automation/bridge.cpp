@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <typeinfo>
 #include <vector>
 
@@ -99,8 +100,22 @@ class ImportTable {
 // thread, so both are locked.
 std::atomic<bool> g_tables_gone{false};
 
+// The tables' lock: held for a few instructions at a time, by the loop
+// thread nearly always, so a spin costs less than a mutex.
+class SpinLock {
+ public:
+  void lock() noexcept {
+    while (held_.exchange(true, std::memory_order_acquire))
+      while (held_.load(std::memory_order_relaxed)) std::this_thread::yield();
+  }
+  void unlock() noexcept { held_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> held_{false};
+};
+
 struct Identities {
-  std::mutex lock;
+  SpinLock lock;
   ImportTable imported;
   ~Identities() { g_tables_gone = true; }
 };
@@ -121,7 +136,7 @@ uint32_t ExportedRelease(cv_object* self) {
   uint32_t left = --e->refs;
   if (left == 0) {
     if (Identities* t = Table()) {
-      std::lock_guard<std::mutex> hold(t->lock);
+      std::lock_guard<SpinLock> hold(t->lock);
       if (e->object->bridge_wrapper() == e) e->object->set_bridge_wrapper(nullptr);
     }
     delete e;  // outside the lock: the object may release further wrappers
@@ -197,7 +212,7 @@ int32_t ExportedInvoke(cv_object* self, const char* name, int32_t flags, cv_vari
     // Our own reference: the member may make the other side release this
     // wrapper (and with it the object) while the call runs.
     Ref<Object> object = e->object;
-    ArgSpace<Variant, 4> cpp_args(static_cast<size_t>(std::max(argc, 0)));
+    ArgSpace<Variant, 2> cpp_args(static_cast<size_t>(std::max(argc, 0)));
     for (int32_t i = 0; i < argc; ++i) cpp_args[static_cast<size_t>(i)] = FromAbi(args[i]);
     Variant r = object->Invoke(name ? name : "", static_cast<CallKind>(flags),
                                Args(cpp_args.data(), cpp_args.size()));
@@ -232,7 +247,7 @@ class Imported final : public Object {
   explicit Imported(cv_object* o) : o_(o) { o_->vtbl->add_ref(o_); }
   ~Imported() override {
     if (Identities* t = Table()) {
-      std::lock_guard<std::mutex> hold(t->lock);
+      std::lock_guard<SpinLock> hold(t->lock);
       t->imported.Remove(o_, this);
     }
     o_->vtbl->release(o_);
@@ -252,9 +267,9 @@ class Imported final : public Object {
       long_name.assign(name);
       n = long_name.c_str();
     }
-    ArgSpace<cv_variant, 4> c_args(args.size());
+    ArgSpace<cv_variant, 2> c_args(args.size());
     struct Cleanup {
-      ArgSpace<cv_variant, 4>& v;
+      ArgSpace<cv_variant, 2>& v;
       cv_variant& r;
       cv_error& e;
       ~Cleanup() {
@@ -301,7 +316,7 @@ cv_object* Export(const Ref<Object>& object) {
   }
   Identities* t = Table();
   if (!t) return NewExported(object);
-  std::lock_guard<std::mutex> hold(t->lock);
+  std::lock_guard<SpinLock> hold(t->lock);
   auto* found = static_cast<Exported*>(object->bridge_wrapper());
   if (found && TryAddRef(found)) return &found->base;
   cv_object* e = NewExported(object);
@@ -314,7 +329,7 @@ Ref<Object> Import(cv_object* object) {
   if (object->vtbl == &kExportedVtbl) return reinterpret_cast<Exported*>(object)->object;
   Identities* t = Table();
   if (!t) return Ref<Object>(new Imported(object));
-  std::lock_guard<std::mutex> hold(t->lock);
+  std::lock_guard<SpinLock> hold(t->lock);
   Imported* found = t->imported.Find(object);
   if (found && found->TryAddRef()) {
     Ref<Object> same(found);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 #include "automation/collection.h"
@@ -10,7 +11,12 @@ namespace corvane::automation {
 namespace {
 
 // ASCII letters only, as the "C" locale folds them.
-constexpr char FoldLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+constexpr auto kLower = [] {
+  std::array<unsigned char, 256> t{};
+  for (int i = 0; i < 256; ++i) t[i] = static_cast<unsigned char>(i >= 'A' && i <= 'Z' ? i + ('a' - 'A') : i);
+  return t;
+}();
+constexpr char FoldLower(char c) { return static_cast<char>(kLower[static_cast<unsigned char>(c)]); }
 constexpr char FoldUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
 
 }  // namespace

@@ -314,6 +314,18 @@ void Connection::Reply(Response res, bool keep_alive) {
 
 void Connection::Send(Response res, bool keep_alive, bool head_only) {
   res.keep_alive(keep_alive);
+  // The request is answered: its fields and body are not needed any more.
+  request_.reset();
+  std::string& head = server_->head;
+  head.clear();
+  // Most answers: the head the steps below would give, written at once.
+  if (!res.body().file() && AppendAnswerHead(res, res.body().size(), head)) {
+    if (head_only) res.body().clear();
+    response_.emplace(std::move(res));
+    Enter(Phase::Writing);
+    WriteHeadAndBody();
+    return;
+  }
   SetSecurityHeaders(res);
   if (auto location = res.find(http::field::location); location != res.end())
     res.set(http::field::location, SafeLocation(location->value()));
@@ -325,21 +337,22 @@ void Connection::Send(Response res, bool keep_alive, bool head_only) {
   } else {
     res.prepare_payload();
   }
-  // The request is answered: its fields and body are not needed any more.
-  request_.reset();
   response_.emplace(std::move(res));
   Enter(Phase::Writing);
   if (response_->body().file()) {
     SendFile();
     return;
   }
-  // The head goes into the server's one buffer, and head and body leave in
-  // one system call. Most answers fit the socket's send buffer: written here
-  // and now, their memory is free before the loop turns to the next
-  // connection. What does not fit goes on in the background.
-  std::string& head = server_->head;
-  head.clear();
   AppendHead(*response_, head);
+  WriteHeadAndBody();
+}
+
+void Connection::WriteHeadAndBody() {
+  // The head is in the server's one buffer, and head and body leave in one
+  // system call. Most answers fit the socket's send buffer: written here and
+  // now, their memory is free before the loop turns to the next connection.
+  // What does not fit goes on in the background.
+  const std::string& head = server_->head;
   const std::string_view body = response_->body().View();
   const size_t total = head.size() + body.size();
   size_t sent = 0;

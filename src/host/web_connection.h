@@ -136,6 +136,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void Send(Response res, bool keep_alive, bool head_only);
   // An answer whose body is a file, through Beast's serializer.
   void SendFile();
+  // The server's head buffer and the answer's body, in one write if they fit.
+  void WriteHeadAndBody();
   // `later`: the write ended in the background, not inside Send.
   void Written(boost::beast::error_code ec, bool later);
   void Fail(int status, const std::string& detail);
