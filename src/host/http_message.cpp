@@ -97,7 +97,11 @@ bool AppendAnswerHead(const Response& res, std::uint64_t length, std::string& ou
   if (code < 200 || code == 204 || code == 304) return false;
   bool frame_options = false;
   std::optional<std::string_view> location;
+  // Beast inserts a field after the last one of its name: the page's own
+  // Content-Security-Policy is followed by the host's.
+  const void* last_policy = nullptr;
   for (const auto& f : res) {
+    if (automation::EqualsNoCase(f.name_string(), "Content-Security-Policy")) last_policy = &f;
     switch (f.name()) {
       case http::field::content_length:
       case http::field::transfer_encoding:
@@ -121,16 +125,18 @@ bool AppendAnswerHead(const Response& res, std::uint64_t length, std::string& ou
   out.append(line, sizeof line);
   out += res.reason();
   out += "\r\n";
+  constexpr std::string_view kPolicy = "Content-Security-Policy: frame-ancestors 'self'\r\n";
   for (const auto& f : res) {
     if (f.name() == http::field::location) continue;  // set again below, after the security headers
     out += f.name_string();
     out += ": ";
     out += f.value();
     out += "\r\n";
+    if (&f == last_policy) out += kPolicy;
   }
   out += "X-Content-Type-Options: nosniff\r\n";
   if (!frame_options) out += "X-Frame-Options: SAMEORIGIN\r\n";
-  out += "Content-Security-Policy: frame-ancestors 'self'\r\n";
+  if (!last_policy) out += kPolicy;
   if (location) {
     out += "Location: ";
     out += SafeLocation(*location);

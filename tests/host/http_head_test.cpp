@@ -129,6 +129,15 @@ const Made kAnswers[] = {
        return res;
      },
      true},
+    {"TwoPoliciesOfThePage",
+     [] {
+       Response res{http::status::ok, 11};
+       res.insert("Content-Security-Policy", "default-src 'self'");
+       res.set(http::field::content_type, "text/html; charset=utf-8");
+       res.insert("content-security-policy", "img-src *");
+       return res;
+     },
+     true},
     {"Redirect",
      [] {
        Response res{http::status::found, 11};
