@@ -41,7 +41,6 @@ HeaderKey TakeInputs(PluginState& st, RequestContext& req, const KeptHeader& k, 
   if (HasMenuDatabase(st)) in.database = platform::DatabaseChangeCount(st.chrome.DbPath);
   in.address = req.ClientAddress();
   in.minute = MinuteOf(now);
-  in.chrome = st.chrome;
   return in;
 }
 
@@ -49,26 +48,36 @@ bool Told(const HeaderKey& in) {
   return in.settings && std::all_of(in.folders.begin(), in.folders.end(), [](const auto& g) { return g.has_value(); });
 }
 
-bool Same(const KeptHeader::Entry& e, const Variant& hs, const HeaderKey& in) {
+// `chrome`: this request's chrome state (HeaderKey::chrome of `in` is
+// filled only for a header that is built).
+bool Same(const KeptHeader::Entry& e, const Variant& hs, const HeaderKey& in, const ChromeSection& chrome) {
   const HeaderKey& k = e.inputs;
   return SameObject(e.hs, hs) && k.settings == in.settings && k.folders == in.folders &&
          (!e.uses_database || k.database == in.database) && k.minute == in.minute && k.address == in.address &&
-         k.arg == in.arg && k.chrome == in.chrome;
+         k.arg == in.arg && k.chrome == chrome;
 }
 
-// The kept text with this second's clock texts in their places.
-void Fill(const KeptHeader::Entry& e, automation::Date now, std::string& out) {
-  std::string general, today;
+// The kept text with this second's clock texts in their places (each
+// written once a second or a day).
+void Fill(KeptHeader& k, const KeptHeader::Entry& e, automation::Date now, std::string& out) {
+  const int64_t second = std::llround(now.serial * 86400.0);
+  const int64_t day = static_cast<int64_t>(std::floor(now.serial));
   out.reserve(out.size() + e.text.size() + 16);
   size_t at = 0;
   for (const ClockText& c : e.clock) {
     out.append(e.text, at, c.at - at);
     if (c.kind == ClockText::kGeneralDate) {
-      if (general.empty()) general = GeneralDate(now);
-      out += general;
+      if (k.second != second) {
+        k.general_date = GeneralDate(now);
+        k.second = second;
+      }
+      out += k.general_date;
     } else {
-      if (today.empty()) today = ShortDate(now);
-      out += today;
+      if (k.day != day) {
+        k.short_date = ShortDate(now);
+        k.day = day;
+      }
+      out += k.short_date;
     }
     at = c.at + c.length;
   }
@@ -166,13 +175,14 @@ void AddKeptCustomHeader(PluginState& st, RequestContext& req, const Variant& pa
   }
   if (inputs) {
     for (const KeptHeader::Entry& e : k.entries) {
-      if (!Same(e, st.host.hs, *inputs)) continue;
+      if (!Same(e, st.host.hs, *inputs, st.chrome)) continue;
       st.chrome = e.after;
       ++k.served;
-      page.AddWith([&](std::string& out) { Fill(e, now, out); });
+      page.AddWith([&](std::string& out) { Fill(k, e, now, out); });
       return;
     }
   }
+  if (inputs) inputs->chrome = st.chrome;
   page.Add(Build(st, req, parameters, k, inputs));
 }
 

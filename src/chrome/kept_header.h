@@ -74,6 +74,10 @@ struct KeptHeader {
   };
   std::deque<Entry> entries;  // the newest first
   uint64_t served = 0;        // headers answered from a kept text
+
+  // The clock's texts of the last second and day written.
+  int64_t second = -1, day = -1;
+  std::string general_date, short_date;
 };
 
 }  // namespace corvane::chrome

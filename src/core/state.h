@@ -25,6 +25,7 @@ struct KeptHeader;
 }
 namespace grid {
 struct KeptForm;
+struct KeptCells;
 }
 
 using automation::Ref;
@@ -129,6 +130,8 @@ struct PluginState {
   // The setup form's stored settings, kept while the settings files are
   // unchanged (grid/screen.h).
   std::shared_ptr<grid::KeptForm> kept_form;
+  // The grid's cells as last drawn, kept while the table is the same.
+  std::shared_ptr<grid::KeptCells> kept_cells;
 };
 
 // The component's one state, shared by every object the host creates.

@@ -140,6 +140,34 @@ std::string SeenField(const PluginState& st) {
   return "<input type='hidden' name='Seen' value='" + std::to_string(st.changeLog.applied()) + "'>";
 }
 
+// The kept cells when the table and the client's kind are as they were
+// drawn from, or nullptr.
+const KeptCells* SameCells(const PluginState& st) {
+  const KeptCells* k = st.kept_cells.get();
+  const DeviceTable& t = st.grid;
+  if (!k || st.settings.UseExternalIncludes || k->touch != st.chrome.TouchScreenClient || !t.rsHouse || !t.rsUnit)
+    return nullptr;
+  if (*t.rsHouse != k->houses || t.rsUnit->size() != k->units.size() || t.Cells != k->cells || t.LedImages != k->images)
+    return nullptr;
+  for (size_t i = 0; i < k->units.size(); ++i)
+    if ((*t.rsUnit)[i].Unit != k->units[i]) return nullptr;
+  return k;
+}
+
+// Keeps the cells just drawn (`text`), with what they were drawn from.
+void KeepCells(PluginState& st, std::string_view text) {
+  const DeviceTable& t = st.grid;
+  if (st.settings.UseExternalIncludes || !t.rsHouse || !t.rsUnit) return;
+  auto k = std::make_shared<KeptCells>();
+  k->houses = *t.rsHouse;
+  for (const UnitColumn& c : *t.rsUnit) k->units.push_back(c.Unit);
+  k->cells = t.Cells;
+  k->images = t.LedImages;
+  k->touch = st.chrome.TouchScreenClient;
+  k->text = std::string(text);
+  st.kept_cells = std::move(k);
+}
+
 // The kept form of the same host and settings, or nullptr.
 const KeptForm* SameForm(const PluginState& st, std::optional<uint64_t> count) {
   const KeptForm* k = st.kept_form.get();
@@ -147,6 +175,35 @@ const KeptForm* SameForm(const PluginState& st, std::optional<uint64_t> count) {
   const Variant& hs = st.host.hs;
   if (!hs.IsObject() || !k->hs.IsObject() || hs.AsObject().get() != k->hs.AsObject().get()) return nullptr;
   return k;
+}
+
+// 3.-4. The grid: the header row (corner cell, one cell per unit column),
+// then one row per house code, one LED per cell, numbered on across rows.
+void DrawCells(PluginState& st, Procedure& p) {
+  const DeviceTable& t = st.grid;
+  p.Step(50, [&] { CurrentPage(st).Add("<div><center><table><tr>"); });
+  p.Step(60, [&] { chrome::AddHTMLFormatCell(st, CurrentPage(st), "", "TABLEHEADER", "", "center"); });
+  p.Step(70, [&] {
+    for (const UnitColumn& c : Columns(t)) {
+      p.Step(80, [&] { AddLabelCell(st, std::to_string(c.Unit)); });
+    }
+  });
+
+  int32_t n = 0;
+  p.Step(90, [&] {
+    const auto& columns = Columns(t);
+    const EscapedImages images = EscapeImages(t);
+    for (const std::string& house : Rows(t)) {
+      p.Step(100, [&] { CurrentPage(st).Add("</tr><tr>"); });
+      p.Step(110, [&] { AddLabelCell(st, house == "q" ? "'" : house); });
+      for (size_t c = 0; c < columns.size(); ++c) {
+        p.Step(120, [&] { AddLedCell(CurrentPage(st), t, images, n); });
+        ++n;
+      }
+    }
+  });
+
+  p.Step(130, [&] { CurrentPage(st).Add("</tr></table>"); });
 }
 
 }  // namespace
@@ -175,7 +232,6 @@ void WriteJavaScript(PluginState& st) {
 
 void BuildScreen(PluginState& st, RequestContext& req) {
   Procedure p(st, "BuildScreen");
-  const DeviceTable& t = st.grid;
 
   // 1. The header: title ,, body attributes ,, nostyle.
   std::string title;
@@ -194,32 +250,17 @@ void BuildScreen(PluginState& st, RequestContext& req) {
   // 2. The page script.
   p.Step(40, [&] { WriteJavaScript(st); });
 
-  // 3. The header row: corner cell, then one cell per unit column.
-  p.Step(50, [&] { CurrentPage(st).Add("<div><center><table><tr>"); });
-  p.Step(60, [&] { chrome::AddHTMLFormatCell(st, CurrentPage(st), "", "TABLEHEADER", "", "center"); });
-  p.Step(70, [&] {
-    for (const UnitColumn& c : Columns(t)) {
-      p.Step(80, [&] { AddLabelCell(st, std::to_string(c.Unit)); });
-    }
-  });
-
-  // 4. One row per house code, one LED per cell, numbered on across rows.
-  int32_t n = 0;
-  p.Step(90, [&] {
-    const auto& columns = Columns(t);
-    const EscapedImages images = EscapeImages(t);
-    for (const std::string& house : Rows(t)) {
-      p.Step(100, [&] { CurrentPage(st).Add("</tr><tr>"); });
-      p.Step(110, [&] { AddLabelCell(st, house == "q" ? "'" : house); });
-      for (size_t c = 0; c < columns.size(); ++c) {
-        p.Step(120, [&] { AddLedCell(CurrentPage(st), t, images, n); });
-        ++n;
-      }
-    }
-  });
+  // 3.-4. The grid as last drawn, when nothing it was drawn from changed.
+  if (const KeptCells* kept = st.request.PageBuffer ? SameCells(st) : nullptr) {
+    CurrentPage(st).Add(kept->text);
+  } else {
+    const size_t at = st.request.PageBuffer ? st.request.PageBuffer->Length() : 0;
+    const uint64_t logged = st.entries_logged;
+    DrawCells(st, p);
+    if (st.request.PageBuffer && st.entries_logged == logged) KeepCells(st, st.request.PageBuffer->View().substr(at));
+  }
 
   // 5.-6. The setup form.
-  p.Step(130, [&] { CurrentPage(st).Add("</tr></table>"); });
   p.Step(140, [&] { CurrentPage(st).Add("<br><form method = 'post'><Table width='600' border='5' frame='box'><tr>"); });
   p.Step(150, [&] { CurrentPage(st).Add(chrome::HTMLFormatCell(st, "Setup Options", "TABLEHEADER", "3", "Center")); });
   if (!req.notice.empty()) p.Step(155, [&] { CurrentPage(st).Add(NoticeRow(st, req.notice)); });

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -103,8 +104,12 @@ class KeptChromeTest : public ::testing::Test {
     std::vector<std::string> log;  // the entries the request wrote
     bool kept = false;             // the start came from the kept one
     bool header_kept = false;      // the header came from a kept one
+    int64_t cursor = 0;            // the position of polls without "Seen" before the request
   };
-  Answer Request(const std::string& action, const std::string& address = "127.0.0.1", bool whole_start = false) {
+  // `cursor`: where polls without "Seen" start (a poll run again lists the
+  // same changes).
+  Answer Request(const std::string& action, const std::string& address = "127.0.0.1", bool whole_start = false,
+                 std::optional<int64_t> cursor = std::nullopt) {
     host::Request message{boost::beast::http::verb::get, "/Corvane/Corvane.asp?ClientAction=" + action, 11};
     message.set(boost::beast::http::field::host, "127.0.0.1:8080");
     message.set(boost::beast::http::field::user_agent, "Mozilla/5.0");
@@ -122,11 +127,15 @@ class KeptChromeTest : public ::testing::Test {
       std::shared_ptr<chrome::KeptStart> start;
       std::deque<chrome::KeptHeader::Entry> headers;
       std::shared_ptr<grid::KeptForm> form;
+      std::shared_ptr<grid::KeptCells> cells;
       if (whole_start) {
         start = std::exchange(state.kept_start, nullptr);
         if (state.kept_header) headers = std::exchange(state.kept_header->entries, {});
         form = std::exchange(state.kept_form, nullptr);
+        cells = std::exchange(state.kept_cells, nullptr);
       }
+      if (cursor) state.changeLog.set_unpositioned(*cursor);
+      a.cursor = state.changeLog.unpositioned();
       const void* kept = state.kept_start.get();
       const uint64_t served = state.kept_header ? state.kept_header->served : 0;
       a.page = automation::Call(core->Plugin(), "DeviceGridAsp", req, response).ToString();
@@ -136,6 +145,7 @@ class KeptChromeTest : public ::testing::Test {
         state.kept_start = std::move(start);
         if (state.kept_header) state.kept_header->entries = std::move(headers);
         state.kept_form = std::move(form);
+        state.kept_cells = std::move(cells);
       }
     });
     const auto log = core->RecentLog(100000);
@@ -414,6 +424,28 @@ TEST_F(KeptChromeTest, EachClientHasItsOwnHeader) {
   EXPECT_EQ(other.page, Request("xx", "127.0.0.2", true).page);
 }
 
+// A device switched: the next full screen shows its LED in the new state,
+// the rest of the grid as it was drawn.
+TEST_F(KeptChromeTest, ASwitchedDeviceShowsAtTheNextFullScreen) {
+  ASSERT_TRUE(WarmHeader());
+  const std::string before = Request("xx").page;
+  const std::string led = " alt='A3:Living Room Television'";
+  auto image_of_a3 = [&](const std::string& page) {
+    const size_t at = page.find(led);
+    const size_t src = page.rfind("src='", at);
+    return at == std::string::npos || src == std::string::npos ? std::string() : page.substr(src, at - src);
+  };
+  for (const char* command : {"on", "off", "on"}) {
+    SCOPED_TRACE(command);
+    core->RunOnApartment([&] { core->ExecX10("A3", command, 0); });
+    const Answer a = Request("xx");
+    EXPECT_EQ(a.log, std::vector<std::string>{});
+    EXPECT_EQ(a.page, Request("xx", "127.0.0.1", true).page);
+    EXPECT_EQ(Request("xx").page, a.page);
+  }
+  EXPECT_NE(image_of_a3(Request("xx").page), image_of_a3(before));
+}
+
 // A file read that fails, its file touched: the system's watch shows the
 // change, and the read fails from then on.
 class FailingRead : public testing::LayeredPlatform {
@@ -514,12 +546,20 @@ TEST_F(KeptChromeTest, RandomEditsAndRequestsMatchTheWholeRoad) {
       case 7: WriteFile(Html("head.htm"), "<p>head " + std::to_string(random() % 3) + "</p>"); break;
       case 8: clock.Set(automation::Date{45353.5 + static_cast<double>(random() % 3) / 1440}); break;
       case 9: SetIn("Corvane.ini", "Refresh", std::to_string(3 + random() % 3)); break;
+      case 10:
+      case 11: {
+        const char* const codes[] = {"A1", "A2", "A3"};
+        const std::string code = codes[random() % 3];
+        const char* command = random() % 2 ? "on" : "off";
+        core->RunOnApartment([&] { core->ExecX10(code, command, 0); });
+        break;
+      }
       default: break;  // a request with nothing changed
     }
     const std::string action = random() % 2 ? "x" : "xx";
     const char* address = addresses[random() % 3];
     const Answer road = Request(action, address);
-    const Answer whole = Request(action, address, true);
+    const Answer whole = Request(action, address, true, road.cursor);
     kept += road.kept;
     header_kept += road.header_kept;
     EXPECT_EQ(road.page, whole.page) << "step " << step;
