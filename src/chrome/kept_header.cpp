@@ -119,7 +119,8 @@ std::string Build(PluginState& st, RequestContext& req, const Variant& parameter
   Variant arg = parameters;
   std::string text = CustomHeader(st, req, arg, &clock);
   k.recording = false;
-  if (!before || st.entries_logged != logged || st.err.pending) return text;
+  // Without the site folder the files' folders cannot all be told.
+  if (!before || st.entries_logged != logged || st.err.pending || platform::SiteFolder().empty()) return text;
   bool unwatched = false;
   try {
     for (const std::string& folder : FoldersOf(k.files)) {
