@@ -192,13 +192,14 @@ describe('the device grid on the reference host', () => {
     assert.equal(await srcOf(frame, 'I1'), LED('green'));
 
     // Polls now come every two seconds. The poll chain that was under way
-    // may fire once more on its old timer; the new page's own poll (x)
-    // replaces it, and from there on the gaps are the new interval.
+    // may fire once more, just before or just after the new page's own poll
+    // (x), whose navigation of the poll frame it then replaces; from the poll
+    // after x on there is one chain, and the gaps are the new interval.
     const first = await until(() => {
       const i = polls.findIndex((p) => p.time >= saved && p.action === 'x');
-      return i >= 0 && polls.length >= i + 4 && i + 1;
-    }, { timeout: 15000, what: 'the new page poll and three more' });
-    const times = polls.slice(first - 1, first + 3).map((p) => p.time);
+      return i >= 0 && polls.length >= i + 5 && i + 1;
+    }, { timeout: 15000, what: 'the new page poll and four more' });
+    const times = polls.slice(first, first + 4).map((p) => p.time);
     const gaps = times.slice(1).map((t, i) => t - times[i]);
     assert.ok(Math.min(...gaps) >= 1500, `poll gaps ${gaps}`);
     // The poll frame's page is replaced every two seconds; read it between two.
