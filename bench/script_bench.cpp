@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "platform/dictionary.h"
 #include "script/engine.h"
 #include "script/parser.h"
 
@@ -113,9 +114,16 @@ void BM_ScriptRedimPreserve(benchmark::State& state) {
 }
 BENCHMARK(BM_ScriptRedimPreserve)->Arg(1000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
+// The bytes in use: the heap's, the mappings malloc made for large blocks,
+// and the index tables the dictionaries map themselves.
+size_t BytesInUse() {
+  struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd + corvane::platform::MappedIndexBytes();
+}
+
 // Adds n keys ("k1", "k2", ...) with their numbers as items, then looks each
-// up once: per key, and the heap bytes each entry holds while the dictionary
-// is full.
+// up once: per key, and the bytes each entry holds while the dictionary is
+// full.
 void BM_ScriptDictionary(benchmark::State& state) {
   Engine e;
   e.AddCode(
@@ -139,9 +147,9 @@ void BM_ScriptDictionary(benchmark::State& state) {
   Variant n(static_cast<int32_t>(state.range(0)));
   double bytes = 0;
   for (auto _ : state) {
-    size_t before = mallinfo2().uordblks;
+    size_t before = BytesInUse();
     e.Run("Fill", Args(&n, 1));
-    bytes = static_cast<double>(mallinfo2().uordblks - before) / static_cast<double>(state.range(0));
+    bytes = static_cast<double>(BytesInUse() - before) / static_cast<double>(state.range(0));
     benchmark::DoNotOptimize(e.Run("Look", Args(&n, 1)));
     state.PauseTiming();
     e.Run("Drop", Args());

@@ -13,9 +13,11 @@ if(NOT result EQUAL 0)
 endif()
 
 # A case that passes on its own is skipped when GoogleTest says so; a suite
-# is skipped when none of its cases ran.
+# is skipped when none of its cases ran: none passed and some were skipped
+# (GoogleTest lists the skipped right after the passed). A suite whose one
+# case failed passed none either, and fails.
 set(case_skip "\\[  SKIPPED \\]")
-set(suite_skip "\\[  PASSED  \\] 0 tests")
+set(suite_skip "\\[  PASSED  \\] 0 tests\\.\n\\[  SKIPPED \\]")
 
 function(corvane_emit name filter skip)
   string(REPLACE "\\" "\\\\" name "${name}")

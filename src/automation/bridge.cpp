@@ -1,9 +1,12 @@
 #include "automation/bridge.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <mutex>
-#include <unordered_map>
+#include <thread>
+#include <typeinfo>
 #include <vector>
 
 #include "automation/dispatch.h"
@@ -31,14 +34,89 @@ struct Exported {
 
 class Imported;
 
+// The Imported wrappers by the foreign object each wraps: open addressing
+// with linear probing, so an entry costs no allocation of its own.
+class ImportTable {
+ public:
+  Imported* Find(const cv_object* key) const {
+    if (slots_.empty()) return nullptr;
+    for (size_t i = Home(key);; i = (i + 1) & Mask()) {
+      if (slots_[i].key == key) return slots_[i].value;
+      if (!slots_[i].key) return nullptr;
+    }
+  }
+  // Enters or replaces the wrapper of `key`.
+  void Put(const cv_object* key, Imported* value) {
+    if ((used_ + 1) * 4 > slots_.size() * 3) Grow();
+    size_t i = Home(key);
+    while (slots_[i].key && slots_[i].key != key) i = (i + 1) & Mask();
+    if (!slots_[i].key) ++used_;
+    slots_[i] = {key, value};
+  }
+  // Removes the entry of `key` if it is `value`'s.
+  void Remove(const cv_object* key, const Imported* value) {
+    if (slots_.empty()) return;
+    size_t i = Home(key);
+    while (slots_[i].key != key) {
+      if (!slots_[i].key) return;
+      i = (i + 1) & Mask();
+    }
+    if (slots_[i].value != value) return;
+    // Backward shift: the entries after the gap move up where their probe allows.
+    for (size_t j = (i + 1) & Mask(); slots_[j].key; j = (j + 1) & Mask()) {
+      const size_t home = Home(slots_[j].key);
+      const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+      if (stays) continue;
+      slots_[i] = slots_[j];
+      i = j;
+    }
+    slots_[i] = {};
+    --used_;
+  }
+
+ private:
+  struct Slot {
+    const cv_object* key = nullptr;
+    Imported* value = nullptr;
+  };
+  size_t Mask() const { return slots_.size() - 1; }
+  size_t Home(const cv_object* key) const {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(key) >> 4) * 0x9E3779B97F4A7C15ull) & Mask();
+  }
+  void Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+    used_ = 0;
+    for (const Slot& s : old)
+      if (s.key) Put(s.key, s.value);
+  }
+  std::vector<Slot> slots_;  // a power of two of them
+  size_t used_ = 0;
+};
+
 // The live wrappers of each side, by what they wrap; an entry goes with its
-// wrapper. Objects may be released on any thread, so the tables are locked.
+// wrapper. An exported object names its own wrapper (Object's bridge
+// slot); imported ones are in a table. Objects may be released on any
+// thread, so both are locked.
 std::atomic<bool> g_tables_gone{false};
 
+// The tables' lock: held for a few instructions at a time, by the loop
+// thread nearly always, so a spin costs less than a mutex.
+class SpinLock {
+ public:
+  void lock() noexcept {
+    while (held_.exchange(true, std::memory_order_acquire))
+      while (held_.load(std::memory_order_relaxed)) std::this_thread::yield();
+  }
+  void unlock() noexcept { held_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> held_{false};
+};
+
 struct Identities {
-  std::mutex lock;
-  std::unordered_map<const Object*, Exported*> exported;
-  std::unordered_map<const cv_object*, Imported*> imported;
+  SpinLock lock;
+  ImportTable imported;
   ~Identities() { g_tables_gone = true; }
 };
 
@@ -58,9 +136,8 @@ uint32_t ExportedRelease(cv_object* self) {
   uint32_t left = --e->refs;
   if (left == 0) {
     if (Identities* t = Table()) {
-      std::lock_guard<std::mutex> hold(t->lock);
-      auto it = t->exported.find(e->object.get());
-      if (it != t->exported.end() && it->second == e) t->exported.erase(it);
+      std::lock_guard<SpinLock> hold(t->lock);
+      if (e->object->bridge_wrapper() == e) e->object->set_bridge_wrapper(nullptr);
     }
     delete e;  // outside the lock: the object may release further wrappers
     --g_live_exports;
@@ -83,6 +160,51 @@ void FillError(cv_error* error, const Error& e, int32_t number) {
   error->source = e.source().empty() ? nullptr : CopyText(e.source());
 }
 
+// Whether `c` already holds what ToAbi would write for `v`: an argument the
+// callee left as it was needs no new copy on its way back.
+bool SameAsAbi(const Variant& v, const cv_variant& c) {
+  switch (v.type()) {
+    case VarType::Empty: return c.type == CV_EMPTY;
+    case VarType::Null: return c.type == CV_NULL;
+    case VarType::Boolean: return c.type == CV_BOOLEAN && c.u.boolean == (v.AsBool() ? -1 : 0);
+    case VarType::Integer: return c.type == CV_INTEGER && c.u.integer == v.ToInteger();
+    case VarType::Long: return c.type == CV_LONG && c.u.long_ == v.ToLong();
+    case VarType::Byte: return c.type == CV_BYTE && c.u.byte == v.ToByte();
+    case VarType::String: {
+      if (c.type != CV_STRING || !c.u.string.data) return false;
+      const std::string_view s = v.StringView();
+      return c.u.string.length == s.size() && std::memcmp(c.u.string.data, s.data(), s.size()) == 0;
+    }
+    default: return false;  // compared by their copies' bits, not worth it
+  }
+}
+
+// Room for the arguments of a call: most calls have a few.
+template <class T, size_t N>
+class ArgSpace {
+ public:
+  // `n` values, each value-initialized (Empty).
+  explicit ArgSpace(size_t n) : size_(n) {
+    if (n > N) {
+      heap_.resize(n);
+      data_ = heap_.data();
+    } else {
+      data_ = local_.data();
+    }
+  }
+  ArgSpace(const ArgSpace&) = delete;
+  ArgSpace& operator=(const ArgSpace&) = delete;
+  T* data() { return data_; }
+  size_t size() const { return size_; }
+  T& operator[](size_t i) { return data_[i]; }
+
+ private:
+  std::array<T, N> local_{};
+  std::vector<T> heap_;
+  T* data_;
+  size_t size_;
+};
+
 int32_t ExportedInvoke(cv_object* self, const char* name, int32_t flags, cv_variant* args, int32_t argc,
                        cv_variant* result, cv_error* error) {
   auto* e = reinterpret_cast<Exported*>(self);
@@ -90,15 +212,16 @@ int32_t ExportedInvoke(cv_object* self, const char* name, int32_t flags, cv_vari
     // Our own reference: the member may make the other side release this
     // wrapper (and with it the object) while the call runs.
     Ref<Object> object = e->object;
-    std::vector<Variant> cpp_args;
-    cpp_args.reserve(static_cast<size_t>(argc));
-    for (int32_t i = 0; i < argc; ++i) cpp_args.push_back(FromAbi(args[i]));
+    ArgSpace<Variant, 2> cpp_args(static_cast<size_t>(std::max(argc, 0)));
+    for (int32_t i = 0; i < argc; ++i) cpp_args[static_cast<size_t>(i)] = FromAbi(args[i]);
     Variant r = object->Invoke(name ? name : "", static_cast<CallKind>(flags),
                                Args(cpp_args.data(), cpp_args.size()));
     // Arguments are by reference: hand back what the callee left in them.
     for (int32_t i = 0; i < argc; ++i) {
+      const Variant& now = cpp_args[static_cast<size_t>(i)];
+      if (SameAsAbi(now, args[i])) continue;
       cv_variant_clear(&args[i]);
-      ToAbi(cpp_args[static_cast<size_t>(i)], &args[i]);
+      ToAbi(now, &args[i]);
     }
     if (result) ToAbi(std::move(r), result);  // a page's block goes over as it is
     return 0;
@@ -119,14 +242,13 @@ int32_t ExportedInvoke(cv_object* self, const char* name, int32_t flags, cv_vari
 const cv_object_vtbl kExportedVtbl = {ExportedAddRef, ExportedRelease, ExportedInvoke};
 
 // A foreign object seen from this side.
-class Imported : public Object {
+class Imported final : public Object {
  public:
   explicit Imported(cv_object* o) : o_(o) { o_->vtbl->add_ref(o_); }
   ~Imported() override {
     if (Identities* t = Table()) {
-      std::lock_guard<std::mutex> hold(t->lock);
-      auto it = t->imported.find(o_);
-      if (it != t->imported.end() && it->second == this) t->imported.erase(it);
+      std::lock_guard<SpinLock> hold(t->lock);
+      t->imported.Remove(o_, this);
     }
     o_->vtbl->release(o_);
   }
@@ -134,14 +256,24 @@ class Imported : public Object {
   cv_object* raw() const { return o_; }
 
   Variant Invoke(std::string_view name, CallKind kind, Args args) override {
-    std::string n(name);
-    std::vector<cv_variant> c_args(args.size(), cv_variant{CV_EMPTY, {}});
+    // The C form of the name: on the stack when it is short, as names are.
+    char short_name[64];
+    std::string long_name;
+    const char* n = short_name;
+    if (name.size() < sizeof short_name) {
+      std::memcpy(short_name, name.data(), name.size());
+      short_name[name.size()] = '\0';
+    } else {
+      long_name.assign(name);
+      n = long_name.c_str();
+    }
+    ArgSpace<cv_variant, 2> c_args(args.size());
     struct Cleanup {
-      std::vector<cv_variant>& v;
+      ArgSpace<cv_variant, 2>& v;
       cv_variant& r;
       cv_error& e;
       ~Cleanup() {
-        for (auto& a : v) cv_variant_clear(&a);
+        for (size_t i = 0; i < v.size(); ++i) cv_variant_clear(&v[i]);
         cv_variant_clear(&r);
         cv_error_clear(&e);
       }
@@ -150,13 +282,15 @@ class Imported : public Object {
     cv_error error{0, nullptr, nullptr};
     Cleanup cleanup{c_args, result, error};
     for (size_t i = 0; i < args.size(); ++i) ToAbi(args[i], &c_args[i]);
-    int32_t rc = o_->vtbl->invoke(o_, n.c_str(), static_cast<int32_t>(kind), c_args.data(),
+    int32_t rc = o_->vtbl->invoke(o_, n, static_cast<int32_t>(kind), c_args.data(),
                                   static_cast<int32_t>(c_args.size()), &result, &error);
     if (rc != 0) {
       std::string description = error.description ? error.description : StandardDescription(rc);
       throw Error(rc, std::move(description), error.source ? error.source : "");
     }
-    for (size_t i = 0; i < args.size(); ++i) args[i] = FromAbi(c_args[i]);
+    // An argument the callee left as it was keeps the caller's value.
+    for (size_t i = 0; i < args.size(); ++i)
+      if (!SameAsAbi(args[i], c_args[i])) args[i] = FromAbi(c_args[i]);
     return TakeFromAbi(&result);
   }
 
@@ -174,18 +308,19 @@ cv_object* NewExported(const Ref<Object>& object) {
 
 cv_object* Export(const Ref<Object>& object) {
   if (!object) return nullptr;
-  if (auto* imported = dynamic_cast<Imported*>(object.get())) {
+  if (typeid(*object) == typeid(Imported)) {
+    auto* imported = static_cast<Imported*>(object.get());
     cv_object* raw = imported->raw();
     raw->vtbl->add_ref(raw);
     return raw;
   }
   Identities* t = Table();
   if (!t) return NewExported(object);
-  std::lock_guard<std::mutex> hold(t->lock);
-  auto found = t->exported.find(object.get());
-  if (found != t->exported.end() && TryAddRef(found->second)) return &found->second->base;
+  std::lock_guard<SpinLock> hold(t->lock);
+  auto* found = static_cast<Exported*>(object->bridge_wrapper());
+  if (found && TryAddRef(found)) return &found->base;
   cv_object* e = NewExported(object);
-  t->exported[object.get()] = reinterpret_cast<Exported*>(e);
+  object->set_bridge_wrapper(e);
   return e;
 }
 
@@ -194,17 +329,17 @@ Ref<Object> Import(cv_object* object) {
   if (object->vtbl == &kExportedVtbl) return reinterpret_cast<Exported*>(object)->object;
   Identities* t = Table();
   if (!t) return Ref<Object>(new Imported(object));
-  std::lock_guard<std::mutex> hold(t->lock);
-  auto found = t->imported.find(object);
-  if (found != t->imported.end() && found->second->TryAddRef()) {
-    Ref<Object> same(found->second);
-    found->second->Release();  // the reference TryAddRef took; `same` holds its own
+  std::lock_guard<SpinLock> hold(t->lock);
+  Imported* found = t->imported.Find(object);
+  if (found && found->TryAddRef()) {
+    Ref<Object> same(found);
+    found->Release();  // the reference TryAddRef took; `same` holds its own
     return same;
   }
   // A wrapper whose last reference is going away is replaced; its destructor
   // leaves the new entry alone.
   auto* fresh = new Imported(object);
-  t->imported[object] = fresh;
+  t->imported.Put(object, fresh);
   return Ref<Object>(fresh);
 }
 

@@ -51,7 +51,7 @@ class MemberTable {
     return Add(name, std::move(get), std::move(put));
   }
 
-  bool Has(std::string_view name) const { return index_.count(Lower(name)) != 0; }
+  bool Has(std::string_view name) const { return index_.find(name) != index_.end(); }
   // Member names in the order they were added.
   std::vector<std::string> Names() const;
 
@@ -64,12 +64,12 @@ class MemberTable {
     Put put;
   };
   MemberTable& Add(std::string_view name, Call call, Put put) {
-    index_.emplace(Lower(name), entries_.size());
+    index_.emplace(std::string(name), entries_.size());
     entries_.push_back({std::string(name), std::move(call), std::move(put)});
     return *this;
   }
   std::vector<Entry> entries_;
-  std::unordered_map<std::string, size_t> index_;
+  std::unordered_map<std::string, size_t, NoCaseHash, NoCaseEqual> index_;  // by name, any case
 };
 
 // Base for classes whose members are a static MemberTable `T::Members()`.
@@ -108,7 +108,7 @@ std::vector<std::string> MemberTable<T>::Names() const {
 
 template <class T>
 Variant MemberTable<T>::Dispatch(T& self, std::string_view name, CallKind kind, Args args) const {
-  auto it = index_.find(Lower(name));
+  auto it = index_.find(name);
   if (it == index_.end()) throw Error(err::kMemberNotSupported);
   const Entry& e = entries_[it->second];
   if (IsPut(kind)) {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 #include "automation/collection.h"
@@ -7,22 +8,46 @@
 
 namespace corvane::automation {
 
+namespace {
+
+// ASCII letters only, as the "C" locale folds them.
+constexpr auto kLower = [] {
+  std::array<unsigned char, 256> t{};
+  for (int i = 0; i < 256; ++i) t[i] = static_cast<unsigned char>(i >= 'A' && i <= 'Z' ? i + ('a' - 'A') : i);
+  return t;
+}();
+constexpr char FoldLower(char c) { return static_cast<char>(kLower[static_cast<unsigned char>(c)]); }
+constexpr char FoldUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
+
+}  // namespace
+
 bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && FoldLower(a[i]) != FoldLower(b[i])) return false;
+  return true;
 }
 
 std::string Lower(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : out) c = FoldLower(c);
   return out;
 }
 
 std::string Upper(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : out) c = FoldUpper(c);
   return out;
+}
+
+size_t NoCaseHash::operator()(std::string_view s) const noexcept {
+  // FNV-1a over the folded bytes.
+  uint64_t h = 14695981039346656037ull;
+  for (char c : s) {
+    h ^= static_cast<unsigned char>(FoldLower(c));
+    h *= 1099511628211ull;
+  }
+  return static_cast<size_t>(h);
 }
 
 void ExpectArgs(Args args, size_t min, size_t max) {

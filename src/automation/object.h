@@ -59,8 +59,14 @@ class Object {
     if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
   }
 
+  // The wrapper that stands for this object on the other side of the C
+  // boundary while one lives: the bridge's, read and set under its lock.
+  void* bridge_wrapper() const { return bridge_wrapper_; }
+  void set_bridge_wrapper(void* wrapper) const { bridge_wrapper_ = wrapper; }
+
  private:
   mutable std::atomic<uint32_t> refs_{0};
+  mutable void* bridge_wrapper_ = nullptr;
 };
 
 // Intrusive reference to an object; a null Ref is the platform's Nothing.
@@ -103,5 +109,16 @@ Ref<T> MakeRef(A&&... args) {
 bool EqualsNoCase(std::string_view a, std::string_view b);
 std::string Lower(std::string_view s);
 std::string Upper(std::string_view s);
+
+// Hash and equality of names without regard to (ASCII) case, for tables
+// looked up by any text without making its folded copy.
+struct NoCaseHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const noexcept;
+};
+struct NoCaseEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept { return EqualsNoCase(a, b); }
+};
 
 }  // namespace corvane::automation

@@ -135,6 +135,12 @@ const std::string& Variant::AsString() const {
   throw Mismatch();
 }
 
+std::string_view Variant::StringView() const {
+  if (auto* s = std::get_if<std::string>(&v_)) return *s;
+  if (auto* block = std::get_if<MallocText>(&v_)) return block->View();
+  throw Mismatch();
+}
+
 std::string Variant::TakeString() {
   if (auto* s = std::get_if<std::string>(&v_)) return std::exchange(*s, std::string());
   if (auto* block = std::get_if<MallocText>(&v_)) {

@@ -130,6 +130,9 @@ class Variant {
   // A String held in a malloc()ed block becomes a std::string here first
   // (one copy; the variant then holds the std::string).
   const std::string& AsString() const;
+  // The text of a String in whichever form it is held, without a copy
+  // (type mismatch for other types); valid while the variant is unchanged.
+  std::string_view StringView() const;
   // Moves the text out of a String (type mismatch for other types), leaving "".
   std::string TakeString();
   // The text of a String as a malloc()ed block, leaving "": the block itself

@@ -2,6 +2,7 @@
 
 #include "automation/dispatch.h"
 #include "chrome/file_contents.h"
+#include "chrome/kept_header.h"
 #include "chrome/link_file.h"
 #include "chrome/logo_bar.h"
 #include "chrome/menu_row.h"
@@ -139,7 +140,7 @@ void LinksBlock(PluginState& st, RequestContext& req, Procedure& p, util::FastSt
 
 }  // namespace
 
-std::string CustomHeader(PluginState& st, RequestContext& req, Variant& arg) {
+std::string CustomHeader(PluginState& st, RequestContext& req, Variant& arg, std::vector<ClockText>* clock_texts) {
   Procedure p(st, " CustomHeader");
   ChromeSection& c = st.chrome;
   HeaderInputs in;
@@ -212,7 +213,9 @@ std::string CustomHeader(PluginState& st, RequestContext& req, Variant& arg) {
   });
   p.Step(290, [&] {
     Variant fso = CreateObject("Scripting.FileSystemObject");
-    if (automation::Call(fso, "FileExists", AppFile(st, "\\html\\images\\blank.gif")).ToBool()) {
+    const std::string blank = AppFile(st, "\\html\\images\\blank.gif");
+    NoteSiteFile(st, blank);
+    if (automation::Call(fso, "FileExists", blank).ToBool()) {
       out.Add(
           "<table border=\"0\"><tr><td><a href=\"#pagecontent\"><img src=\"/images/cancel.gif\" height=1 border=0 "
           "width=1 alt=\"Jump to page content.\"></a></td></tr></table>");
@@ -234,6 +237,7 @@ std::string CustomHeader(PluginState& st, RequestContext& req, Variant& arg) {
   logo.title = in.title;
   logo.hide_title = in.hide_title;
   logo.logo_mode = in.logo_mode;
+  logo.clock_texts = clock_texts;
   TitleAndLogoBar(st, p, out, logo);
   std::string scroll_setting;
   p.Step(400, [&] { scroll_setting = HeaderSetting(st, "usePageScroll"); });

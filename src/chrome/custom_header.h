@@ -4,7 +4,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "chrome/logo_bar.h"
 #include "core/request_context.h"
 #include "core/state.h"
 
@@ -12,6 +14,8 @@ namespace corvane::chrome {
 
 // `arg` holds a string ("title,,body attributes[,,anything]") or an array of
 // strings, which is resized to the indexes 0 to 11. Label " CustomHeader".
-std::string CustomHeader(PluginState& st, RequestContext& req, Variant& arg);
+// `clock_texts`, when given, learns where the clock texts stand in the text.
+std::string CustomHeader(PluginState& st, RequestContext& req, Variant& arg,
+                         std::vector<ClockText>* clock_texts = nullptr);
 
 }  // namespace corvane::chrome

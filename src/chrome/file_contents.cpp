@@ -1,6 +1,7 @@
 #include "chrome/file_contents.h"
 
 #include "automation/dispatch.h"
+#include "chrome/kept_header.h"
 #include "chrome/support.h"
 #include "core/host_interface.h"
 #include "platform/site_files.h"
@@ -18,6 +19,7 @@ constexpr const char* kRegistryKey = "HKCU\\Software\\VB and VBA Program Setting
 
 std::string FileContents(PluginState& st, const std::string& path) {
   Procedure p(st, "FileContents");
+  NoteSiteFile(st, path);
   // One look at the file for all the steps below.
   platform::FileLook look;
   std::string result;

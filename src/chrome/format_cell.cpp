@@ -43,21 +43,39 @@ void AddAttribute(util::FastString& attributes, const char* name, const std::str
   attributes.Add("\" ");
 }
 
+void AddAttribute(std::string& attributes, const char* name, const std::string& value) {
+  attributes += name;
+  attributes += "=\"";
+  attributes += value;
+  attributes += "\" ";
+}
+
 }  // namespace
 
 std::string FormatCell(PluginState& st, const std::string& text, const std::string& cls, const std::string& colspan,
                        const std::string& align) {
   Procedure p(st, " FormatCell");
   std::string result;
-  util::FastString attributes;
-  util::FastString content;
   if (!st.chrome.TouchScreenClient) {
+    // A cell is drawn for every label of the grid: its text put together
+    // in two strings, each reserved once.
+    std::string attributes;
+    attributes.reserve(cls.size() + colspan.size() + align.size() + 32);
     p.Step(10, [&] { AddAttribute(attributes, "class", cls); });
     if (p.Test(20, [&] { return !colspan.empty(); })) p.Step(30, [&] { AddAttribute(attributes, "colspan", colspan); });
     if (p.Test(40, [&] { return !align.empty(); })) p.Step(50, [&] { AddAttribute(attributes, "align", align); });
-    p.Step(60, [&] { result = "<td " + attributes.Value() + ">" + text + "</td>"; });
+    p.Step(60, [&] {
+      result.reserve(attributes.size() + text.size() + 10);
+      result += "<td ";
+      result += attributes;
+      result += ">";
+      result += text;
+      result += "</td>";
+    });
     return result;
   }
+  util::FastString attributes;
+  util::FastString content;
 
   // A class outside the table gets a plain cell: no colour, no font element.
   const CellStyle* style = nullptr;

@@ -3,6 +3,7 @@
 #include "automation/dispatch.h"
 #include "chrome/custom_header.h"
 #include "chrome/format_cell.h"
+#include "chrome/kept_header.h"
 #include "chrome/security.h"
 #include "chrome/web_settings.h"
 #include "core/procedure.h"
@@ -45,6 +46,37 @@ std::string HTMLFormatCell(PluginState& st, const std::string& text, const std::
   return FormatCell(st, text, cls, colspan, align);
 }
 
+void AddHTMLFormatCell(PluginState& st, util::FastString& page, const std::string& text, const std::string& cls,
+                       const std::string& colspan, const std::string& align) {
+  if (st.settings.UseExternalIncludes || st.chrome.TouchScreenClient) {
+    page.Add(HTMLFormatCell(st, text, cls, colspan, align));
+    return;
+  }
+  // The built-in cell for an ordinary browser, as FormatCell writes it,
+  // written straight into the page.
+  Procedure p(st, " FormatCell");
+  p.Step(60, [&] {
+    page.AddWith([&](std::string& out) {
+      out += "<td class=\"";
+      out += cls;
+      out += "\" ";
+      if (!colspan.empty()) {
+        out += "colspan=\"";
+        out += colspan;
+        out += "\" ";
+      }
+      if (!align.empty()) {
+        out += "align=\"";
+        out += align;
+        out += "\" ";
+      }
+      out += ">";
+      out += text;
+      out += "</td>";
+    });
+  });
+}
+
 std::string HTMLCustomHeader(PluginState& st, RequestContext& req, const Variant& parameters) {
   std::string header;
   if (st.settings.UseExternalIncludes &&
@@ -54,9 +86,18 @@ std::string HTMLCustomHeader(PluginState& st, RequestContext& req, const Variant
   }
   // The page's one header, drawn before its cells: the built-in chrome is
   // started here for both.
-  if (st.settings.UseExternalIncludes) StartBuiltInChrome(st, req);
+  if (!st.settings.UseExternalIncludes) return KeptCustomHeader(st, req, parameters);
+  StartBuiltInChrome(st, req);
   Variant arg = parameters;  // the array form is resized in place
   return CustomHeader(st, req, arg);
+}
+
+void AddHTMLCustomHeader(PluginState& st, RequestContext& req, const Variant& parameters, util::FastString& page) {
+  if (!st.settings.UseExternalIncludes) {
+    AddKeptCustomHeader(st, req, parameters, page);
+    return;
+  }
+  page.Add(HTMLCustomHeader(st, req, parameters));
 }
 
 }  // namespace corvane::chrome

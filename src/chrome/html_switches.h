@@ -13,12 +13,20 @@
 
 #include "core/request_context.h"
 #include "core/state.h"
+#include "util/fast_string.h"
 
 namespace corvane::chrome {
 
 std::string HTMLFormatCell(PluginState& st, const std::string& text, const std::string& cls,
                            const std::string& colspan, const std::string& align);
 
+// The same cell appended to `page` as one piece.
+void AddHTMLFormatCell(PluginState& st, util::FastString& page, const std::string& text, const std::string& cls,
+                       const std::string& colspan, const std::string& align);
+
 std::string HTMLCustomHeader(PluginState& st, RequestContext& req, const Variant& parameters);
+// The same header appended to `page` as one piece (the built-in one kept
+// between requests, chrome/kept_header.h).
+void AddHTMLCustomHeader(PluginState& st, RequestContext& req, const Variant& parameters, util::FastString& page);
 
 }  // namespace corvane::chrome

@@ -21,16 +21,6 @@ struct KeptStart {
 
 namespace {
 
-std::optional<uint64_t> SettingsCount(PluginState& st) {
-  try {
-    Variant count = hostapi::SettingsChangeCount(st.host.hs);
-    if (count.IsEmpty()) return std::nullopt;
-    return static_cast<uint64_t>(count.ToDouble());
-  } catch (const automation::Error&) {
-    return std::nullopt;  // a host that cannot tell
-  }
-}
-
 bool SameObject(const Variant& a, const Variant& b) {
   return a.IsObject() && b.IsObject() && a.AsObject().get() == b.AsObject().get();
 }
@@ -67,7 +57,7 @@ void Keep(PluginState& st, RequestContext& req, const StartInputs& before) {
 bool UseKept(PluginState& st, RequestContext& req) {
   const KeptStart* k = st.kept_start.get();
   if (!k || !st.stamps.pending.empty() || !SameObject(k->inputs.hs, st.host.hs)) return false;
-  if (SettingsCount(st) != k->inputs.settings) return false;
+  if (req.SettingsCount(st.host.hs) != k->inputs.settings) return false;
   if (k->uses_database) {
       if (platform::DatabaseChangeCount(k->inputs.db_path) != k->inputs.database) return false;
     if (k->stamped_second && *k->stamped_second != StampSecond(Now())) return false;
@@ -79,11 +69,11 @@ bool UseKept(PluginState& st, RequestContext& req) {
 
 }  // namespace
 
-StartInputs BeforeStart(PluginState& st) {
+StartInputs BeforeStart(PluginState& st, RequestContext& req) {
   StartInputs in;
   in.hs = st.host.hs;
   in.entries_logged = st.entries_logged;
-  in.settings = SettingsCount(st);
+  in.settings = req.SettingsCount(st.host.hs);
   // The database of the last start: the count is asked before the query,
   // so a change made meanwhile shows at the next request.
   in.db_path = st.chrome.DbPath;

@@ -36,7 +36,7 @@ struct StartInputs {
   std::optional<uint64_t> database;
   uint64_t entries_logged = 0;
 };
-StartInputs BeforeStart(PluginState& st);
+StartInputs BeforeStart(PluginState& st, RequestContext& req);
 
 // After the start ran: keeps its outcome when it logged nothing and its
 // inputs can be told.

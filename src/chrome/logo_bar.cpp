@@ -25,6 +25,7 @@ void TitleAndLogoBar(PluginState& st, Procedure& p, util::FastString& out, const
   }
 
   util::FastString row;
+  std::vector<ClockText> texts;  // in `row`
   int16_t cells = 0;
   std::string mode;
   p.Step(2030, [&] { mode = Upper(in.logo_mode); });
@@ -34,14 +35,21 @@ void TitleAndLogoBar(PluginState& st, Procedure& p, util::FastString& out, const
     p.Step(2040, [&] { row.Add("<tr class=\"logobar\">"); });
     if (p.Test(2050, [&] { return shows("logoShowClock"); })) {
       p.Step(2060, [&] {
-        row.Add("<td><img height=\"25\" src=\"/clock.gif\" alt=\"The time is " + GeneralDate(Now()) +
-                "\" align=\"absmiddle\" border=\"0\"></td>");
+        const std::string now = GeneralDate(Now());
+        row.Add("<td><img height=\"25\" src=\"/clock.gif\" alt=\"The time is ");
+        texts.push_back({ClockText::kGeneralDate, row.Length(), now.size()});
+        row.Add(now);
+        row.Add("\" align=\"absmiddle\" border=\"0\"></td>");
         ++cells;
       });
     }
     if (p.Test(2070, [&] { return shows("logoShowDate"); })) {
       p.Step(2080, [&] {
-        row.Add("<td>" + ShortDate(Now()) + "</td>");
+        const std::string today = ShortDate(Now());
+        row.Add("<td>");
+        texts.push_back({ClockText::kShortDate, row.Length(), today.size()});
+        row.Add(today);
+        row.Add("</td>");
         ++cells;
       });
     }
@@ -114,7 +122,10 @@ void TitleAndLogoBar(PluginState& st, Procedure& p, util::FastString& out, const
     if (row.Length() == 0 || shown.empty()) return;
     out.Add("<table border=\"0\" cellpadding=\"0\" cellspacing=\"0\" width=\"100%\" summary=\"Logo Bar\">");
     out.Add("<tr><td colspan=\"" + std::to_string(cells) + "\" class=\"pagetitle\">" + shown + "</td></tr>");
-    out.Add(row.Value());
+    if (in.clock_texts) {
+      for (ClockText t : texts) in.clock_texts->push_back({t.kind, out.Length() + t.at, t.length});
+    }
+    out.Add(row.View());
     out.Add("</table>");
   });
 }

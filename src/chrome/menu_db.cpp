@@ -1,6 +1,7 @@
 #include "chrome/menu_db.h"
 
 #include "automation/error.h"
+#include "chrome/kept_header.h"
 #include "platform/recordset.h"
 
 namespace corvane::chrome {
@@ -42,6 +43,7 @@ MenuDatabase& PlatformMenuDatabase() {
 }
 
 std::vector<Row> MenuQuery(PluginState& st, std::string_view sql, std::vector<Variant> params) {
+  NoteMenuQuery(st);
   return Current().Query(st.chrome.DbPath, sql, params);
 }
 

@@ -40,6 +40,7 @@ struct GridCell {
   bool HasDevice = false;
   bool CanDim = false;
   int16_t State = kStateNoDevice;  // 0 to 5
+  friend bool operator==(const GridCell&, const GridCell&) = default;
 };
 
 class DeviceTable {

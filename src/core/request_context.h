@@ -47,6 +47,12 @@ class RequestContext {
   const std::string& PathInfo() { return Read(path_info_, "PATH_INFO"); }
   const std::string& UserAgent() { return Read(user_agent_, "HTTP_USER_AGENT"); }
 
+  // The host's settings change count (hs.SettingsChangeCount), asked once a
+  // request: what is kept by it is compared with the count from before the
+  // request read anything, so a change made meanwhile shows at the next
+  // request. Nothing when the host cannot tell.
+  std::optional<uint64_t> SettingsCount(const automation::Variant& hs);
+
   // Why the request did not change what it asked to (a setting that could
   // not be stored, a refused Save): a notice on the setup form.
   std::string notice;
@@ -66,6 +72,7 @@ class RequestContext {
   std::optional<std::string> auth_user_;
   std::optional<std::string> path_info_;
   std::optional<std::string> user_agent_;
+  std::optional<std::optional<uint64_t>> settings_count_;
 };
 
 }  // namespace corvane

@@ -21,6 +21,11 @@ class FastString;
 }
 namespace chrome {
 struct KeptStart;
+struct KeptHeader;
+}
+namespace grid {
+struct KeptForm;
+struct KeptCells;
 }
 
 using automation::Ref;
@@ -69,6 +74,7 @@ struct ChromeSection {
   std::vector<std::string> TouchScreenIps;
   std::string CurrentUser;
   int16_t SecurityLevel = 0;
+  friend bool operator==(const ChromeSection&, const ChromeSection&) = default;
 };
 
 // The session stamps of the menu database, by connection string and client
@@ -118,6 +124,14 @@ struct PluginState {
   // The built-in chrome's last start, kept for requests with the same inputs
   // (chrome/kept_start.h).
   std::shared_ptr<chrome::KeptStart> kept_start;
+  // The built-in page header's last texts, kept for requests with the same
+  // inputs (chrome/kept_header.h).
+  std::shared_ptr<chrome::KeptHeader> kept_header;
+  // The setup form's stored settings, kept while the settings files are
+  // unchanged (grid/screen.h).
+  std::shared_ptr<grid::KeptForm> kept_form;
+  // The grid's cells as last drawn, kept while the table is the same.
+  std::shared_ptr<grid::KeptCells> kept_cells;
 };
 
 // The component's one state, shared by every object the host creates.

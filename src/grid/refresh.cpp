@@ -117,10 +117,10 @@ void DrawDeviceGrid(PluginState& st, RequestContext& req) {
     p.Step(110, [&] { BuildScreen(st, req); });
     p.Step(120, [&] { st.settings.FullRedrawNeeded = false; });
   } else if (p.Test(130, [&] { return req.IsClick(); })) {
-    p.Step(140, [&] { CurrentPage(st).Add(update::HiddenFrame(st, command, 0, "x", "", "", newest)); });
+    p.Step(140, [&] { update::AddHiddenFrame(st, CurrentPage(st), command, 0, "x", "", "", newest); });
   } else {
     p.Step(150, [&] {
-      CurrentPage(st).Add(update::HiddenFrame(st, command, st.settings.RefreshSeconds, "y", "", "", newest));
+      update::AddHiddenFrame(st, CurrentPage(st), command, st.settings.RefreshSeconds, "y", "", "", newest);
     });
   }
 }

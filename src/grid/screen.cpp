@@ -3,6 +3,8 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <tuple>
 
@@ -37,8 +39,9 @@ const std::vector<UnitColumn>& Columns(const DeviceTable& t) {
 }
 
 // A label cell of the header row or column: white text on the header style.
-std::string LabelCell(PluginState& st, const std::string& label) {
-  return chrome::HTMLFormatCell(st, "<font color='#FFFFFF'>" + label + "</font>", "TABLEHEADER", "", "center");
+void AddLabelCell(PluginState& st, const std::string& label) {
+  static const std::string kClass = "TABLEHEADER", kNone, kCenter = "center";
+  chrome::AddHTMLFormatCell(st, CurrentPage(st), "<font color='#FFFFFF'>" + label + "</font>", kClass, kNone, kCenter);
 }
 
 // The LED image of each cell state, escaped for the src attribute once a page.
@@ -137,33 +140,98 @@ std::string SeenField(const PluginState& st) {
   return "<input type='hidden' name='Seen' value='" + std::to_string(st.changeLog.applied()) + "'>";
 }
 
+// The kept cells when the table and the client's kind are as they were
+// drawn from, or nullptr.
+const KeptCells* SameCells(const PluginState& st) {
+  const KeptCells* k = st.kept_cells.get();
+  const DeviceTable& t = st.grid;
+  if (!k || st.settings.UseExternalIncludes || k->touch != st.chrome.TouchScreenClient || !t.rsHouse || !t.rsUnit)
+    return nullptr;
+  if (*t.rsHouse != k->houses || t.rsUnit->size() != k->units.size() || t.Cells != k->cells || t.LedImages != k->images)
+    return nullptr;
+  for (size_t i = 0; i < k->units.size(); ++i)
+    if ((*t.rsUnit)[i].Unit != k->units[i]) return nullptr;
+  return k;
+}
+
+// Keeps the cells just drawn (`text`), with what they were drawn from.
+void KeepCells(PluginState& st, std::string_view text) {
+  const DeviceTable& t = st.grid;
+  if (st.settings.UseExternalIncludes || !t.rsHouse || !t.rsUnit) return;
+  auto k = std::make_shared<KeptCells>();
+  k->houses = *t.rsHouse;
+  for (const UnitColumn& c : *t.rsUnit) k->units.push_back(c.Unit);
+  k->cells = t.Cells;
+  k->images = t.LedImages;
+  k->touch = st.chrome.TouchScreenClient;
+  k->text = std::string(text);
+  st.kept_cells = std::move(k);
+}
+
+// The kept form of the same host and settings, or nullptr.
+const KeptForm* SameForm(const PluginState& st, std::optional<uint64_t> count) {
+  const KeptForm* k = st.kept_form.get();
+  if (!k || !count || k->settings != *count) return nullptr;
+  const Variant& hs = st.host.hs;
+  if (!hs.IsObject() || !k->hs.IsObject() || hs.AsObject().get() != k->hs.AsObject().get()) return nullptr;
+  return k;
+}
+
+// 3.-4. The grid: the header row (corner cell, one cell per unit column),
+// then one row per house code, one LED per cell, numbered on across rows.
+void DrawCells(PluginState& st, Procedure& p) {
+  const DeviceTable& t = st.grid;
+  p.Step(50, [&] { CurrentPage(st).Add("<div><center><table><tr>"); });
+  p.Step(60, [&] { chrome::AddHTMLFormatCell(st, CurrentPage(st), "", "TABLEHEADER", "", "center"); });
+  p.Step(70, [&] {
+    for (const UnitColumn& c : Columns(t)) {
+      p.Step(80, [&] { AddLabelCell(st, std::to_string(c.Unit)); });
+    }
+  });
+
+  int32_t n = 0;
+  p.Step(90, [&] {
+    const auto& columns = Columns(t);
+    const EscapedImages images = EscapeImages(t);
+    for (const std::string& house : Rows(t)) {
+      p.Step(100, [&] { CurrentPage(st).Add("</tr><tr>"); });
+      p.Step(110, [&] { AddLabelCell(st, house == "q" ? "'" : house); });
+      for (size_t c = 0; c < columns.size(); ++c) {
+        p.Step(120, [&] { AddLedCell(CurrentPage(st), t, images, n); });
+        ++n;
+      }
+    }
+  });
+
+  p.Step(130, [&] { CurrentPage(st).Add("</tr></table>"); });
+}
+
 }  // namespace
 
 std::string CheckedAttr(bool flag) { return flag ? " checked" : ""; }
 
 void WriteJavaScript(PluginState& st) {
   Procedure p(st, "WriteJavaScript");
-  p.Step(10, [&] { CurrentPage(st).Add(std::string("<SCRIPT LANGUAGE=\"JavaScript\">") + kCrLf); });
-  p.Step(20, [&] { CurrentPage(st).Add(std::string(" function SubmitHidden(button,name) {") + kCrLf); });
-  p.Step(30, [&] { CurrentPage(st).Add(std::string(" document.hidden.ClientAction.value = button;") + kCrLf); });
+  p.Step(10, [&] { CurrentPage(st).Add("<SCRIPT LANGUAGE=\"JavaScript\">\r\n"); });
+  p.Step(20, [&] { CurrentPage(st).Add(" function SubmitHidden(button,name) {\r\n"); });
+  p.Step(30, [&] { CurrentPage(st).Add(" document.hidden.ClientAction.value = button;\r\n"); });
   p.Step(40, [&] {
     CurrentPage(st).Add(" document.images[name].src ='" + st.grid.WebPath + "led-violet.gif';" + kCrLf);
   });
-  p.Step(50, [&] { CurrentPage(st).Add(std::string(" document.hidden.submit();") + kCrLf); });
-  p.Step(60, [&] { CurrentPage(st).Add(std::string(" }") + kCrLf); });
-  p.Step(70, [&] { CurrentPage(st).Add(std::string("function delayedSubmit() {") + kCrLf); });
+  p.Step(50, [&] { CurrentPage(st).Add(" document.hidden.submit();\r\n"); });
+  p.Step(60, [&] { CurrentPage(st).Add(" }\r\n"); });
+  p.Step(70, [&] { CurrentPage(st).Add("function delayedSubmit() {\r\n"); });
   p.Step(80, [&] {
     // The whole line or nothing: a delay beyond 32 bits leaves it out.
     const int32_t delay = util::CheckedLong(int64_t{st.settings.RefreshSeconds} * 1000);
     CurrentPage(st).Add("  setTimeout(\"document.poll.submit()\"," + std::to_string(delay) + ");" + kCrLf);
   });
-  p.Step(90, [&] { CurrentPage(st).Add(std::string("}") + kCrLf); });
-  p.Step(100, [&] { CurrentPage(st).Add(std::string("</SCRIPT>") + kCrLf); });
+  p.Step(90, [&] { CurrentPage(st).Add("}\r\n"); });
+  p.Step(100, [&] { CurrentPage(st).Add("</SCRIPT>\r\n"); });
 }
 
 void BuildScreen(PluginState& st, RequestContext& req) {
   Procedure p(st, "BuildScreen");
-  const DeviceTable& t = st.grid;
 
   // 1. The header: title ,, body attributes ,, nostyle.
   std::string title;
@@ -177,37 +245,22 @@ void BuildScreen(PluginState& st, RequestContext& req) {
     parameters = title + ",," + "OnLoad='delayedSubmit()' " + "bgcolor='" + util::HeaderAttr(st.settings.BackgroundColor) +
                  "'" + ",," + "nostyle";
   });
-  p.Step(30, [&] { CurrentPage(st).Add(chrome::HTMLCustomHeader(st, req, Variant(parameters))); });
+  p.Step(30, [&] { chrome::AddHTMLCustomHeader(st, req, Variant(parameters), CurrentPage(st)); });
 
   // 2. The page script.
   p.Step(40, [&] { WriteJavaScript(st); });
 
-  // 3. The header row: corner cell, then one cell per unit column.
-  p.Step(50, [&] { CurrentPage(st).Add("<div><center><table><tr>"); });
-  p.Step(60, [&] { CurrentPage(st).Add(chrome::HTMLFormatCell(st, "", "TABLEHEADER", "", "center")); });
-  p.Step(70, [&] {
-    for (const UnitColumn& c : Columns(t)) {
-      p.Step(80, [&] { CurrentPage(st).Add(LabelCell(st, std::to_string(c.Unit))); });
-    }
-  });
-
-  // 4. One row per house code, one LED per cell, numbered on across rows.
-  int32_t n = 0;
-  p.Step(90, [&] {
-    const auto& columns = Columns(t);
-    const EscapedImages images = EscapeImages(t);
-    for (const std::string& house : Rows(t)) {
-      p.Step(100, [&] { CurrentPage(st).Add("</tr><tr>"); });
-      p.Step(110, [&] { CurrentPage(st).Add(LabelCell(st, house == "q" ? "'" : house)); });
-      for (size_t c = 0; c < columns.size(); ++c) {
-        p.Step(120, [&] { AddLedCell(CurrentPage(st), t, images, n); });
-        ++n;
-      }
-    }
-  });
+  // 3.-4. The grid as last drawn, when nothing it was drawn from changed.
+  if (const KeptCells* kept = st.request.PageBuffer ? SameCells(st) : nullptr) {
+    CurrentPage(st).Add(kept->text);
+  } else {
+    const size_t at = st.request.PageBuffer ? st.request.PageBuffer->Length() : 0;
+    const uint64_t logged = st.entries_logged;
+    DrawCells(st, p);
+    if (st.request.PageBuffer && st.entries_logged == logged) KeepCells(st, st.request.PageBuffer->View().substr(at));
+  }
 
   // 5.-6. The setup form.
-  p.Step(130, [&] { CurrentPage(st).Add("</tr></table>"); });
   p.Step(140, [&] { CurrentPage(st).Add("<br><form method = 'post'><Table width='600' border='5' frame='box'><tr>"); });
   p.Step(150, [&] { CurrentPage(st).Add(chrome::HTMLFormatCell(st, "Setup Options", "TABLEHEADER", "3", "Center")); });
   if (!req.notice.empty()) p.Step(155, [&] { CurrentPage(st).Add(NoticeRow(st, req.notice)); });
@@ -224,12 +277,25 @@ void BuildScreen(PluginState& st, RequestContext& req) {
   });
   std::string compatibility;
   std::string show_in_menu;
-  p.Step(180, [&] { compatibility = StoredSetting(st, "Compatibility", "0"); });
+  // The request's count, asked before the reads, so a change made
+  // meanwhile shows at the next page.
+  const std::optional<uint64_t> count = req.SettingsCount(st.host.hs);
+  const KeptForm* kept = SameForm(st, count);
+  const uint64_t logged = st.entries_logged;
+  if (kept) {
+    compatibility = kept->compatibility;
+  } else {
+    p.Step(180, [&] { compatibility = StoredSetting(st, "Compatibility", "0"); });
+  }
   p.Step(190, [&] {
     CurrentPage(st).Add(OptionCell(st, "Use Extrenal HTML Includes&nbsp;<input type='checkbox' value='1' name='Compatibility'" +
                                     CheckedAttr(compatibility == "1") + ">"));
   });
-  p.Step(200, [&] { show_in_menu = StoredSetting(st, "ShowInMenu", "1"); });
+  if (kept) {
+    show_in_menu = kept->show_in_menu;
+  } else {
+    p.Step(200, [&] { show_in_menu = StoredSetting(st, "ShowInMenu", "1"); });
+  }
   p.Step(210, [&] {
     CurrentPage(st).Add(OptionCell(st, "Show In Menu&nbsp;<input type='checkbox' value='1' name='ShowInMenu'" +
                                     CheckedAttr(show_in_menu == "1") + ">"));
@@ -240,21 +306,38 @@ void BuildScreen(PluginState& st, RequestContext& req) {
   std::string server;
   std::string background;
   std::string refresh;
-  p.Step(230, [&] { server = StoredSetting(st, "Server", Variant(platform::Current().LoopbackHostName())); });
+  if (kept) {
+    server = kept->server;
+  } else {
+    p.Step(230, [&] { server = StoredSetting(st, "Server", Variant(platform::Current().LoopbackHostName())); });
+  }
   p.Step(240, [&] {
     CurrentPage(st).Add(OptionCell(st, "Web Server IP&nbsp;<input type='text' size='20' name='Server' value ='" +
                                     AttrSingleQuoted(server) + "'>"));
   });
-  p.Step(250, [&] { background = StoredSetting(st, "Background", "black"); });
+  if (kept) {
+    background = kept->background;
+  } else {
+    p.Step(250, [&] { background = StoredSetting(st, "Background", "black"); });
+  }
   p.Step(260, [&] {
     CurrentPage(st).Add(OptionCell(st, "Background Color&nbsp;<input type='text' size='10' name='Background' value ='" +
                                     AttrSingleQuoted(background) + "'>"));
   });
-  p.Step(270, [&] { refresh = StoredSetting(st, "Refresh", "10"); });
+  if (kept) {
+    refresh = kept->refresh;
+  } else {
+    p.Step(270, [&] { refresh = StoredSetting(st, "Refresh", "10"); });
+  }
   p.Step(280, [&] {
     CurrentPage(st).Add(OptionCell(st, "Refresh&nbsp;<input type='text' size='5' name='Refresh' value ='" +
                                     AttrSingleQuoted(refresh) + "'>"));
   });
+  if (!kept && count && st.entries_logged == logged) {
+    auto form = std::make_shared<KeptForm>();
+    *form = KeptForm{st.host.hs, *count, compatibility, show_in_menu, server, background, refresh};
+    st.kept_form = std::move(form);
+  }
 
   // 9.-12. Close the setup form; the poll and click forms; the page end.
   p.Step(290, [&] { CurrentPage(st).Add("</tr></table></form>"); });

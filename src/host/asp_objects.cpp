@@ -34,51 +34,72 @@ int HexValue(char c) {
 
 // A read-only collection over names and values: the default member and Item
 // answer a value by name (or by 1-based number), with no argument the whole
-// text; Count and Key(i) walk the names.
+// text; Count and Key(i) walk the names. The names are listed only when a
+// walk or a number asks for them.
 class FieldCollection : public Object {
  public:
-  using Lookup = std::function<std::optional<std::string>(std::string_view)>;
-  FieldCollection(std::string type_name, std::vector<std::string> names, Lookup lookup, std::string whole)
-      : type_name_(std::move(type_name)), names_(std::move(names)), lookup_(std::move(lookup)),
-        whole_(std::move(whole)) {}
-
   Variant Invoke(std::string_view name, CallKind kind, Args args) override {
     if (automation::IsPut(kind)) throw Error(err::kMemberNotSupported);
     if (name.empty() || EqualsNoCase(name, "Item")) {
       ExpectArgs(args, 0, 1);
-      if (args.empty()) return Variant(whole_);
+      if (args.empty()) return Variant(Whole());
       return Item(args[0]);
     }
     if (EqualsNoCase(name, "Count")) {
       ExpectArgs(args, 0);
-      return Variant(static_cast<int32_t>(names_.size()));
+      return Variant(static_cast<int32_t>(Names().size()));
     }
     if (EqualsNoCase(name, "Key")) {
       ExpectArgs(args, 1);
       int32_t i = args[0].ToLong();
-      if (i < 1 || i > static_cast<int32_t>(names_.size())) return {};
-      return Variant(names_[static_cast<size_t>(i - 1)]);
+      const std::vector<std::string>& names = Names();
+      if (i < 1 || i > static_cast<int32_t>(names.size())) return {};
+      return Variant(names[static_cast<size_t>(i - 1)]);
     }
     throw Error(err::kMemberNotSupported);
   }
-  std::string TypeName() const override { return type_name_; }
-
-  Variant Item(const Variant& index_or_key) const {
-    if (index_or_key.IsNumber()) {
-      int32_t i = index_or_key.ToLong();
-      if (i < 1 || i > static_cast<int32_t>(names_.size())) return {};
-      auto v = lookup_(names_[static_cast<size_t>(i - 1)]);
-      return v ? Variant(*v) : Variant();
-    }
-    auto v = lookup_(index_or_key.ToString());
-    return v ? Variant(*v) : Variant();
-  }
+  std::string TypeName() const override { return "IRequestDictionary"; }
 
  private:
-  std::string type_name_;
-  std::vector<std::string> names_;
-  Lookup lookup_;
-  std::string whole_;
+  Variant Item(const Variant& index_or_key) {
+    if (index_or_key.IsNumber()) {
+      int32_t i = index_or_key.ToLong();
+      const std::vector<std::string>& names = Names();
+      if (i < 1 || i > static_cast<int32_t>(names.size())) return {};
+      return Lookup(names[static_cast<size_t>(i - 1)]);
+    }
+    if (index_or_key.IsString()) return Lookup(index_or_key.AsString());
+    return Lookup(index_or_key.ToString());
+  }
+  const std::vector<std::string>& Names() {
+    if (!names_) names_ = ListNames();
+    return *names_;
+  }
+
+  virtual std::vector<std::string> ListNames() const = 0;
+  virtual Variant Lookup(std::string_view key) const = 0;
+  virtual std::string Whole() const = 0;
+
+  std::optional<std::vector<std::string>> names_;
+};
+
+// The query, the form or the cookies of a request.
+class RequestFields final : public FieldCollection {
+ public:
+  RequestFields(std::shared_ptr<const WebRequest> request, FieldList WebRequest::*which)
+      : request_(std::move(request)), which_(which) {}
+
+ private:
+  const FieldList& List() const { return (*request_).*which_; }
+  std::vector<std::string> ListNames() const override { return List().Names(); }
+  Variant Lookup(std::string_view key) const override {
+    const std::string* v = List().Find(key);
+    return v ? Variant(*v) : Variant();
+  }
+  std::string Whole() const override { return List().raw(); }
+
+  std::shared_ptr<const WebRequest> request_;
+  FieldList WebRequest::*which_;
 };
 
 // The names a request answers in ServerVariables' collection walk.
@@ -89,6 +110,21 @@ const char* const kServerVariableNames[] = {
     "URL",
 };
 
+// The server variables of a request.
+class ServerVariableList final : public FieldCollection {
+ public:
+  explicit ServerVariableList(std::shared_ptr<const AspRequestData> data) : data_(std::move(data)) {}
+
+ private:
+  std::vector<std::string> ListNames() const override {
+    return std::vector<std::string>(std::begin(kServerVariableNames), std::end(kServerVariableNames));
+  }
+  Variant Lookup(std::string_view key) const override { return Variant(data_->ServerVariable(key)); }
+  std::string Whole() const override { return ""; }
+
+  std::shared_ptr<const AspRequestData> data_;
+};
+
 class AspRequest : public automation::Dispatchable<AspRequest> {
  public:
   explicit AspRequest(AspRequestData data) : data_(std::make_shared<const AspRequestData>(std::move(data))) {}
@@ -96,10 +132,10 @@ class AspRequest : public automation::Dispatchable<AspRequest> {
   static const automation::MemberTable<AspRequest>& Members() {
     static const auto table = automation::MemberTable<AspRequest>()
                                   .Getter("QueryString",
-                                          [](AspRequest& r, Args a) { return r.Fields(a, &WebRequest::query, "IRequestDictionary"); })
-                                  .Getter("Form", [](AspRequest& r, Args a) { return r.Fields(a, &WebRequest::form, "IRequestDictionary"); })
+                                          [](AspRequest& r, Args a) { return r.Fields(a, &WebRequest::query); })
+                                  .Getter("Form", [](AspRequest& r, Args a) { return r.Fields(a, &WebRequest::form); })
                                   .Getter("Cookies",
-                                          [](AspRequest& r, Args a) { return r.Fields(a, &WebRequest::cookies, "IRequestDictionary"); })
+                                          [](AspRequest& r, Args a) { return r.Fields(a, &WebRequest::cookies); })
                                   .Getter("ServerVariables", [](AspRequest& r, Args a) { return r.ServerVariables(a); })
                                   .Getter("", [](AspRequest& r, Args a) { return r.Anywhere(a); })
                                   .Getter("Item", [](AspRequest& r, Args a) { return r.Anywhere(a); })
@@ -112,27 +148,18 @@ class AspRequest : public automation::Dispatchable<AspRequest> {
   std::string TypeName() const override { return "IRequest"; }
 
  private:
-  Variant Fields(Args a, FieldList WebRequest::*which, const char* type_name) {
+  Variant Fields(Args a, FieldList WebRequest::*which) {
     ExpectArgs(a, 0, 1);
-    auto request = data_->request;
-    const FieldList& list = (*request).*which;
-    if (a.empty()) {
-      return Variant(MakeRef<FieldCollection>(
-          type_name, list.Names(), [request, which](std::string_view key) { return ((*request).*which).Get(key); },
-          list.raw()));
-    }
-    auto v = list.Get(a[0].ToString());
+    const FieldList& list = (*data_->request).*which;
+    if (a.empty()) return Variant(MakeRef<RequestFields>(data_->request, which));
+    const std::string* v = a[0].IsString() ? list.Find(a[0].AsString()) : list.Find(a[0].ToString());
     return v ? Variant(*v) : Variant();
   }
 
   Variant ServerVariables(Args a) {
     ExpectArgs(a, 0, 1);
-    if (!a.empty()) return Variant(data_->ServerVariable(a[0].ToString()));
-    auto data = data_;
-    std::vector<std::string> names(std::begin(kServerVariableNames), std::end(kServerVariableNames));
-    return Variant(MakeRef<FieldCollection>(
-        "IRequestDictionary", std::move(names),
-        [data](std::string_view key) { return std::optional<std::string>(data->ServerVariable(key)); }, ""));
+    if (!a.empty()) return Variant(data_->ServerVariable(a[0].IsString() ? a[0].AsString() : a[0].ToString()));
+    return Variant(MakeRef<ServerVariableList>(data_));
   }
 
   // Request(key): the query string first, then the form, the cookies and the
@@ -275,8 +302,7 @@ class CookieObject : public Object {
 
 class AspResponse : public automation::Dispatchable<AspResponse> {
  public:
-  explicit AspResponse(std::shared_ptr<AspResponseState> state)
-      : state_(state), cookies_(std::make_shared<CookieJar>(std::move(state))) {}
+  explicit AspResponse(std::shared_ptr<AspResponseState> state) : state_(std::move(state)) {}
 
   static const automation::MemberTable<AspResponse>& Members() {
     static const auto table =
@@ -348,20 +374,26 @@ class AspResponse : public automation::Dispatchable<AspResponse> {
                 [](AspResponse& r, Args a) {
                   ExpectArgs(a, 1);
                   std::string name = a[0].ToString();
-                  r.cookies_->Find(name);  // checks the name
-                  return Variant(MakeRef<CookieObject>(r.cookies_, std::move(name)));
+                  r.Jar()->Find(name);  // checks the name
+                  return Variant(MakeRef<CookieObject>(r.Jar(), std::move(name)));
                 },
                 [](AspResponse& r, Args a, const Variant& v) {
                   ExpectArgs(a, 1);
-                  ResponseCookie& c = r.cookies_->Find(a[0].ToString());
+                  ResponseCookie& c = r.Jar()->Find(a[0].ToString());
                   c.value = v.IsNull() ? std::string() : v.ToString();
-                  r.cookies_->Changed(c);
+                  r.Jar()->Changed(c);
                 });
     return table;
   }
   std::string TypeName() const override { return "IResponse"; }
 
  private:
+  // The page's cookies, made at their first use.
+  const std::shared_ptr<CookieJar>& Jar() {
+    if (!cookies_) cookies_ = std::make_shared<CookieJar>(state_);
+    return cookies_;
+  }
+
   std::shared_ptr<AspResponseState> state_;
   std::shared_ptr<CookieJar> cookies_;
 };
@@ -369,6 +401,8 @@ class AspResponse : public automation::Dispatchable<AspResponse> {
 }  // namespace
 
 std::string PercentDecode(std::string_view text, bool plus_as_space) {
+  if (text.find('%') == std::string_view::npos && (!plus_as_space || text.find('+') == std::string_view::npos))
+    return std::string(text);  // nothing to decode
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
@@ -520,20 +554,44 @@ FieldList FieldList::ParseMultipart(std::string_view content_type, std::string_v
 }
 
 void FieldList::Add(std::string name, std::string value) {
-  auto [it, added] = index_.try_emplace(automation::Lower(name), fields_.size());
-  if (added) {
-    fields_.push_back(Field{std::move(name), std::move(value)});
-    return;
+  if (index_.empty() && fields_.size() >= kScanned) {
+    // From here on names are looked up in the index.
+    for (size_t i = 0; i < fields_.size(); ++i) index_.try_emplace(fields_[i].name, i);
   }
-  std::string& joined = fields_[it->second].value;
-  joined += ", ";
-  joined += value;
+  if (!index_.empty()) {
+    auto [it, added] = index_.try_emplace(name, fields_.size());
+    if (!added) {
+      std::string& joined = fields_[it->second].value;
+      joined += ", ";
+      joined += value;
+      return;
+    }
+  } else {
+    for (Field& f : fields_) {
+      if (automation::EqualsNoCase(f.name, name)) {
+        f.value += ", ";
+        f.value += value;
+        return;
+      }
+    }
+  }
+  fields_.push_back(Field{std::move(name), std::move(value)});
+}
+
+const std::string* FieldList::Find(std::string_view name) const {
+  if (index_.empty()) {
+    for (const Field& f : fields_)
+      if (automation::EqualsNoCase(f.name, name)) return &f.value;
+    return nullptr;
+  }
+  auto it = index_.find(name);
+  return it == index_.end() ? nullptr : &fields_[it->second].value;
 }
 
 std::optional<std::string> FieldList::Get(std::string_view name) const {
-  auto it = index_.find(automation::Lower(name));
-  if (it == index_.end()) return std::nullopt;
-  return fields_[it->second].value;
+  const std::string* value = Find(name);
+  if (!value) return std::nullopt;
+  return *value;
 }
 
 std::vector<std::string> FieldList::Names() const {
@@ -543,36 +601,65 @@ std::vector<std::string> FieldList::Names() const {
   return names;
 }
 
+namespace {
+
+enum class Var {
+  RemoteAddr, RemotePort, User, AuthType, Path, QueryString, Method, ContentLength, ContentType, LocalAddr,
+  ServerPort, ServerSoftware, Https, ServerName,
+};
+
+// The server variables by name, any case.
+const std::unordered_map<std::string, Var, automation::NoCaseHash, automation::NoCaseEqual>& VariablesByName() {
+  static const std::unordered_map<std::string, Var, automation::NoCaseHash, automation::NoCaseEqual> table = {
+      {"REMOTE_ADDR", Var::RemoteAddr},       {"REMOTE_HOST", Var::RemoteAddr},
+      {"REMOTE_PORT", Var::RemotePort},       {"AUTH_USER", Var::User},
+      {"LOGON_USER", Var::User},              {"REMOTE_USER", Var::User},
+      {"AUTH_TYPE", Var::AuthType},           {"PATH_INFO", Var::Path},
+      {"SCRIPT_NAME", Var::Path},             {"URL", Var::Path},
+      {"QUERY_STRING", Var::QueryString},     {"REQUEST_METHOD", Var::Method},
+      {"CONTENT_LENGTH", Var::ContentLength}, {"CONTENT_TYPE", Var::ContentType},
+      {"LOCAL_ADDR", Var::LocalAddr},         {"SERVER_PORT", Var::ServerPort},
+      {"SERVER_SOFTWARE", Var::ServerSoftware}, {"HTTPS", Var::Https},
+      {"SERVER_NAME", Var::ServerName},
+  };
+  return table;
+}
+
+}  // namespace
+
 std::string AspRequestData::ServerVariable(std::string_view name) const {
-  namespace http = boost::beast::http;
   const Request& message = request->message;
   const Peer& peer = request->peer;
-  std::string key = automation::Upper(name);
   auto header = [&message](std::string_view header_name) -> std::string {
     auto it = message.find(header_name);
     return it == message.end() ? std::string() : std::string(it->value());
   };
-  if (key == "REMOTE_ADDR" || key == "REMOTE_HOST") return peer.client;
-  if (key == "REMOTE_PORT") return std::to_string(peer.remote_port);
-  if (key == "AUTH_USER" || key == "LOGON_USER" || key == "REMOTE_USER") return auth_user;
-  if (key == "AUTH_TYPE") return auth_user.empty() ? "" : "Basic";
-  if (key == "PATH_INFO" || key == "SCRIPT_NAME" || key == "URL") return request->path;
-  if (key == "QUERY_STRING") return request->query.raw();
-  if (key == "REQUEST_METHOD") return std::string(message.method_string());
-  if (key == "CONTENT_LENGTH") return std::to_string(message.body().size());
-  if (key == "CONTENT_TYPE") return header("Content-Type");
-  if (key == "LOCAL_ADDR") return peer.local_addr;
-  if (key == "SERVER_PORT") return std::to_string(peer.local_port);
-  if (key == "SERVER_SOFTWARE") return "corvane-host";
-  if (key == "HTTPS") return "off";
-  if (key == "SERVER_NAME") {
-    std::string host = header("Host");
-    if (host.empty()) return peer.local_addr;
-    if (host.front() == '[') return host.substr(0, host.find(']') + 1);  // [::1]:8080
-    return host.substr(0, host.find(':'));
+  const auto& table = VariablesByName();
+  if (auto known = table.find(name); known != table.end()) {
+    switch (known->second) {
+      case Var::RemoteAddr: return peer.client;
+      case Var::RemotePort: return std::to_string(peer.remote_port);
+      case Var::User: return auth_user;
+      case Var::AuthType: return auth_user.empty() ? "" : "Basic";
+      case Var::Path: return request->path;
+      case Var::QueryString: return request->query.raw();
+      case Var::Method: return std::string(message.method_string());
+      case Var::ContentLength: return std::to_string(message.body().size());
+      case Var::ContentType: return header("Content-Type");
+      case Var::LocalAddr: return peer.local_addr;
+      case Var::ServerPort: return std::to_string(peer.local_port);
+      case Var::ServerSoftware: return "corvane-host";
+      case Var::Https: return "off";
+      case Var::ServerName: {
+        std::string host = header("Host");
+        if (host.empty()) return peer.local_addr;
+        if (host.front() == '[') return host.substr(0, host.find(']') + 1);  // [::1]:8080
+        return host.substr(0, host.find(':'));
+      }
+    }
   }
-  if (key.rfind("HTTP_", 0) == 0 && key.size() > 5) {
-    std::string header_name = key.substr(5);
+  if (name.size() > 5 && EqualsNoCase(name.substr(0, 5), "HTTP_")) {
+    std::string header_name = automation::Upper(name.substr(5));
     for (char& c : header_name)
       if (c == '_') c = '-';
     if (EqualsNoCase(header_name, "Authorization")) return {};

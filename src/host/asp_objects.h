@@ -32,9 +32,9 @@ std::string PercentEncode(std::string_view text);
 
 // The name/value pairs of a query string, a posted form or the cookies, in
 // arrival order. Names match without regard to case; a name sent more than
-// once answers its values joined with ", ". Each name is looked up once, by
-// its lower-case form: building a list of n fields takes time in proportion
-// to n, whatever the names.
+// once answers its values joined with ", ". Each name is looked up once (a
+// short list from end to end, a longer one by its index): building a list of
+// n fields takes time in proportion to n, whatever the names.
 class FieldList {
  public:
   static constexpr size_t kNoLimit = static_cast<size_t>(-1);
@@ -53,6 +53,8 @@ class FieldList {
 
   void Add(std::string name, std::string value);
   std::optional<std::string> Get(std::string_view name) const;
+  // The value of `name` in place; nullptr when the list does not have it.
+  const std::string* Find(std::string_view name) const;
   // Distinct names, in the order of their first arrival.
   std::vector<std::string> Names() const;
   bool empty() const { return fields_.empty(); }
@@ -67,8 +69,11 @@ class FieldList {
     std::string name;   // as it first arrived
     std::string value;  // every value of the name, joined with ", "
   };
-  std::vector<Field> fields_;                      // one per distinct name
-  std::unordered_map<std::string, size_t> index_;  // lower-case name to its place in fields_
+  // A list of up to kScanned names is searched from end to end; a longer one
+  // has an index, by name in any case, to its place in fields_.
+  static constexpr size_t kScanned = 8;
+  std::vector<Field> fields_;  // one per distinct name
+  std::unordered_map<std::string, size_t, automation::NoCaseHash, automation::NoCaseEqual> index_;
   bool over_limit_ = false;
   std::string raw_;
 };

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 
 #include "automation/object.h"
 
@@ -71,6 +72,82 @@ Response Plain(unsigned version, int status, const std::string& message) {
 Response PlainStatus(unsigned version, int status, const std::string& detail) {
   std::string text = std::to_string(status) + " " + Reason(status);
   return Plain(version, status, detail.empty() ? text : text + ": " + detail);
+}
+
+void AppendHead(const Response& res, std::string& out) {
+  const unsigned version = res.version();
+  const unsigned code = res.result_int();
+  const char line[] = {'H', 'T', 'T', 'P', '/', static_cast<char>('0' + version / 10), '.',
+                       static_cast<char>('0' + version % 10), ' ', static_cast<char>('0' + code / 100),
+                       static_cast<char>('0' + (code / 10) % 10), static_cast<char>('0' + code % 10), ' '};
+  out.append(line, sizeof line);
+  out += res.reason();
+  out += "\r\n";
+  for (const auto& f : res) {
+    out += f.name_string();
+    out += ": ";
+    out += f.value();
+    out += "\r\n";
+  }
+  out += "\r\n";
+}
+
+bool AppendAnswerHead(const Response& res, std::uint64_t length, std::string& out) {
+  const unsigned code = res.result_int();
+  if (code < 200 || code == 204 || code == 304) return false;
+  bool frame_options = false;
+  std::optional<std::string_view> location;
+  // Beast inserts a field after the last one of its name: the page's own
+  // Content-Security-Policy is followed by the host's.
+  const void* last_policy = nullptr;
+  for (const auto& f : res) {
+    if (automation::EqualsNoCase(f.name_string(), "Content-Security-Policy")) last_policy = &f;
+    switch (f.name()) {
+      case http::field::content_length:
+      case http::field::transfer_encoding:
+        return false;
+      case http::field::x_frame_options:
+        frame_options = true;
+        break;
+      case http::field::location:
+        if (location) return false;  // two: left to the fields' own rules
+        location = f.value();
+        break;
+      default:
+        if (automation::EqualsNoCase(f.name_string(), "X-Content-Type-Options")) return false;
+        break;
+    }
+  }
+  const unsigned version = res.version();
+  const char line[] = {'H', 'T', 'T', 'P', '/', static_cast<char>('0' + version / 10), '.',
+                       static_cast<char>('0' + version % 10), ' ', static_cast<char>('0' + code / 100),
+                       static_cast<char>('0' + (code / 10) % 10), static_cast<char>('0' + code % 10), ' '};
+  out.append(line, sizeof line);
+  out += res.reason();
+  out += "\r\n";
+  constexpr std::string_view kPolicy = "Content-Security-Policy: frame-ancestors 'self'\r\n";
+  for (const auto& f : res) {
+    if (f.name() == http::field::location) continue;  // set again below, after the security headers
+    out += f.name_string();
+    out += ": ";
+    out += f.value();
+    out += "\r\n";
+    if (&f == last_policy) out += kPolicy;
+  }
+  out += "X-Content-Type-Options: nosniff\r\n";
+  if (!frame_options) out += "X-Frame-Options: SAMEORIGIN\r\n";
+  if (!last_policy) out += kPolicy;
+  if (location) {
+    out += "Location: ";
+    out += SafeLocation(*location);
+    out += "\r\n";
+  }
+  char digits[24];
+  auto end = std::to_chars(digits, digits + sizeof digits, length).ptr;
+  out += "Content-Length: ";
+  out.append(digits, static_cast<size_t>(end - digits));
+  out += "\r\n\r\n";
+  return true;
 }
 
 void SetSecurityHeaders(Response& res) {

@@ -135,6 +135,18 @@ Response Plain(unsigned version, int status, const std::string& message);
 // "404 Not Found", or "404 Not Found: detail".
 Response PlainStatus(unsigned version, int status, const std::string& detail = {});
 
+// Appends an answer's status line and header lines, and the empty line that
+// ends them, to `out`: the bytes Beast's serializer writes for them.
+void AppendHead(const Response& res, std::string& out);
+
+// For an answer without a file body whose fields need nothing but what
+// every answer gets, appends the head that SetSecurityHeaders, SafeLocation
+// of its Location and a Content-Length of `length` (prepare_payload) would
+// give it, without adding those fields to it, and answers true. Answers false
+// and appends nothing for any other answer (a status without a body, fields
+// of framing or X-Content-Type-Options of its own).
+bool AppendAnswerHead(const Response& res, std::uint64_t length, std::string& out);
+
 // The headers every answer carries: no sniffing of content types, and no
 // framing by pages of other sites (the frameset frames the host's own).
 void SetSecurityHeaders(Response& res);

@@ -285,7 +285,7 @@ void WriteFileAtomically(const fs::path& file, std::string_view text, Flush flus
 }
 
 IniStore::IniStore(fs::path folder, std::function<void(const std::string&)> log)
-    : folder_(std::move(folder)), log_(std::move(log)) {}
+    : folder_(std::move(folder)), folder_text_(folder_.string()), log_(std::move(log)) {}
 
 namespace {
 
@@ -342,7 +342,7 @@ std::optional<std::string> IniStore::NameInFolder(std::string_view file_name) co
 }
 
 std::optional<uint64_t> IniStore::ChangeCount() const {
-  return platform::Current().FolderGeneration(folder_.string());
+  return platform::Current().FolderGeneration(folder_text_);
 }
 
 fs::path IniStore::Resolve(std::string_view file_name) const { return Find(file_name).file; }

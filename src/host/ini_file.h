@@ -187,6 +187,7 @@ class IniStore {
   };
 
   std::filesystem::path folder_;
+  std::string folder_text_;  // folder_ as text, for the folder's watch
   std::function<void(const std::string&)> log_;
   struct Listing {
     const platform::Platform* platform = nullptr;  // the platform that listed it

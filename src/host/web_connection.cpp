@@ -19,6 +19,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -313,6 +314,18 @@ void Connection::Reply(Response res, bool keep_alive) {
 
 void Connection::Send(Response res, bool keep_alive, bool head_only) {
   res.keep_alive(keep_alive);
+  // The request is answered: its fields and body are not needed any more.
+  request_.reset();
+  std::string& head = server_->head;
+  head.clear();
+  // Most answers: the head the steps below would give, written at once.
+  if (!res.body().file() && AppendAnswerHead(res, res.body().size(), head)) {
+    if (head_only) res.body().clear();
+    response_.emplace(std::move(res));
+    Enter(Phase::Writing);
+    WriteHeadAndBody();
+    return;
+  }
   SetSecurityHeaders(res);
   if (auto location = res.find(http::field::location); location != res.end())
     res.set(http::field::location, SafeLocation(location->value()));
@@ -324,14 +337,54 @@ void Connection::Send(Response res, bool keep_alive, bool head_only) {
   } else {
     res.prepare_payload();
   }
-  // The request is answered: its fields and body are not needed any more.
-  request_.reset();
   response_.emplace(std::move(res));
-  serializer_.emplace(*response_);
   Enter(Phase::Writing);
-  // Most answers fit the socket's send buffer: written here and now, their
-  // memory is free before the loop turns to the next connection. What does
-  // not fit goes on in the background.
+  if (response_->body().file()) {
+    SendFile();
+    return;
+  }
+  AppendHead(*response_, head);
+  WriteHeadAndBody();
+}
+
+void Connection::WriteHeadAndBody() {
+  // The head is in the server's one buffer, and head and body leave in one
+  // system call. Most answers fit the socket's send buffer: written here and
+  // now, their memory is free before the loop turns to the next connection.
+  // What does not fit goes on in the background.
+  const std::string& head = server_->head;
+  const std::string_view body = response_->body().View();
+  const size_t total = head.size() + body.size();
+  size_t sent = 0;
+  beast::error_code ec;
+  while (sent < total) {
+    const size_t in_head = std::min(sent, head.size());
+    const size_t in_body = sent - in_head;
+    const std::array<asio::const_buffer, 2> rest{asio::buffer(head.data() + in_head, head.size() - in_head),
+                                                 asio::buffer(body.data() + in_body, body.size() - in_body)};
+    const size_t n = socket_.write_some(rest, ec);
+    if (ec) break;
+    sent += n;
+  }
+  if (ec == asio::error::would_block || ec == asio::error::try_again) {
+    // The head's unsent part moves to the connection: the server's buffer
+    // serves the next answer.
+    const size_t in_head = std::min(sent, head.size());
+    const size_t in_body = sent - in_head;
+    unsent_head_.assign(head, in_head);
+    const std::array<asio::const_buffer, 2> rest{asio::buffer(unsent_head_),
+                                                 asio::buffer(body.data() + in_body, body.size() - in_body)};
+    asio::async_write(socket_, rest, [self = shared_from_this()](beast::error_code e, size_t) {
+      std::string().swap(self->unsent_head_);
+      self->Written(e, true);
+    });
+    return;
+  }
+  Written(ec, false);
+}
+
+void Connection::SendFile() {
+  serializer_.emplace(*response_);
   beast::error_code ec;
   while (!ec && !serializer_->is_done()) http::write_some(socket_, *serializer_, ec);
   if (ec == asio::error::would_block || ec == asio::error::try_again) {

@@ -77,6 +77,8 @@ struct ServerContext {
   const WebServerOptions options;
   const Route route;
   ConnectionTable connections;
+  // Each answer's head is written here, then sent with its body; on the loop only.
+  std::string head;
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -132,6 +134,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void ParseFailed(boost::beast::error_code ec);
   void Serve();
   void Send(Response res, bool keep_alive, bool head_only);
+  // An answer whose body is a file, through Beast's serializer.
+  void SendFile();
+  // The server's head buffer and the answer's body, in one write if they fit.
+  void WriteHeadAndBody();
   // `later`: the write ended in the background, not inside Send.
   void Written(boost::beast::error_code ec, bool later);
   void Fail(int status, const std::string& detail);
@@ -148,7 +154,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
   std::shared_ptr<WebRequest> request_;
   std::optional<Response> response_;
-  std::optional<boost::beast::http::response_serializer<PageBody>> serializer_;
+  std::optional<boost::beast::http::response_serializer<PageBody>> serializer_;  // a file's answer
+  std::string unsent_head_;  // what the socket did not take of an answer's head at once
   Phase phase_ = Phase::Idle;
   Clock::time_point deadline_ = Clock::time_point::max();
 };

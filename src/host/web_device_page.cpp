@@ -26,12 +26,20 @@ Response DevicePage(HostServices& services, const std::shared_ptr<const WebReque
   automation::MallocText text;
   std::string failure;
   try {
-    services.RunOnApartment([&] {
-      Variant page = automation::Call(services.Plugin(), "DeviceGridAsp", request, response);
+    // One reference for the work: a std::function keeps so small a callable
+    // without an allocation of its own.
+    struct PageCall {
+      HostServices& services;
+      Variant& request;
+      Variant& response;
+      automation::MallocText& text;
+    } call{services, request, response, text};
+    services.RunOnApartment([&call] {
+      Variant page = automation::Call(call.services.Plugin(), "DeviceGridAsp", call.request, call.response);
       if (page.IsString())
-        text = page.TakeMallocText();
+        call.text = page.TakeMallocText();
       else if (!page.IsNull() && !page.IsEmpty())
-        text = automation::MallocText::Copy(page.ToString());
+        call.text = automation::MallocText::Copy(page.ToString());
     });
   } catch (const automation::Error& e) {
     failure = e.description().empty() ? automation::StandardDescription(e.number()) : e.description();

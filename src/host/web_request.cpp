@@ -46,7 +46,7 @@ WebRequest::WebRequest(const Request& head, Peer from, FieldLimits field_limits)
   cookies = FieldList::ParseCookies(HeaderText(head, http::field::cookie), limits.cookies);
   device_page = automation::EqualsNoCase(path, kDevicePagePath);
   if (device_page) {
-    auto action = query.Get("ClientAction");
+    const std::string* action = query.Find("ClientAction");
     click = action && CharCount(*action) > 2;
   }
 }

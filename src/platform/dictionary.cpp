@@ -1,6 +1,11 @@
 #include "platform/dictionary.h"
 
+#include <sys/mman.h>
+
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "automation/enumeration.h"
 
@@ -60,6 +65,61 @@ class DictionaryWalk : public automation::Object {
 };
 
 }  // namespace
+
+// ---- the index's slots ----
+
+namespace {
+constexpr size_t kHugePage = size_t{2} << 20;
+std::atomic<size_t> g_mapped_bytes{0};
+}  // namespace
+
+size_t MappedIndexBytes() { return g_mapped_bytes.load(std::memory_order_relaxed); }
+
+Dictionary::SlotArray& Dictionary::SlotArray::operator=(SlotArray&& o) noexcept {
+  if (this != &o) {
+    clear();
+    p_ = o.p_, n_ = o.n_, mapped_ = o.mapped_;
+    o.p_ = nullptr, o.n_ = 0, o.mapped_ = false;
+  }
+  return *this;
+}
+
+void Dictionary::SlotArray::assign(size_t n) {
+  clear();
+  size_t bytes = n * sizeof(uint64_t);
+  if (bytes >= kHugePage) {
+    // A mapping of its own, on 2 MiB bounds (its pages come zeroed).
+    size_t span = bytes + kHugePage;
+    void* m = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) throw std::bad_alloc();
+    uintptr_t start = reinterpret_cast<uintptr_t>(m);
+    uintptr_t aligned = (start + kHugePage - 1) & ~(uintptr_t{kHugePage} - 1);
+    if (aligned > start) munmap(m, aligned - start);
+    size_t tail = start + span - (aligned + bytes);
+    if (tail) munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);  // advice only
+    p_ = reinterpret_cast<uint64_t*>(aligned);
+    mapped_ = true;
+    g_mapped_bytes.fetch_add(bytes, std::memory_order_relaxed);
+  } else {
+    p_ = static_cast<uint64_t*>(std::calloc(n, sizeof(uint64_t)));
+    if (!p_) throw std::bad_alloc();
+    mapped_ = false;
+  }
+  n_ = n;
+}
+
+void Dictionary::SlotArray::clear() {
+  if (mapped_) {
+    munmap(p_, n_ * sizeof(uint64_t));
+    g_mapped_bytes.fetch_sub(n_ * sizeof(uint64_t), std::memory_order_relaxed);
+  } else {
+    std::free(p_);
+  }
+  p_ = nullptr;
+  n_ = 0;
+  mapped_ = false;
+}
 
 // ---- packed values ----
 
@@ -224,10 +284,11 @@ size_t Dictionary::Append(const Variant& key, Variant item, uint32_t hash, size_
 }
 
 void Dictionary::Rehash(size_t capacity) {
-  std::vector<uint64_t> old = std::move(slots_);
-  slots_.assign(capacity, 0);
+  SlotArray old = std::move(slots_);
+  slots_.assign(capacity);
   size_t mask = capacity - 1;
-  for (uint64_t s : old) {
+  for (size_t k = 0; k < old.size(); ++k) {
+    uint64_t s = old[k];
     if (s == 0 || static_cast<uint32_t>(s) == kTombstone) continue;
     size_t i = static_cast<uint32_t>(s >> 32) & mask;
     while (slots_[i] != 0) i = (i + 1) & mask;
@@ -248,7 +309,7 @@ void Dictionary::Compact() {
   blocks_.resize((used_ + kBlock - 1) / kBlock);
   size_t capacity = 16;
   while (capacity * 3 < used_ * 4 + 4) capacity *= 2;
-  slots_.assign(capacity, 0);
+  slots_.assign(capacity);
   tombstones_ = 0;
   for (size_t n = 0; n < used_; ++n) {
     uint32_t hash = Hash(IdentityOf(At(n).key));
@@ -262,7 +323,7 @@ void Dictionary::Compact() {
 // ---- members ----
 
 Dictionary::Probe Dictionary::Look(const Variant& key) {
-  if (slots_.empty()) slots_.assign(16, 0);
+  if (slots_.empty()) slots_.assign(16);
   Probe p;
   Identity id = IdentityOf(key);
   p.hash = Hash(id);

@@ -26,8 +26,11 @@
 // anything else (longer text, objects, error values) in a side table. Entries
 // sit in fixed-size blocks in the order added (a removed one stays as a gap
 // until gaps outnumber entries); an open-addressing table of 8-byte slots
-// (entry number and hash) finds them. A dictionary of short keys and numeric
-// items takes about 50 bytes an entry.
+// (entry number and hash) finds them; a table of 2 MiB or more is a mapping of
+// its own on huge pages where the system has them, since each probe lands on
+// a random slot and with small pages nearly every probe of a table of
+// megabytes would also miss the address cache. A dictionary of short keys and
+// numeric items takes about 50 bytes an entry.
 #pragma once
 
 #include <memory>
@@ -91,6 +94,28 @@ class Dictionary : public automation::Dispatchable<Dictionary> {
   };
   static constexpr size_t kBlock = 1024;
 
+  // The index's slots, zeroed; from 2 MiB on a mapping of its own (above).
+  class SlotArray {
+   public:
+    SlotArray() = default;
+    SlotArray(SlotArray&& o) noexcept : p_(o.p_), n_(o.n_), mapped_(o.mapped_) {
+      o.p_ = nullptr, o.n_ = 0, o.mapped_ = false;
+    }
+    SlotArray& operator=(SlotArray&& o) noexcept;
+    ~SlotArray() { clear(); }
+    void assign(size_t n);  // n slots, all 0
+    void clear();
+    size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    uint64_t& operator[](size_t i) { return p_[i]; }
+    uint64_t operator[](size_t i) const { return p_[i]; }
+
+   private:
+    uint64_t* p_ = nullptr;
+    size_t n_ = 0;
+    bool mapped_ = false;
+  };
+
   Cell Pack(const Variant& v);
   Variant Unpack(const Cell& c) const;
   void Free(Cell& c);
@@ -114,7 +139,7 @@ class Dictionary : public automation::Dispatchable<Dictionary> {
   std::vector<std::unique_ptr<Entry[]>> blocks_;
   size_t used_ = 0;  // entries made, gaps included
   size_t live_ = 0;
-  std::vector<uint64_t> slots_;  // entry number + 1 in the low 32 bits (0 empty), hash in the high
+  SlotArray slots_;  // entry number + 1 in the low 32 bits (0 empty), hash in the high
   size_t tombstones_ = 0;
   std::vector<Variant> side_;
   std::vector<uint32_t> side_free_;
@@ -123,5 +148,9 @@ class Dictionary : public automation::Dispatchable<Dictionary> {
 };
 
 automation::Ref<automation::Object> NewDictionary();
+
+// The bytes of index tables the dictionaries of the process hold in mappings
+// of their own, outside the heap (for memory figures beside the heap's).
+size_t MappedIndexBytes();
 
 }  // namespace corvane::platform

@@ -167,6 +167,22 @@ class FolderWatches {
     if (fd_ == -1) fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd_ < 0) return std::nullopt;
     Drain();
+    return Watched(folder);
+  }
+  std::vector<std::optional<uint64_t>> Generations(const std::vector<std::string>& folders) {
+    std::lock_guard lock(mu_);
+    if (fd_ == -1) fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ < 0) return std::vector<std::optional<uint64_t>>(folders.size());
+    Drain();
+    std::vector<std::optional<uint64_t>> out;
+    out.reserve(folders.size());
+    for (const std::string& folder : folders) out.push_back(Watched(folder));
+    return out;
+  }
+
+ private:
+  // The folder's generation after the events read, watching it from now on.
+  std::optional<uint64_t> Watched(const std::string& folder) {
     auto it = by_folder_.find(folder);
     if (it == by_folder_.end()) {
       const int wd = ::inotify_add_watch(fd_, folder.c_str(),
@@ -181,7 +197,6 @@ class FolderWatches {
     return std::max(last->second, overflowed_at_);
   }
 
- private:
   void Drain() {
     alignas(inotify_event) char buf[4096];
     while (true) {
@@ -193,7 +208,10 @@ class FolderWatches {
         if (e->mask & IN_Q_OVERFLOW) overflowed_at_ = ++events_;
         if (auto c = last_.find(e->wd); c != last_.end()) {
           c->second = ++events_;
-          if (e->mask & IN_IGNORED) Forget(e->wd);
+          // A folder moved away: its watch would follow it, so the next ask
+          // watches whatever stands at the path now.
+          if (e->mask & IN_MOVE_SELF) ::inotify_rm_watch(fd_, e->wd);
+          if (e->mask & (IN_IGNORED | IN_MOVE_SELF)) Forget(e->wd);
         }
         at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
       }
@@ -212,11 +230,26 @@ class FolderWatches {
   uint64_t overflowed_at_ = 0;
 };
 
+FolderWatches& Watches() {
+  static FolderWatches watches;
+  return watches;
+}
+
 }  // namespace
 
+std::vector<std::optional<uint64_t>> Platform::FolderGenerations(const std::vector<std::string>& folders) {
+  std::vector<std::optional<uint64_t>> out;
+  out.reserve(folders.size());
+  for (const std::string& folder : folders) out.push_back(FolderGeneration(folder));
+  return out;
+}
+
 std::optional<uint64_t> SystemPlatform::FolderGeneration(const std::string& folder) {
-  static FolderWatches watches;
-  return watches.Generation(folder);
+  return Watches().Generation(folder);
+}
+
+std::vector<std::optional<uint64_t>> SystemPlatform::FolderGenerations(const std::vector<std::string>& folders) {
+  return Watches().Generations(folders);
 }
 
 std::string SystemPlatform::LoopbackHostName() { return "localhost"; }

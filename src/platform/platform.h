@@ -101,6 +101,8 @@ class Platform {
   // cannot tell (then nothing may be kept about the folder). The default
   // cannot tell.
   virtual std::optional<uint64_t> FolderGeneration(const std::string& folder) { return std::nullopt; }
+  // FolderGeneration of each folder, in order, asked at once.
+  virtual std::vector<std::optional<uint64_t>> FolderGenerations(const std::vector<std::string>& folders);
 
   // A name by which this machine reaches its own web server.
   virtual std::string LoopbackHostName() = 0;
@@ -143,8 +145,10 @@ class SystemPlatform : public Platform {
   bool FolderExists(const std::string& path) override;
   std::vector<std::string> ListFolder(const std::string& path) override;
   FileStamp Stat(const std::string& path) override;
-  // Through inotify: one read of its descriptor (nothing waiting) per ask.
+  // Through inotify: one read of its descriptor (nothing waiting) per ask,
+  // one for all the folders of FolderGenerations.
   std::optional<uint64_t> FolderGeneration(const std::string& folder) override;
+  std::vector<std::optional<uint64_t>> FolderGenerations(const std::vector<std::string>& folders) override;
   std::string LoopbackHostName() override;
 
   // The program that stands for a registered name: the environment variable

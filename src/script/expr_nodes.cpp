@@ -69,6 +69,19 @@ Variant GlobalVar::Eval(Frame& f) const {
   return Variant();
 }
 
+void GlobalVar::Run(Frame& f) const {
+  if (e_.kind != GlobalEntry::Undefined) {
+    Eval(f);
+    return;
+  }
+  Variant result;
+  if (f.rt.TryGlobalMember(e_.name, CallKind::MethodOrGet, nullptr, result)) return;
+  if (explicit_) Raise(err::kVariableUndefined);
+  // An implicit local that was given a value is a variable, read for nothing.
+  if (fallback_ >= 0 && !f.slots[fallback_]->IsEmpty()) return;
+  throw Error(aerr::kTypeMismatch);
+}
+
 Variant* GlobalVar::Var(Frame& f) const {
   switch (e_.kind) {
     case GlobalEntry::Variable: return &e_.value;

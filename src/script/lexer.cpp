@@ -324,6 +324,9 @@ class Lexer {
       ++pos_;
       while (pos_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[pos_]))) ++pos_;
     }
+    // An exponent needs its digits; without them the `e` starts the next
+    // word (`1Else`), as any other letter does (`1To`, `1Then`): the number
+    // ends at the first character that cannot continue it.
     if (pos_ < s_.size() && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
       size_t p = pos_ + 1;
       if (p < s_.size() && (s_[p] == '+' || s_[p] == '-')) ++p;
@@ -331,12 +334,8 @@ class Lexer {
         is_float = true;
         pos_ = p;
         while (pos_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[pos_]))) ++pos_;
-      } else {
-        throw SyntaxError(err::kInvalidNumber, t.line, t.column);
       }
     }
-    if (pos_ < s_.size() && IsIdentChar(static_cast<unsigned char>(s_[pos_])))
-      throw SyntaxError(err::kExpectedEndOfStatement, line_, Column());
     std::string text(s_.substr(start, pos_ - start));
     double d = std::strtod(text.c_str(), nullptr);
     if (!std::isfinite(d)) throw SyntaxError(err::kInvalidNumber, t.line, t.column);

@@ -9,7 +9,9 @@
 // integers are Integer when they fit 16 bits, Long for 32 bits, Double
 // beyond; `&H` (hexadecimal), `&O` and `&` (octal) literals are 16- or 32-bit
 // patterns, a Long with a trailing `&`; anything with a point or exponent is
-// a Double. `#...#` is a date literal. Errors raise `SyntaxError` with the
+// a Double. A number ends at the first character that cannot continue it,
+// so a word may follow with no blank (`1To`, `2Then`, `1Else`: an `e` makes
+// an exponent only with digits after it). `#...#` is a date literal. Errors raise `SyntaxError` with the
 // language's numbers (1032 invalid character, 1033 unterminated string ...).
 #pragma once
 

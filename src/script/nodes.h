@@ -72,6 +72,9 @@ class GlobalVar final : public ExprNode {
  public:
   GlobalVar(GlobalEntry& e, int fallback, bool is_explicit) : e_(e), fallback_(fallback), explicit_(is_explicit) {}
   Variant Eval(Frame& f) const override;
+  // The name written alone as a statement: a call of what it names. A name
+  // nothing defines cannot be called: a type mismatch, as the language has it.
+  void Run(Frame& f) const;
   Variant* Var(Frame& f) const override;
   void Store(Frame& f, Variant v, bool set) const override;
   bool Pure() const override { return e_.kind == GlobalEntry::Variable || e_.kind == GlobalEntry::Constant; }
@@ -295,6 +298,7 @@ class CallStmt final : public StmtNode {
 
  private:
   ExprPtr e_;
+  const GlobalVar* name_ = nullptr;  // e_ when it is a bare script-level name
   // A conversion function (CInt ...) called as a statement: error 458, as
   // the language has it.
   bool conversion_ = false;

@@ -23,7 +23,7 @@ Flow BlockNode::Exec(Frame& f) const {
   return Flow::Normal;
 }
 
-CallStmt::CallStmt(ExprPtr e) : e_(std::move(e)) {
+CallStmt::CallStmt(ExprPtr e) : e_(std::move(e)), name_(dynamic_cast<const GlobalVar*>(e_.get())) {
   if (const auto* b = dynamic_cast<const BuiltinNode*>(e_.get())) {
     static constexpr std::string_view kConversions[] = {"CBool", "CByte", "CCur", "CDate", "CDbl",
                                                         "CInt",  "CLng",  "CSng", "CStr"};
@@ -34,7 +34,10 @@ CallStmt::CallStmt(ExprPtr e) : e_(std::move(e)) {
 
 Flow CallStmt::Exec(Frame& f) const {
   if (conversion_) Raise(458);
-  e_->Eval(f);
+  if (name_)
+    name_->Run(f);
+  else
+    e_->Eval(f);
   return Flow::Normal;
 }
 

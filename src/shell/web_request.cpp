@@ -166,7 +166,7 @@ void ProcessASP(PluginState& st, RequestContext& req) {
   } else if (chrome::UseKeptStart(st, req)) {
     req.chrome_checked = true;  // the kept start and check stand for this request's
   } else {
-    const chrome::StartInputs inputs = chrome::BeforeStart(st);
+    const chrome::StartInputs inputs = chrome::BeforeStart(st, req);
     p.Step(110, [&] { chrome::XStartMiscFunctionsASP(st); });
     p.Step(120, [&] { chrome::XSecurityCheck(st, req); });
     req.chrome_checked = true;

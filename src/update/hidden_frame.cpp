@@ -1,5 +1,9 @@
 #include "update/hidden_frame.h"
 
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <string_view>
 #include <vector>
 
 #include "automation/trim.h"
@@ -17,16 +21,167 @@ namespace {
 
 constexpr const char* kPlayer = "targetFrame.document.player";
 
+// The page's constant parts, by the steps that write them.
+constexpr std::string_view kReadLoop =  // 130
+    "var key = 'x';var type;var value;"
+    "while (key != '') {key = GetItem('.');if (key != '') {type = GetItem('=');if (type != '') {"
+    "value = GetItem('|');";
+constexpr std::string_view kKeySwitch =  // 140
+    "switch (key) {"
+    "case 'Frame': targetFrame = parent.frames[value]; break;"
+    "case 'Form': targetForm = targetFrame.document.forms[value]; break;"
+    "case 'Location': parent.location.href = value; break;"
+    "default: ";
+constexpr std::string_view kTypeSwitch =  // 150
+    "switch (type) {"
+    "case 'src': targetFrame.document.images[key].src = value; break;"
+    "case 'alt': targetFrame.document.images[key].alt = value; break;"
+    "case 'value': targetForm.elements[key].value = value; break;"
+    "case 'frmsrc': targetForm.elements[key].src = value; break;"
+    "case 'href': targetFrame.document.links[key].innerText = value; break;";
+constexpr std::string_view kGetItem =  // 230
+    "function GetItem(delimit) {var s = '';var c;"
+    "while (i < command.length) {c = command.charAt(i);i++;"
+    "if (c == delimit) {return s;}"
+    "if (c == '^') {c = \"'\";}"
+    "s += c;}"
+    "i = command.length + 1;return '';}";
+constexpr std::string_view kExists =  // 240
+    "function Exists(entity,item) {var j;"
+    "for (j = 0; j < entity.length; j++) {if (entity[j].name == item) {return true;}}"
+    "return false;}";
+
+// Step 160: the media player's cases.
+std::string PlayerCases() {
+  const std::string player = kPlayer;
+  return "case 'url': " + player + ".URL = value; break;" + "case 'volume': " + player +
+         ".settings.volume = value; break;" + "case 'playitem': " + player + ".controls.playItem(" + player +
+         ".currentPlaylist.item(value)); break;";
+}
+
+// Step 170: the player's controls.
+std::string ControlCases() {
+  const std::string player = kPlayer;
+  std::string controls = "case 'controls': switch (value) {";
+  for (const char* c : {"next", "pause", "play", "stop", "previous"}) {
+    controls += std::string("case '") + c + "': " + player + ".controls." + c + "(); break;";
+  }
+  controls += "case 'mute': " + player + ".settings.mute = !" + player + ".settings.mute; break;";
+  controls += "} break;";
+  return controls;
+}
+
+// What steps 130 to 280 write for a page without trigger forms, and the start
+// of the poll form's ClientAction field (step 290): made once.
+const std::string& ConstantMiddle() {
+  static const std::string text = [] {
+    std::string t;
+    t += kReadLoop;
+    t += kKeySwitch;
+    t += kTypeSwitch;
+    t += PlayerCases();
+    t += ControlCases();
+    t += "default: break;}}";  // 180
+    t += "}}}";                // 190
+    t += "}";                  // 220
+    t += kGetItem;
+    t += kExists;
+    t += "</script></HEAD><BODY onLoad='UpdateStatus()'>";  // 250 to 270
+    t += "<form NAME='hiddenForm' METHOD='get'>";           // 280
+    t += "<input type='hidden' name='ClientAction' value='";
+    return t;
+  }();
+  return text;
+}
+
+void AppendNumber(std::string& out, int64_t n) {
+  char digits[24];
+  auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, static_cast<size_t>(end - digits));
+}
+
+// Whether no step of the page can fail (nothing but running out of memory):
+// no trigger forms, and timers whose milliseconds fit a Long.
+bool NothingCanFail(int32_t seconds, const std::string& triggers) {
+  return triggers.empty() && int64_t{seconds} * 2000 <= std::numeric_limits<int32_t>::max();
+}
+
+// The page of such a request, written in one pass: the same text the steps
+// write one by one.
+void WriteWhole(std::string& out, const std::string& command, int32_t seconds, const std::string& nextAction,
+                const std::string& frameValue, const std::string& seen) {
+  if (seconds < 0) seconds = 30;
+  out.reserve(out.size() + ConstantMiddle().size() + 400 + command.size() * 2);
+  out += "<HTML><HEAD><SCRIPT LANGUAGE='JavaScript'>var command=\"";
+  util::AppendScriptInScript(out, command);
+  out += "\";var i = 0;var targetForm;var targetFrame;function UpdateStatus() {";
+  if (seconds > 0) {
+    out += "setTimeout('document.hiddenForm.submit()',";
+    AppendNumber(out, int64_t{seconds} * 1000);
+    out += ");setTimeout('UpdateStatus()',";
+    AppendNumber(out, int64_t{seconds} * 2000);
+    out += ");";
+  }
+  out += ConstantMiddle();
+  util::AppendAttrSingleQuoted(out, nextAction);
+  out += "'>";
+  if (!frameValue.empty()) {
+    out += "<input type='hidden' name='Frame' value='";
+    util::AppendAttrSingleQuoted(out, frameValue);
+    out += "'>";
+  }
+  if (!seen.empty()) {
+    out += "<input type='hidden' name='Seen' value='";
+    util::AppendAttrSingleQuoted(out, seen);
+    out += "'>";
+  }
+  out += "</form></BODY></HTML>";
+}
+
+// Step by step, each failure logged with its section.
+std::string HiddenFrameSteps(PluginState& st, const std::string& command, int32_t seconds,
+                             const std::string& nextAction, const std::string& triggers,
+                             const std::string& frameValue, const std::string& seen);
+
 }  // namespace
 
 std::string HiddenFrame(PluginState& st, const std::string& command, int32_t seconds, const std::string& nextAction,
                         const std::string& triggers, const std::string& frameValue, const std::string& seen) {
+  if (NothingCanFail(seconds, triggers)) {
+    try {
+      std::string page;
+      WriteWhole(page, command, seconds, nextAction, frameValue, seen);
+      return page;
+    } catch (...) {
+      // Out of memory: the steps log what could not be written.
+    }
+  }
+  return HiddenFrameSteps(st, command, seconds, nextAction, triggers, frameValue, seen);
+}
+
+void AddHiddenFrame(PluginState& st, util::FastString& page, const std::string& command, int32_t seconds,
+                    const std::string& nextAction, const std::string& triggers, const std::string& frameValue,
+                    const std::string& seen) {
+  if (NothingCanFail(seconds, triggers)) {
+    try {
+      page.AddWith([&](std::string& out) { WriteWhole(out, command, seconds, nextAction, frameValue, seen); });
+      return;
+    } catch (...) {
+      // Out of memory: the steps log what could not be written.
+    }
+  }
+  page.Add(HiddenFrameSteps(st, command, seconds, nextAction, triggers, frameValue, seen));
+}
+
+namespace {
+
+std::string HiddenFrameSteps(PluginState& st, const std::string& command, int32_t seconds,
+                             const std::string& nextAction, const std::string& triggers,
+                             const std::string& frameValue, const std::string& seen) {
   // The label names the section a failing step belongs to; each section
   // sets it where it starts.
   Procedure p(st, " HiddenFrame 100 ");
   auto section = [&](int number) { p.SetLabel(" HiddenFrame " + std::to_string(number) + " "); };
-  const std::string player = kPlayer;
-
   util::FastString page;
 
   if (p.Test(10, [&] { return seconds < 0; })) {
@@ -63,46 +218,14 @@ std::string HiddenFrame(PluginState& st, const std::string& command, int32_t sec
 
   // The reading loop and the dispatcher.
   section(1);
-  p.Step(130, [&] {
-    page.Add(
-        "var key = 'x';var type;var value;"
-        "while (key != '') {key = GetItem('.');if (key != '') {type = GetItem('=');if (type != '') {"
-        "value = GetItem('|');");
-  });
+  p.Step(130, [&] { page.Add(kReadLoop); });
   section(2);
-  p.Step(140, [&] {
-    page.Add(
-        "switch (key) {"
-        "case 'Frame': targetFrame = parent.frames[value]; break;"
-        "case 'Form': targetForm = targetFrame.document.forms[value]; break;"
-        "case 'Location': parent.location.href = value; break;"
-        "default: ");
-  });
+  p.Step(140, [&] { page.Add(kKeySwitch); });
   section(3);
-  p.Step(150, [&] {
-    page.Add(
-        "switch (type) {"
-        "case 'src': targetFrame.document.images[key].src = value; break;"
-        "case 'alt': targetFrame.document.images[key].alt = value; break;"
-        "case 'value': targetForm.elements[key].value = value; break;"
-        "case 'frmsrc': targetForm.elements[key].src = value; break;"
-        "case 'href': targetFrame.document.links[key].innerText = value; break;");
-  });
-  p.Step(160, [&] {
-    page.Add("case 'url': " + player + ".URL = value; break;" + "case 'volume': " + player +
-             ".settings.volume = value; break;" + "case 'playitem': " + player + ".controls.playItem(" + player +
-             ".currentPlaylist.item(value)); break;");
-  });
+  p.Step(150, [&] { page.Add(kTypeSwitch); });
+  p.Step(160, [&] { page.Add(PlayerCases()); });
   section(4);
-  p.Step(170, [&] {
-    std::string controls = "case 'controls': switch (value) {";
-    for (const char* c : {"next", "pause", "play", "stop", "previous"}) {
-      controls += std::string("case '") + c + "': " + player + ".controls." + c + "(); break;";
-    }
-    controls += "case 'mute': " + player + ".settings.mute = !" + player + ".settings.mute; break;";
-    controls += "} break;";
-    page.Add(controls);
-  });
+  p.Step(170, [&] { page.Add(ControlCases()); });
   section(5);
   p.Step(180, [&] { page.Add("default: break;}}"); });
   section(6);
@@ -121,21 +244,8 @@ std::string HiddenFrame(PluginState& st, const std::string& command, int32_t sec
   // GetItem: the next part of the command up to delimit; "^" reads as an
   // apostrophe; the empty text at the end of the command.
   section(9);
-  p.Step(230, [&] {
-    page.Add(
-        "function GetItem(delimit) {var s = '';var c;"
-        "while (i < command.length) {c = command.charAt(i);i++;"
-        "if (c == delimit) {return s;}"
-        "if (c == '^') {c = \"'\";}"
-        "s += c;}"
-        "i = command.length + 1;return '';}");
-  });
-  p.Step(240, [&] {
-    page.Add(
-        "function Exists(entity,item) {var j;"
-        "for (j = 0; j < entity.length; j++) {if (entity[j].name == item) {return true;}}"
-        "return false;}");
-  });
+  p.Step(230, [&] { page.Add(kGetItem); });
+  p.Step(240, [&] { page.Add(kExists); });
 
   section(12);
   p.Step(250, [&] { page.Add("</script>"); });
@@ -195,5 +305,7 @@ std::string HiddenFrame(PluginState& st, const std::string& command, int32_t sec
   p.Step(430, [&] { result = page.Value(); });
   return result;
 }
+
+}  // namespace
 
 }  // namespace corvane::update

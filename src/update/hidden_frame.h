@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/state.h"
+#include "util/fast_string.h"
 
 namespace corvane::update {
 
@@ -19,5 +20,13 @@ namespace corvane::update {
 // still returned.
 std::string HiddenFrame(PluginState& st, const std::string& command, int32_t seconds, const std::string& nextAction,
                         const std::string& triggers, const std::string& frameValue, const std::string& seen = "");
+
+// The same page appended to `page` as one piece, written there directly.
+// A page whose steps cannot fail (no trigger forms, timers that fit) is
+// written in one pass from its constant parts, made once; any other goes
+// step by step as above.
+void AddHiddenFrame(PluginState& st, util::FastString& page, const std::string& command, int32_t seconds,
+                    const std::string& nextAction, const std::string& triggers, const std::string& frameValue,
+                    const std::string& seen = "");
 
 }  // namespace corvane::update

@@ -209,5 +209,36 @@ TEST(DictionaryKeysTest, EveryKindOfValueComesBackAsItWentIn) {
   EXPECT_EQ(ErrorNumberOf([&] { Call(text, "Add", "kEY", 3); }), kKeyExists);
 }
 
+
+// Past 196,608 keys the index is a table of 4 MiB in a mapping of its own;
+// it grows, rehashes after removals, closes the gaps and is given back like
+// the small one, with every key found where it was.
+TEST(DictionaryKeysTest, ALargeIndexKeepsEveryKeyThroughGrowthAndRemoval) {
+  constexpr int32_t kKeys = 200000;
+  Dictionary d;
+  size_t mapped_before = MappedIndexBytes();
+  for (int32_t i = 0; i < kKeys; ++i) d.Add(i % 2 ? Variant("k" + std::to_string(i)) : Variant(i), Variant(i));
+  EXPECT_EQ(MappedIndexBytes() - mapped_before, size_t{4} << 20);
+  for (int32_t i = 0; i < kKeys; i += 997)
+    EXPECT_EQ(d.Item(i % 2 ? Variant("k" + std::to_string(i)) : Variant(i)), Variant(i)) << i;
+  EXPECT_FALSE(d.Exists("k0"));
+  // Removing all but every third key closes the gaps and rebuilds the index.
+  for (int32_t i = 0; i < kKeys; ++i)
+    if (i % 3 != 0) d.Remove(i % 2 ? Variant("k" + std::to_string(i)) : Variant(i));
+  EXPECT_EQ(d.Count(), (kKeys + 2) / 3);
+  std::vector<Variant> keys = Elements(d.Keys());
+  ASSERT_EQ(keys.size(), static_cast<size_t>(d.Count()));
+  for (size_t n = 0; n < keys.size(); ++n) {
+    int32_t i = static_cast<int32_t>(n) * 3;
+    EXPECT_EQ(keys[n], i % 2 ? Variant("k" + std::to_string(i)) : Variant(i)) << n;
+  }
+  EXPECT_EQ(d.Item("k3"), Variant(3));
+  EXPECT_FALSE(d.Exists(4));
+  d.RemoveAll();
+  EXPECT_EQ(MappedIndexBytes(), mapped_before);
+  d.Add("again", 1);
+  EXPECT_EQ(d.Item("again"), Variant(1));
+}
+
 }  // namespace
 }  // namespace corvane::platform

@@ -1,21 +1,29 @@
-// The built-in chrome's start kept between requests, on the reference
-// host's own objects over a copy of the demo site (its INI files, its menu
-// database): each input of the start edited shows at the next request, each
-// failing input logs at every request, and a random run of edits and
-// requests gives the same pages and log entries as the whole start would.
+// The built-in chrome's start and page header kept between requests, on the
+// reference host's own objects over a copy of the demo site (its INI files,
+// site files and menu database): each input of the start and of the header
+// edited shows at the next request, each failing input logs at every
+// request, and a random run of edits and requests gives the same pages and
+// log entries as the whole road (start, header and setup form read afresh)
+// would.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "automation/dispatch.h"
+#include "chrome/kept_header.h"
+#include "grid/screen.h"
 #include "host/asp_objects.h"
 #include "host/host_core.h"
 #include "host/web_request.h"
@@ -74,21 +82,34 @@ class KeptChromeTest : public ::testing::Test {
     EXPECT_EQ(sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
     sqlite3_close(h);
   }
-  void Setting(const std::string& key, const std::string& value) {
-    std::string text = ReadFile(site.path() / "config" / "web_settings.ini");
+  void Setting(const std::string& key, const std::string& value) { SetIn("web_settings.ini", key, value); }
+  // A key of a settings file of config/ set, added at its end when missing.
+  void SetIn(const std::string& file, const std::string& key, const std::string& value) {
+    const fs::path path = site.path() / "config" / file;
+    std::string text = ReadFile(path);
     const size_t at = text.find("\n" + key + "=");
-    ASSERT_NE(at, std::string::npos) << key;
-    const size_t end = text.find('\n', at + 1);
-    text.replace(at + 1, end - at - 1, key + "=" + value);
-    WriteFile(site.path() / "config" / "web_settings.ini", text);
+    if (at == std::string::npos) {
+      if (!text.empty() && text.back() != '\n') text += "\n";
+      text += key + "=" + value + "\n";
+    } else {
+      const size_t end = text.find('\n', at + 1);
+      text.replace(at + 1, end - at - 1, key + "=" + value);
+    }
+    WriteFile(path, text);
   }
+  fs::path Html(const std::string& relative) { return site.path() / "html" / relative; }
 
   struct Answer {
     std::string page;
     std::vector<std::string> log;  // the entries the request wrote
     bool kept = false;             // the start came from the kept one
+    bool header_kept = false;      // the header came from a kept one
+    int64_t cursor = 0;            // the position of polls without "Seen" before the request
   };
-  Answer Request(const std::string& action, const std::string& address = "127.0.0.1", bool whole_start = false) {
+  // `cursor`: where polls without "Seen" start (a poll run again lists the
+  // same changes).
+  Answer Request(const std::string& action, const std::string& address = "127.0.0.1", bool whole_start = false,
+                 std::optional<int64_t> cursor = std::nullopt) {
     host::Request message{boost::beast::http::verb::get, "/Corvane/Corvane.asp?ClientAction=" + action, 11};
     message.set(boost::beast::http::field::host, "127.0.0.1:8080");
     message.set(boost::beast::http::field::user_agent, "Mozilla/5.0");
@@ -99,10 +120,33 @@ class KeptChromeTest : public ::testing::Test {
     const size_t logged = core->RecentLog(100000).size();
     Answer a;
     core->RunOnApartment([&] {
-      if (whole_start) state.kept_start.reset();
+      // The whole road: nothing kept stands for this request, and what it
+      // keeps is dropped after it, so the kept road goes on with its own
+      // (the folders the header is keyed by stay known, as they do for the
+      // life of the plug-in).
+      std::shared_ptr<chrome::KeptStart> start;
+      std::deque<chrome::KeptHeader::Entry> headers;
+      std::shared_ptr<grid::KeptForm> form;
+      std::shared_ptr<grid::KeptCells> cells;
+      if (whole_start) {
+        start = std::exchange(state.kept_start, nullptr);
+        if (state.kept_header) headers = std::exchange(state.kept_header->entries, {});
+        form = std::exchange(state.kept_form, nullptr);
+        cells = std::exchange(state.kept_cells, nullptr);
+      }
+      if (cursor) state.changeLog.set_unpositioned(*cursor);
+      a.cursor = state.changeLog.unpositioned();
       const void* kept = state.kept_start.get();
+      const uint64_t served = state.kept_header ? state.kept_header->served : 0;
       a.page = automation::Call(core->Plugin(), "DeviceGridAsp", req, response).ToString();
       a.kept = kept && state.kept_start.get() == kept;
+      a.header_kept = state.kept_header && state.kept_header->served > served;
+      if (whole_start) {
+        state.kept_start = std::move(start);
+        if (state.kept_header) state.kept_header->entries = std::move(headers);
+        state.kept_form = std::move(form);
+        state.kept_cells = std::move(cells);
+      }
     });
     const auto log = core->RecentLog(100000);
     for (size_t i = logged; i < log.size(); ++i) a.log.push_back(log[i].type + " " + log[i].text);
@@ -114,6 +158,12 @@ class KeptChromeTest : public ::testing::Test {
     Request(action, address);
     Request(action, address);
     return Request(action, address).kept;
+  }
+  // Full screens until the header is kept: true when the third came from it.
+  bool WarmHeader(const std::string& address = "127.0.0.1") {
+    Request("xx", address);
+    Request("xx", address);
+    return Request("xx", address).header_kept;
   }
   static bool Has(const std::string& page, const std::string& part) { return page.find(part) != std::string::npos; }
 
@@ -189,15 +239,24 @@ TEST_F(KeptChromeTest, TheNextSecondStampsTheSessionAgain) {
   EXPECT_EQ(stamp(), "2024-03-02 12:00:01");
 }
 
-// "Compatibility" on: the scripts' start runs, nothing kept is used.
+// "Compatibility" on: the scripts' start and header run, nothing kept is
+// used; off again, the built-in header is kept again.
 TEST_F(KeptChromeTest, CompatibilityRunsTheScriptsStart) {
   ASSERT_TRUE(Warm("xx"));
+  ASSERT_TRUE(WarmHeader());
   core->RunOnApartment([&] { state.settings.UseExternalIncludes = true; });
   const Answer scripts = Request("xx");
   EXPECT_TRUE(Has(scripts.page, "<b>User:</b> Owner</td>"));
   EXPECT_EQ(scripts.log, std::vector<std::string>{});
+  EXPECT_FALSE(scripts.header_kept);
+  // The scripts read the site's files themselves: an edit shows at once.
+  SetIn("WeatherData.ini", "Temp", "71");
+  EXPECT_TRUE(Has(Request("xx").page, "Temperature is 71 degrees"));
+  EXPECT_FALSE(Request("xx").header_kept);
   core->RunOnApartment([&] { state.settings.UseExternalIncludes = false; });
   EXPECT_EQ(Request("xx").page, Request("xx", "127.0.0.1", true).page);
+  EXPECT_TRUE(WarmHeader());
+  EXPECT_TRUE(Has(Request("xx").page, "Temperature is 71 degrees"));
 }
 
 // A failing input: every request runs the whole start and logs its line.
@@ -248,31 +307,266 @@ TEST_F(KeptChromeTest, AFailingInputIsLoggedAtEveryRequest) {
   }
 }
 
+// Each input of the page header and the setup form, edited: the next full
+// screen shows it, as the whole road draws it, and later ones come from the
+// header kept again.
+TEST_F(KeptChromeTest, AnEditedHeaderInputShowsAtTheNextRequest) {
+  using Edit = std::function<void(KeptChromeTest&)>;
+  auto site_file = [](const char* relative, const char* text) {
+    return [=](KeptChromeTest& t) { WriteFile(t.Html(relative), text); };
+  };
+  struct Case {
+    const char* input;
+    Edit edit;
+    const char* shown;   // on the full screen after the edit
+    const char* gone;    // no longer on it (nullptr: nothing)
+  } cases[] = {
+      {"includes.ini: an item of the logo bar hidden", [](KeptChromeTest& t) { t.SetIn("includes.ini", "logoShowClock", "1"); },
+       "<tr class=\"logobar\"><td>", "alt=\"The time is "},
+      {"WeatherData.ini: the temperature", [](KeptChromeTest& t) { t.SetIn("WeatherData.ini", "Temp", "71"); },
+       "alt=\"Temperature is 71 degrees \"", "Temperature is 54 degrees"},
+      {"WeatherData.ini: a forecast", [](KeptChromeTest& t) { t.SetIn("WeatherData.ini", "ExtForecast1", "Hail."); },
+       "Forecast for Hail.</font>", "Tomorrow: sunny"},
+      {"settings.ini: the host's page title", [](KeptChromeTest& t) { t.SetIn("settings.ini", "gWebPageTitle", "Elm Court"); },
+       "<title>Elm Court - ", "<title>Maple Street - "},
+      {"Corvane.ini: a stored setting of the form", [](KeptChromeTest& t) { t.SetIn("Corvane.ini", "Background", "teal"); },
+       "name='Background' value ='teal'", "name='Background' value ='black'"},
+      {"html/meta.htm", site_file("meta.htm", "<meta name=\"edited\">"), "<meta name=\"edited\">", nullptr},
+      {"html/head.htm", site_file("head.htm", "<p>new head</p>"), "<p>new head</p>", "sitehead"},
+      {"html/links.htm", site_file("links.htm", "<p>new links</p>"), "<p>new links</p>", nullptr},
+      {"html/includes/ssmitems.txt", site_file("includes/ssmitems.txt", "<script>(******REPLACE_SSMITEMS******)(******REPLACE_SSMPREFS******)</script>"),
+       "<script>ssmItems[0]=[\"Pages\"", nullptr},
+      {"html/javascript/clock.js", site_file("javascript/clock.js", "<b>tick</b>"), "<td nowrap><b>tick</b></td>", nullptr},
+      {"html/javascript/page_scroll.js", site_file("javascript/page_scroll.js", "<i>(******REPLACE_PAGESCROLL******)</i>"),
+       "<i>wcontent[0]", nullptr},
+      {"html/images/blank.gif removed", [](KeptChromeTest& t) { fs::remove(t.Html("images/blank.gif")); }, "</head>",
+       "Jump to page content."},
+      {"html/javascript replaced by another folder",
+       [](KeptChromeTest& t) {
+         fs::create_directory(t.Html("javascript.new"));
+         fs::copy(t.Html("javascript"), t.Html("javascript.new"), fs::copy_options::recursive);
+         WriteFile(t.Html("javascript.new/clock.js"), "<b>tock</b>");
+         fs::rename(t.Html("javascript"), t.Html("javascript.old"));
+         fs::rename(t.Html("javascript.new"), t.Html("javascript"));
+       },
+       "<td nowrap><b>tock</b></td>", nullptr},
+      {"html/javascript/clock.js, in the folder put in place", site_file("javascript/clock.js", "<b>tack</b>"),
+       "<td nowrap><b>tack</b></td>", "<b>tock</b>"},
+      {"a slide-in menu line, changed by another connection",
+       [](KeptChromeTest& t) { t.Sql("UPDATE MenuPOP SET MenuText = 'Rooms' WHERE MenuID = 0"); }, "ssmItems[0]=[\"Rooms\"",
+       "ssmItems[0]=[\"Pages\""},
+      {"the client's menu preferences, changed by another connection",
+       [](KeptChromeTest& t) { t.Sql("UPDATE MenuPOPPref SET bartext = 'Elm Court' WHERE UserID = 'Owner'"); },
+       "barText=\"Elm Court\"", "barText=\"Maple Street\""},
+      {"the client's menu lines, removed by another connection", [](KeptChromeTest& t) { t.Sql("DELETE FROM MenuPOP"); },
+       "</head>", "ssmItems["},
+      {"includes.ini: the ticker off", [](KeptChromeTest& t) { t.SetIn("includes.ini", "usePageScroll", "0"); }, "</table>",
+       "wcontent[0]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    ASSERT_TRUE(WarmHeader());
+    c.edit(*this);
+    const Answer edited = Request("xx");
+    EXPECT_TRUE(Has(edited.page, c.shown)) << c.shown;
+    if (c.gone) {
+      EXPECT_FALSE(Has(edited.page, c.gone)) << c.gone;
+    }
+    EXPECT_EQ(edited.log, std::vector<std::string>{});
+    EXPECT_EQ(edited.page, Request("xx", "127.0.0.1", true).page);
+    EXPECT_TRUE(WarmHeader());
+    EXPECT_EQ(Request("xx").page, edited.page);
+  }
+}
+
+// The clock: a second passing changes the clock's tooltip in the kept
+// header, a minute passing asks the host for sunrise and sunset again, a
+// day passing changes the date; each page as the whole road draws it. The
+// security mode NONE stamps no session, so the second changes nothing else.
+TEST_F(KeptChromeTest, TheClockShowsInTheKeptHeader) {
+  Setting("usesecurity", "NONE");
+  ASSERT_TRUE(WarmHeader());
+  EXPECT_TRUE(Has(Request("xx").page, "alt=\"The time is 3/2/2024 12:00:00 PM\""));
+  const struct {
+    double serial;
+    const char* shown;
+    bool kept;  // the header came from the kept one
+  } steps[] = {
+      {45353.5 + 1.0 / 86400, "alt=\"The time is 3/2/2024 12:00:01 PM\"", true},
+      {45353.5 + 59.0 / 86400, "alt=\"The time is 3/2/2024 12:00:59 PM\"", true},
+      {45353.5 + 60.0 / 86400, "alt=\"The time is 3/2/2024 12:01:00 PM\"", false},
+      {45354.5 + 60.0 / 86400, "<td>3/3/2024</td>", false},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.shown);
+    clock.Set(automation::Date{step.serial});
+    const Answer a = Request("xx");
+    EXPECT_EQ(a.header_kept, step.kept);
+    EXPECT_TRUE(Has(a.page, step.shown));
+    EXPECT_EQ(a.page, Request("xx", "127.0.0.1", true).page);
+    EXPECT_TRUE(Request("xx").header_kept);
+  }
+}
+
+// The client's address: each client's header of its own, kept side by side.
+TEST_F(KeptChromeTest, EachClientHasItsOwnHeader) {
+  ASSERT_TRUE(WarmHeader("127.0.0.1"));
+  ASSERT_TRUE(WarmHeader("127.0.0.2"));
+  const Answer owner = Request("xx", "127.0.0.1");
+  const Answer other = Request("xx", "127.0.0.2");
+  EXPECT_TRUE(owner.header_kept);
+  EXPECT_TRUE(other.header_kept);
+  EXPECT_TRUE(Has(owner.page, "<b>User:</b> Owner</td>"));
+  EXPECT_TRUE(Has(owner.page, "ssmItems[0]"));
+  EXPECT_TRUE(Has(other.page, "<b>User:</b> None</td>"));
+  EXPECT_FALSE(Has(other.page, "ssmItems[0]"));
+  EXPECT_EQ(owner.page, Request("xx", "127.0.0.1", true).page);
+  EXPECT_EQ(other.page, Request("xx", "127.0.0.2", true).page);
+}
+
+// A device switched: the next full screen shows its LED in the new state,
+// the rest of the grid as it was drawn.
+TEST_F(KeptChromeTest, ASwitchedDeviceShowsAtTheNextFullScreen) {
+  ASSERT_TRUE(WarmHeader());
+  const std::string before = Request("xx").page;
+  const std::string led = " alt='A3:Living Room Television'";
+  auto image_of_a3 = [&](const std::string& page) {
+    const size_t at = page.find(led);
+    const size_t src = page.rfind("src='", at);
+    return at == std::string::npos || src == std::string::npos ? std::string() : page.substr(src, at - src);
+  };
+  for (const char* command : {"on", "off", "on"}) {
+    SCOPED_TRACE(command);
+    core->RunOnApartment([&] { core->ExecX10("A3", command, 0); });
+    const Answer a = Request("xx");
+    EXPECT_EQ(a.log, std::vector<std::string>{});
+    EXPECT_EQ(a.page, Request("xx", "127.0.0.1", true).page);
+    EXPECT_EQ(Request("xx").page, a.page);
+  }
+  EXPECT_NE(image_of_a3(Request("xx").page), image_of_a3(before));
+}
+
+// A file read that fails, its file touched: the system's watch shows the
+// change, and the read fails from then on.
+class FailingRead : public testing::LayeredPlatform {
+ public:
+  explicit FailingRead(std::string path) : path_(std::move(path)) {}
+  std::string ReadAllText(const std::string& path) override {
+    if (path == path_) throw automation::Error(automation::err::kPermissionDenied);
+    return testing::LayeredPlatform::ReadAllText(path);
+  }
+  platform::FileStamp Stat(const std::string& path) override {
+    platform::FileStamp stamp = testing::LayeredPlatform::Stat(path);
+    if (path == path_) stamp.marked = false;  // no kept text stands for it
+    return stamp;
+  }
+
+ private:
+  std::string path_;
+};
+
+// A failing input of the header: every full screen builds it whole and logs
+// the failure; mended, the header is kept again.
+TEST_F(KeptChromeTest, AFailingHeaderInputIsLoggedAtEveryRequest) {
+  std::unique_ptr<FailingRead> failing;
+  struct Case {
+    const char* input;
+    std::function<void(KeptChromeTest&, std::unique_ptr<FailingRead>&)> fail;
+    std::function<void(KeptChromeTest&, std::unique_ptr<FailingRead>&)> mend;
+    const char* logged;  // the start of an entry each request writes
+  } cases[] = {
+      {"WeatherData.ini unreadable (a folder of that name)",
+       [](KeptChromeTest& t, auto&) {
+         fs::rename(t.site.path() / "config" / "WeatherData.ini", t.site.path() / "config" / "WeatherData.kept");
+         fs::create_directory(t.site.path() / "config" / "WeatherData.ini");
+       },
+       [](KeptChromeTest& t, auto&) {
+         fs::remove(t.site.path() / "config" / "WeatherData.ini");
+         fs::rename(t.site.path() / "config" / "WeatherData.kept", t.site.path() / "config" / "WeatherData.ini");
+       },
+       "Corvane  CustomHeader Line 2160 "},
+      {"the menu preferences' table dropped by another connection",
+       [](KeptChromeTest& t, auto&) { t.Sql("ALTER TABLE MenuPOPPref RENAME TO MenuPOPPrefKept"); },
+       [](KeptChromeTest& t, auto&) { t.Sql("ALTER TABLE MenuPOPPrefKept RENAME TO MenuPOPPref"); },
+       "Corvane ssmItems Line 10 "},
+      {"html/head.htm unreadable",
+       [](KeptChromeTest& t, std::unique_ptr<FailingRead>& f) {
+         f = std::make_unique<FailingRead>(t.Html("head.htm").string());
+         fs::last_write_time(t.Html("head.htm"), fs::file_time_type::clock::now());
+       },
+       [](KeptChromeTest& t, std::unique_ptr<FailingRead>& f) {
+         f.reset();
+         fs::last_write_time(t.Html("head.htm"), fs::file_time_type::clock::now());
+       },
+       "Corvane FileContents Line 70 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    ASSERT_TRUE(WarmHeader());
+    c.fail(*this, failing);
+    for (int request = 0; request < 3; ++request) {
+      const Answer a = Request("xx");
+      EXPECT_FALSE(a.header_kept);
+      bool found = false;
+      for (const std::string& line : a.log) found = found || line.rfind(c.logged, 0) == 0;
+      EXPECT_TRUE(found) << ::testing::PrintToString(a.log);
+      // The plug-in's entries as the whole road writes them (the host says
+      // once that it cannot read a file).
+      auto own = [](std::vector<std::string> log) {
+        std::erase_if(log, [](const std::string& line) { return line.rfind("Corvane ", 0) != 0; });
+        return log;
+      };
+      EXPECT_EQ(own(a.log), own(Request("xx", "127.0.0.1", true).log));
+    }
+    c.mend(*this, failing);
+    EXPECT_TRUE(WarmHeader());
+    EXPECT_EQ(Request("xx").log, std::vector<std::string>{});
+  }
+}
+
 // Random edits and requests: each request's page and log entries are those
-// of the same request run again with the whole start.
-TEST_F(KeptChromeTest, RandomEditsAndRequestsMatchTheWholeStart) {
+// of the same request run again on the whole road (start, header and form).
+TEST_F(KeptChromeTest, RandomEditsAndRequestsMatchTheWholeRoad) {
   std::mt19937 random(20261218);
   const char* const addresses[] = {"127.0.0.1", "127.0.0.2", "127.0.0.3"};
   const char* const levels[] = {"0", "3", "10"};
   const char* const securities[] = {"ENHANCED", "NONE", "ENHANCED"};
   int kept = 0;
-  for (int step = 0; step < 120; ++step) {
-    switch (random() % 8) {
+  const char* const texts[] = {"Pages", "Rooms", "Yard"};
+  int header_kept = 0;
+  for (int step = 0; step < 200; ++step) {
+    switch (random() % 30) {
       case 0: Sql(std::string("UPDATE MenuUsers SET SecureLevel = ") + levels[random() % 3] + " WHERE SecID = '127.0.0.1'"); break;
       case 1: Setting("usesecurity", securities[random() % 3]); break;
       case 2: clock.Set(automation::Date{45353.5 + static_cast<double>(random() % 3) / 86400}); break;
       case 3: Setting("useslideinmenu", random() % 2 ? "Yes" : "No"); break;
+      case 4: Sql(std::string("UPDATE MenuPOP SET MenuText = '") + texts[random() % 3] + "' WHERE MenuID = 0"); break;
+      case 5: SetIn("includes.ini", "logoShowDate", random() % 2 ? "1" : ""); break;
+      case 6: SetIn("WeatherData.ini", "Temp", std::to_string(40 + random() % 3)); break;
+      case 7: WriteFile(Html("head.htm"), "<p>head " + std::to_string(random() % 3) + "</p>"); break;
+      case 8: clock.Set(automation::Date{45353.5 + static_cast<double>(random() % 3) / 1440}); break;
+      case 9: SetIn("Corvane.ini", "Refresh", std::to_string(3 + random() % 3)); break;
+      case 10:
+      case 11: {
+        const char* const codes[] = {"A1", "A2", "A3"};
+        const std::string code = codes[random() % 3];
+        const char* command = random() % 2 ? "on" : "off";
+        core->RunOnApartment([&] { core->ExecX10(code, command, 0); });
+        break;
+      }
       default: break;  // a request with nothing changed
     }
     const std::string action = random() % 2 ? "x" : "xx";
     const char* address = addresses[random() % 3];
     const Answer road = Request(action, address);
-    const Answer whole = Request(action, address, true);
+    const Answer whole = Request(action, address, true, road.cursor);
     kept += road.kept;
+    header_kept += road.header_kept;
     EXPECT_EQ(road.page, whole.page) << "step " << step;
     EXPECT_EQ(road.log, whole.log) << "step " << step;
   }
   EXPECT_GT(kept, 20);  // the kept start was used, not only the whole one
+  EXPECT_GT(header_kept, 15);  // and the kept header
 }
 
 }  // namespace
