@@ -10,8 +10,10 @@ CORVANE_PACKAGES=(
 )
 
 # What the tests and benchmarks need besides (fmt is listed for the project's
-# own use; no code includes it yet).
+# own use; no code includes it yet). The sanitized test build is compiled
+# with clang and linked with lld (scripts/test).
 CORVANE_TEST_PACKAGES=(
+  clang-14 libclang-rt-14-dev lld-14
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcpp-httplib-dev libfmt-dev
   mosquitto mosquitto-clients

@@ -228,7 +228,10 @@ class Builder {
       }
       GridCell& c = t_.At(*cell);
       p_.Step(280, [&] {
-        c.Text += ":" + hostapi::Location(device).ToString() + " " + hostapi::Name(device).ToString();
+        // The name first, then the location: the host sees its calls in that
+        // order whatever order a compiler evaluates operands in.
+        const std::string name = hostapi::Name(device).ToString();
+        c.Text += ":" + hostapi::Location(device).ToString() + " " + name;
       });
       p_.Step(290, [&] { c.HasDevice = true; });
       // A dim flag that cannot be read leaves the cell as it was.
