@@ -74,7 +74,11 @@ Response PlainStatus(unsigned version, int status, const std::string& detail) {
   return Plain(version, status, detail.empty() ? text : text + ": " + detail);
 }
 
-void AppendHead(const Response& res, std::string& out) {
+namespace {
+
+// "HTTP/1.1 200 OK\r\n": the version and the three digits of the status
+// written out directly.
+void AppendStatusLine(const Response& res, std::string& out) {
   const unsigned version = res.version();
   const unsigned code = res.result_int();
   const char line[] = {'H', 'T', 'T', 'P', '/', static_cast<char>('0' + version / 10), '.',
@@ -83,6 +87,12 @@ void AppendHead(const Response& res, std::string& out) {
   out.append(line, sizeof line);
   out += res.reason();
   out += "\r\n";
+}
+
+}  // namespace
+
+void AppendHead(const Response& res, std::string& out) {
+  AppendStatusLine(res, out);
   for (const auto& f : res) {
     out += f.name_string();
     out += ": ";
@@ -118,13 +128,7 @@ bool AppendAnswerHead(const Response& res, std::uint64_t length, std::string& ou
         break;
     }
   }
-  const unsigned version = res.version();
-  const char line[] = {'H', 'T', 'T', 'P', '/', static_cast<char>('0' + version / 10), '.',
-                       static_cast<char>('0' + version % 10), ' ', static_cast<char>('0' + code / 100),
-                       static_cast<char>('0' + (code / 10) % 10), static_cast<char>('0' + code % 10), ' '};
-  out.append(line, sizeof line);
-  out += res.reason();
-  out += "\r\n";
+  AppendStatusLine(res, out);
   constexpr std::string_view kPolicy = "Content-Security-Policy: frame-ancestors 'self'\r\n";
   for (const auto& f : res) {
     if (f.name() == http::field::location) continue;  // set again below, after the security headers
