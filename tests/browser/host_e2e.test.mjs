@@ -67,7 +67,8 @@ describe('the device grid on the reference host', () => {
   const visible = () => page.frame({ name: 'visible' });
 
   before(async () => {
-    page = await ctx.browser.newPage({ viewport: { width: 760, height: 560 } });
+    page = await ctx.context.newPage();
+    await page.setViewportSize({ width: 760, height: 560 });
     page.on('request', (r) => {
       const url = new URL(r.url());
       const action = url.searchParams.get('ClientAction');
@@ -260,7 +261,8 @@ describe('the demo site', () => {
   const ctx = useHostedSite();
 
   test('shows its whole grid with every LED loaded', async () => {
-    const page = await ctx.browser.newPage({ viewport: { width: 980, height: 640 } });
+    const page = await ctx.context.newPage();
+    await page.setViewportSize({ width: 980, height: 640 });
     await page.goto(ctx.host.base + '/Corvane/Corvane.asp');
     const frame = page.frame({ name: 'visible' });
     await frame.waitForSelector('img[name="I0"]');
