@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <malloc.h>
 #include <mutex>
 #include <thread>
 #include <typeinfo>
@@ -25,12 +26,8 @@ char* CopyText(std::string_view s) {
   return p;
 }
 
-// A C++ object seen from the other side.
-struct Exported {
-  cv_object base;
-  std::atomic<uint32_t> refs;
-  Ref<Object> object;
-};
+// A C++ object seen from the other side is its own handle (Object::CHandle).
+Object::CHandle* HandleOf(cv_object* self) { return reinterpret_cast<Object::CHandle*>(self); }
 
 class Imported;
 
@@ -94,10 +91,9 @@ class ImportTable {
   size_t used_ = 0;
 };
 
-// The live wrappers of each side, by what they wrap; an entry goes with its
-// wrapper. An exported object names its own wrapper (Object's bridge
-// slot); imported ones are in a table. Objects may be released on any
-// thread, so both are locked.
+// The live wrappers of foreign objects, by what they wrap; an entry goes
+// with its wrapper. Objects may be released on any thread, so the table is
+// locked.
 std::atomic<bool> g_tables_gone{false};
 
 // The tables' lock: held for a few instructions at a time, by the loop
@@ -128,29 +124,17 @@ Identities* Table() {
 }
 
 uint32_t ExportedAddRef(cv_object* self) {
-  return ++reinterpret_cast<Exported*>(self)->refs;
+  return HandleOf(self)->refs.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 uint32_t ExportedRelease(cv_object* self) {
-  auto* e = reinterpret_cast<Exported*>(self);
-  uint32_t left = --e->refs;
+  Object::CHandle* h = HandleOf(self);
+  const uint32_t left = h->refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
   if (left == 0) {
-    if (Identities* t = Table()) {
-      std::lock_guard<SpinLock> hold(t->lock);
-      if (e->object->bridge_wrapper() == e) e->object->set_bridge_wrapper(nullptr);
-    }
-    delete e;  // outside the lock: the object may release further wrappers
     --g_live_exports;
+    h->owner->Release();  // the bridge's reference: the object may go now
   }
   return left;
-}
-
-// A new reference to a live wrapper, unless its last one is being released.
-bool TryAddRef(Exported* e) {
-  uint32_t n = e->refs.load();
-  while (n != 0)
-    if (e->refs.compare_exchange_weak(n, n + 1)) return true;
-  return false;
 }
 
 void FillError(cv_error* error, const Error& e, int32_t number) {
@@ -179,7 +163,93 @@ bool SameAsAbi(const Variant& v, const cv_variant& c) {
   }
 }
 
-// Room for the arguments of a call: most calls have a few.
+// The C++ arguments of a call from the other side, each made in place
+// from its C variant: most calls have a few.
+class CppArgs {
+ public:
+  CppArgs(const cv_variant* args, size_t n) : size_(n) {
+    if (n > kLocal) {
+      heap_.reserve(n);
+      for (size_t i = 0; i < n; ++i) heap_.push_back(FromAbi(args[i]));
+      data_ = heap_.data();
+      return;
+    }
+    data_ = reinterpret_cast<Variant*>(local_);
+    try {
+      for (; made_ < n; ++made_) new (&data_[made_]) Variant(FromAbi(args[made_]));
+    } catch (...) {
+      Destroy();
+      throw;
+    }
+  }
+  ~CppArgs() { Destroy(); }
+  CppArgs(const CppArgs&) = delete;
+  CppArgs& operator=(const CppArgs&) = delete;
+  Variant* data() { return data_; }
+  size_t size() const { return size_; }
+  Variant& operator[](size_t i) { return data_[i]; }
+
+ private:
+  void Destroy() {
+    for (size_t i = 0; i < made_; ++i) data_[i].~Variant();
+    made_ = 0;
+  }
+  static constexpr size_t kLocal = 3;
+  alignas(Variant) unsigned char local_[kLocal * sizeof(Variant)];
+  size_t made_ = 0;  // of the local ones
+  std::vector<Variant> heap_;
+  Variant* data_;
+  size_t size_;
+};
+
+// The text blocks of String arguments handed across, kept between calls:
+// after a call the blocks in its arguments are the caller's again (the
+// callee may have put others there), so they serve the next call's
+// arguments instead of new malloc()s. Nothing in it needs destroying.
+class TextBlocks {
+ public:
+  // A malloc()ed block holding `text` and a NUL.
+  char* Copy(std::string_view text) {
+    char* block = nullptr;
+    {
+      std::lock_guard<SpinLock> hold(lock_);
+      if (count_ > 0) block = blocks_[--count_];
+    }
+    if (block && malloc_usable_size(block) < text.size() + 1) {
+      std::free(block);
+      block = nullptr;
+    }
+    if (!block) {
+      block = static_cast<char*>(std::malloc(std::max<size_t>(text.size() + 1, kSmall)));
+      if (!block) throw std::bad_alloc();
+    }
+    std::memcpy(block, text.data(), text.size());
+    block[text.size()] = '\0';
+    return block;
+  }
+  // Takes back a block (or frees it: a large one, or when enough are kept).
+  void Give(char* block) {
+    if (malloc_usable_size(block) <= kLarge) {
+      std::lock_guard<SpinLock> hold(lock_);
+      if (count_ < kBlocks) {
+        blocks_[count_++] = block;
+        return;
+      }
+    }
+    std::free(block);
+  }
+
+ private:
+  static constexpr size_t kSmall = 64;
+  static constexpr size_t kLarge = 256;
+  static constexpr size_t kBlocks = 8;
+  SpinLock lock_;
+  size_t count_ = 0;
+  char* blocks_[kBlocks] = {};
+};
+constinit TextBlocks g_text_blocks;
+
+// Room for the C arguments of a call: most calls have a few.
 template <class T, size_t N>
 class ArgSpace {
  public:
@@ -207,14 +277,12 @@ class ArgSpace {
 
 int32_t ExportedInvoke(cv_object* self, const char* name, int32_t flags, cv_variant* args, int32_t argc,
                        cv_variant* result, cv_error* error) {
-  auto* e = reinterpret_cast<Exported*>(self);
   try {
     // Our own reference: the member may make the other side release this
-    // wrapper (and with it the object) while the call runs.
-    Ref<Object> object = e->object;
-    ArgSpace<Variant, 2> cpp_args(static_cast<size_t>(std::max(argc, 0)));
-    for (int32_t i = 0; i < argc; ++i) cpp_args[static_cast<size_t>(i)] = FromAbi(args[i]);
-    Variant r = object->Invoke(name ? name : "", static_cast<CallKind>(flags),
+    // object while the call runs.
+    Ref<Object> object(HandleOf(self)->owner);
+    CppArgs cpp_args(args, static_cast<size_t>(std::max(argc, 0)));
+    Variant r = object->Invoke(name ? std::string_view(name) : std::string_view(), static_cast<CallKind>(flags),
                                Args(cpp_args.data(), cpp_args.size()));
     // Arguments are by reference: hand back what the callee left in them.
     for (int32_t i = 0; i < argc; ++i) {
@@ -239,12 +307,44 @@ int32_t ExportedInvoke(cv_object* self, const char* name, int32_t flags, cv_vari
   }
 }
 
-const cv_object_vtbl kExportedVtbl = {ExportedAddRef, ExportedRelease, ExportedInvoke};
 
 // A foreign object seen from this side.
+// The memory of released wrappers, for the next imports: a request imports
+// a few objects and lets them go again. Nothing in it needs destroying, so
+// wrappers released by static objects at exit still find it.
+class WrapperPool {
+ public:
+  void* Take(size_t size) {
+    {
+      std::lock_guard<SpinLock> hold(lock_);
+      if (count_ > 0) return blocks_[--count_];
+    }
+    return ::operator new(size);
+  }
+  void Give(void* block) {
+    {
+      std::lock_guard<SpinLock> hold(lock_);
+      if (count_ < kBlocks) {
+        blocks_[count_++] = block;
+        return;
+      }
+    }
+    ::operator delete(block);
+  }
+
+ private:
+  static constexpr size_t kBlocks = 32;
+  SpinLock lock_;
+  size_t count_ = 0;
+  void* blocks_[kBlocks] = {};
+};
+constinit WrapperPool g_wrapper_pool;
+
 class Imported final : public Object {
  public:
   explicit Imported(cv_object* o) : o_(o) { o_->vtbl->add_ref(o_); }
+  static void* operator new(size_t size) { return g_wrapper_pool.Take(size); }
+  static void operator delete(void* block) { g_wrapper_pool.Give(block); }
   ~Imported() override {
     if (Identities* t = Table()) {
       std::lock_guard<SpinLock> hold(t->lock);
@@ -267,21 +367,35 @@ class Imported final : public Object {
       long_name.assign(name);
       n = long_name.c_str();
     }
-    ArgSpace<cv_variant, 2> c_args(args.size());
+    ArgSpace<cv_variant, 3> c_args(args.size());
     struct Cleanup {
-      ArgSpace<cv_variant, 2>& v;
+      ArgSpace<cv_variant, 3>& v;
       cv_variant& r;
       cv_error& e;
       ~Cleanup() {
-        for (size_t i = 0; i < v.size(); ++i) cv_variant_clear(&v[i]);
-        cv_variant_clear(&r);
-        cv_error_clear(&e);
+        for (size_t i = 0; i < v.size(); ++i) {
+          if (v[i].type == CV_STRING && v[i].u.string.data)
+            g_text_blocks.Give(v[i].u.string.data);
+          else
+            cv_variant_clear(&v[i]);
+        }
+        if (r.type != CV_EMPTY) cv_variant_clear(&r);
+        if (e.description || e.source) cv_error_clear(&e);
       }
     };
     cv_variant result{CV_EMPTY, {}};
     cv_error error{0, nullptr, nullptr};
     Cleanup cleanup{c_args, result, error};
-    for (size_t i = 0; i < args.size(); ++i) ToAbi(args[i], &c_args[i]);
+    for (size_t i = 0; i < args.size(); ++i) {
+      if (args[i].IsString()) {
+        const std::string_view text = args[i].StringView();
+        c_args[i].u.string.data = g_text_blocks.Copy(text);
+        c_args[i].u.string.length = text.size();
+        c_args[i].type = CV_STRING;
+      } else {
+        ToAbi(args[i], &c_args[i]);
+      }
+    }
     int32_t rc = o_->vtbl->invoke(o_, n, static_cast<int32_t>(kind), c_args.data(),
                                   static_cast<int32_t>(c_args.size()), &result, &error);
     if (rc != 0) {
@@ -298,13 +412,9 @@ class Imported final : public Object {
   cv_object* o_;
 };
 
-cv_object* NewExported(const Ref<Object>& object) {
-  auto* e = new Exported{{&kExportedVtbl}, {1}, object};
-  ++g_live_exports;
-  return &e->base;
-}
-
 }  // namespace
+
+const cv_object_vtbl kCObjectTable = {ExportedAddRef, ExportedRelease, ExportedInvoke};
 
 cv_object* Export(const Ref<Object>& object) {
   if (!object) return nullptr;
@@ -314,19 +424,19 @@ cv_object* Export(const Ref<Object>& object) {
     raw->vtbl->add_ref(raw);
     return raw;
   }
-  Identities* t = Table();
-  if (!t) return NewExported(object);
-  std::lock_guard<SpinLock> hold(t->lock);
-  auto* found = static_cast<Exported*>(object->bridge_wrapper());
-  if (found && TryAddRef(found)) return &found->base;
-  cv_object* e = NewExported(object);
-  object->set_bridge_wrapper(e);
-  return e;
+  Object::CHandle& h = object->c_handle();
+  // The first reference outside holds the object (the caller's keeps it
+  // alive meanwhile, whatever another thread releases).
+  if (h.refs.fetch_add(1, std::memory_order_acq_rel) == 0) {
+    object->AddRef();
+    ++g_live_exports;
+  }
+  return &h.c;
 }
 
 Ref<Object> Import(cv_object* object) {
   if (!object) return {};
-  if (object->vtbl == &kExportedVtbl) return reinterpret_cast<Exported*>(object)->object;
+  if (object->vtbl == &kCObjectTable) return Ref<Object>(HandleOf(object)->owner);
   Identities* t = Table();
   if (!t) return Ref<Object>(new Imported(object));
   std::lock_guard<SpinLock> hold(t->lock);

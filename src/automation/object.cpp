@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
 
 #include "automation/collection.h"
 #include "automation/dispatch.h"
@@ -23,7 +24,15 @@ constexpr char FoldUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<cha
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
+  // Eight bytes at a time while they are the same as they are.
+  size_t i = 0;
+  for (; i + 8 <= a.size(); i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) break;
+  }
+  for (; i < a.size(); ++i)
     if (a[i] != b[i] && FoldLower(a[i]) != FoldLower(b[i])) return false;
   return true;
 }
