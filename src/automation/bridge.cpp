@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <atomic>
 #include <cstring>
 #include <malloc.h>
@@ -77,17 +78,21 @@ class ImportTable {
     Imported* value = nullptr;
   };
   size_t Mask() const { return slots_.size() - 1; }
+  // The product's top bits: its low ones follow the pointer's low bits,
+  // which the allocator's spacing of objects leaves alike.
   size_t Home(const cv_object* key) const {
-    return static_cast<size_t>((reinterpret_cast<uintptr_t>(key) >> 4) * 0x9E3779B97F4A7C15ull) & Mask();
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(key) * 0x9E3779B97F4A7C15ull) >> shift_);
   }
   void Grow() {
     std::vector<Slot> old = std::move(slots_);
     slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+    shift_ = 64 - static_cast<unsigned>(std::countr_zero(slots_.size()));
     used_ = 0;
     for (const Slot& s : old)
       if (s.key) Put(s.key, s.value);
   }
   std::vector<Slot> slots_;  // a power of two of them
+  unsigned shift_ = 63;      // 64 - log2 of their number
   size_t used_ = 0;
 };
 
@@ -144,6 +149,23 @@ void FillError(cv_error* error, const Error& e, int32_t number) {
   error->source = e.source().empty() ? nullptr : CopyText(e.source());
 }
 
+// Whether two texts of `n` bytes are the same: short ones (names, keys,
+// addresses) in two loads of eight bytes each way.
+inline bool SameBytes(const char* a, const char* b, size_t n) {
+  if (n > 16) return std::memcmp(a, b, n) == 0;
+  if (n >= 8) {
+    uint64_t a0, b0, a1, b1;
+    std::memcpy(&a0, a, 8);
+    std::memcpy(&b0, b, 8);
+    std::memcpy(&a1, a + n - 8, 8);
+    std::memcpy(&b1, b + n - 8, 8);
+    return a0 == b0 && a1 == b1;
+  }
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // Whether `c` already holds what ToAbi would write for `v`: an argument the
 // callee left as it was needs no new copy on its way back.
 bool SameAsAbi(const Variant& v, const cv_variant& c) {
@@ -157,7 +179,7 @@ bool SameAsAbi(const Variant& v, const cv_variant& c) {
     case VarType::String: {
       if (c.type != CV_STRING || !c.u.string.data) return false;
       const std::string_view s = v.StringView();
-      return c.u.string.length == s.size() && std::memcmp(c.u.string.data, s.data(), s.size()) == 0;
+      return c.u.string.length == s.size() && SameBytes(c.u.string.data, s.data(), s.size());
     }
     default: return false;  // compared by their copies' bits, not worth it
   }
@@ -210,42 +232,47 @@ class TextBlocks {
  public:
   // A malloc()ed block holding `text` and a NUL.
   char* Copy(std::string_view text) {
-    char* block = nullptr;
+    Block block;
     {
       std::lock_guard<SpinLock> hold(lock_);
       if (count_ > 0) block = blocks_[--count_];
     }
-    if (block && malloc_usable_size(block) < text.size() + 1) {
-      std::free(block);
-      block = nullptr;
+    if (block.data && block.size < text.size() + 1) {
+      std::free(block.data);
+      block = {};
     }
-    if (!block) {
-      block = static_cast<char*>(std::malloc(std::max<size_t>(text.size() + 1, kSmall)));
-      if (!block) throw std::bad_alloc();
+    if (!block.data) {
+      block.data = static_cast<char*>(std::malloc(std::max<size_t>(text.size() + 1, kSmall)));
+      if (!block.data) throw std::bad_alloc();
     }
-    std::memcpy(block, text.data(), text.size());
-    block[text.size()] = '\0';
-    return block;
+    std::memcpy(block.data, text.data(), text.size());
+    block.data[text.size()] = '\0';
+    return block.data;
   }
   // Takes back a block (or frees it: a large one, or when enough are kept).
-  void Give(char* block) {
-    if (malloc_usable_size(block) <= kLarge) {
+  void Give(char* data) {
+    const size_t size = malloc_usable_size(data);
+    if (size <= kLarge) {
       std::lock_guard<SpinLock> hold(lock_);
       if (count_ < kBlocks) {
-        blocks_[count_++] = block;
+        blocks_[count_++] = {data, size};
         return;
       }
     }
-    std::free(block);
+    std::free(data);
   }
 
  private:
+  struct Block {
+    char* data = nullptr;
+    size_t size = 0;
+  };
   static constexpr size_t kSmall = 64;
   static constexpr size_t kLarge = 256;
   static constexpr size_t kBlocks = 8;
   SpinLock lock_;
   size_t count_ = 0;
-  char* blocks_[kBlocks] = {};
+  Block blocks_[kBlocks] = {};
 };
 constinit TextBlocks g_text_blocks;
 

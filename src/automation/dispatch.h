@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -65,11 +66,17 @@ class MemberIndex {
  private:
   static constexpr uint32_t kEmpty = static_cast<uint32_t>(-1);
   static size_t Hash(std::string_view s) {
-    if (s.empty()) return 0;
-    // ASCII letters differ from their capitals in bit 5 only.
-    const auto at = [&s](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(s[i]) | 0x20u); };
-    const uint32_t h = static_cast<uint32_t>(s.size()) * 0x9E3779B1u ^ at(0) ^ at(s.size() / 2) << 8 ^ at(s.size() - 1) << 16;
-    return static_cast<size_t>((h * 0x85EBCA6Bu) >> 7);
+    // The first four and the last four bytes with bit 5 set: ASCII letters
+    // differ from their capitals in that bit only.
+    uint32_t head = 0, tail = 0;
+    if (s.size() >= 4) {
+      std::memcpy(&head, s.data(), 4);
+      std::memcpy(&tail, s.data() + s.size() - 4, 4);
+    } else {
+      for (char c : s) head = head << 8 | static_cast<unsigned char>(c);
+    }
+    const uint64_t h = (uint64_t{head | 0x20202020u} << 32 | (tail | 0x20202020u)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>((h ^ s.size()) >> 40 ^ h >> 20);
   }
   std::vector<uint32_t> slots_;  // places; a power of two of them, at most half used
   std::vector<uint32_t> places_;

@@ -609,20 +609,31 @@ enum class Var {
 };
 
 // The server variables by name, any case.
-const std::unordered_map<std::string, Var, automation::NoCaseHash, automation::NoCaseEqual>& VariablesByName() {
-  static const std::unordered_map<std::string, Var, automation::NoCaseHash, automation::NoCaseEqual> table = {
-      {"REMOTE_ADDR", Var::RemoteAddr},       {"REMOTE_HOST", Var::RemoteAddr},
-      {"REMOTE_PORT", Var::RemotePort},       {"AUTH_USER", Var::User},
-      {"LOGON_USER", Var::User},              {"REMOTE_USER", Var::User},
-      {"AUTH_TYPE", Var::AuthType},           {"PATH_INFO", Var::Path},
-      {"SCRIPT_NAME", Var::Path},             {"URL", Var::Path},
-      {"QUERY_STRING", Var::QueryString},     {"REQUEST_METHOD", Var::Method},
-      {"CONTENT_LENGTH", Var::ContentLength}, {"CONTENT_TYPE", Var::ContentType},
-      {"LOCAL_ADDR", Var::LocalAddr},         {"SERVER_PORT", Var::ServerPort},
-      {"SERVER_SOFTWARE", Var::ServerSoftware}, {"HTTPS", Var::Https},
-      {"SERVER_NAME", Var::ServerName},
-  };
-  return table;
+struct KnownVariable {
+  std::string_view name;
+  Var var;
+};
+constexpr KnownVariable kKnownVariables[] = {
+    {"REMOTE_ADDR", Var::RemoteAddr},       {"REMOTE_HOST", Var::RemoteAddr},
+    {"REMOTE_PORT", Var::RemotePort},       {"AUTH_USER", Var::User},
+    {"LOGON_USER", Var::User},              {"REMOTE_USER", Var::User},
+    {"AUTH_TYPE", Var::AuthType},           {"PATH_INFO", Var::Path},
+    {"SCRIPT_NAME", Var::Path},             {"URL", Var::Path},
+    {"QUERY_STRING", Var::QueryString},     {"REQUEST_METHOD", Var::Method},
+    {"CONTENT_LENGTH", Var::ContentLength}, {"CONTENT_TYPE", Var::ContentType},
+    {"LOCAL_ADDR", Var::LocalAddr},         {"SERVER_PORT", Var::ServerPort},
+    {"SERVER_SOFTWARE", Var::ServerSoftware}, {"HTTPS", Var::Https},
+    {"SERVER_NAME", Var::ServerName},
+};
+
+const KnownVariable* FindVariable(std::string_view name) {
+  static const automation::MemberIndex index = [] {
+    automation::MemberIndex i;
+    for (size_t k = 0; k < std::size(kKnownVariables); ++k) i.Add(kKnownVariables[k].name, k);
+    return i;
+  }();
+  const size_t k = index.Find(name, [](size_t j) { return kKnownVariables[j].name; });
+  return k == automation::MemberIndex::kNone ? nullptr : &kKnownVariables[k];
 }
 
 }  // namespace
@@ -634,9 +645,8 @@ std::string AspRequestData::ServerVariable(std::string_view name) const {
     auto it = message.find(header_name);
     return it == message.end() ? std::string() : std::string(it->value());
   };
-  const auto& table = VariablesByName();
-  if (auto known = table.find(name); known != table.end()) {
-    switch (known->second) {
+  if (const KnownVariable* known = FindVariable(name)) {
+    switch (known->var) {
       case Var::RemoteAddr: return peer.client;
       case Var::RemotePort: return std::to_string(peer.remote_port);
       case Var::User: return auth_user;
@@ -659,11 +669,19 @@ std::string AspRequestData::ServerVariable(std::string_view name) const {
     }
   }
   if (name.size() > 5 && EqualsNoCase(name.substr(0, 5), "HTTP_")) {
-    std::string header_name = automation::Upper(name.substr(5));
-    for (char& c : header_name)
-      if (c == '_') c = '-';
-    if (EqualsNoCase(header_name, "Authorization")) return {};
-    return header(header_name);
+    // The header's name: "_" for "-" (header names match in any case).
+    std::string_view rest = name.substr(5);
+    char short_name[64];
+    std::string long_name;
+    char* header_name = short_name;
+    if (rest.size() > sizeof short_name) {
+      long_name.resize(rest.size());
+      header_name = long_name.data();
+    }
+    for (size_t i = 0; i < rest.size(); ++i) header_name[i] = rest[i] == '_' ? '-' : rest[i];
+    const std::string_view wanted(header_name, rest.size());
+    if (EqualsNoCase(wanted, "Authorization")) return {};
+    return header(wanted);
   }
   return {};
 }
