@@ -594,7 +594,7 @@ Variant FromAbi(const cv_variant& v) {
     case CV_CURRENCY: return Variant(Currency{v.u.currency});
     case CV_ERROR: return Variant(ErrorCode{v.u.error});
     case CV_STRING:
-      return Variant(std::string(v.u.string.data ? v.u.string.data : "", v.u.string.data ? v.u.string.length : 0));
+      return Variant(std::string_view(v.u.string.data ? v.u.string.data : "", v.u.string.data ? v.u.string.length : 0));
     case CV_OBJECT: return Variant(Import(v.u.object));
     case CV_ARRAY: {
       const cv_array* ca = v.u.array;

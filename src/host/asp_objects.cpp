@@ -113,21 +113,21 @@ const char* const kServerVariableNames[] = {
 // The server variables of a request.
 class ServerVariableList final : public FieldCollection {
  public:
-  explicit ServerVariableList(std::shared_ptr<const AspRequestData> data) : data_(std::move(data)) {}
+  explicit ServerVariableList(AspRequestData data) : data_(std::move(data)) {}
 
  private:
   std::vector<std::string> ListNames() const override {
     return std::vector<std::string>(std::begin(kServerVariableNames), std::end(kServerVariableNames));
   }
-  Variant Lookup(std::string_view key) const override { return Variant(data_->ServerVariable(key)); }
+  Variant Lookup(std::string_view key) const override { return Variant(data_.ServerVariable(key)); }
   std::string Whole() const override { return ""; }
 
-  std::shared_ptr<const AspRequestData> data_;
+  AspRequestData data_;
 };
 
 class AspRequest : public automation::Dispatchable<AspRequest> {
  public:
-  explicit AspRequest(AspRequestData data) : data_(std::make_shared<const AspRequestData>(std::move(data))) {}
+  explicit AspRequest(AspRequestData data) : data_(std::move(data)) {}
 
   static const automation::MemberTable<AspRequest>& Members() {
     static const auto table = automation::MemberTable<AspRequest>()
@@ -141,7 +141,7 @@ class AspRequest : public automation::Dispatchable<AspRequest> {
                                   .Getter("Item", [](AspRequest& r, Args a) { return r.Anywhere(a); })
                                   .Getter("TotalBytes", [](AspRequest& r, Args a) {
                                     ExpectArgs(a, 0);
-                                    return Variant(static_cast<int32_t>(r.data_->request->message.body().size()));
+                                    return Variant(static_cast<int32_t>(r.data_.request->message.body().size()));
                                   });
     return table;
   }
@@ -150,15 +150,15 @@ class AspRequest : public automation::Dispatchable<AspRequest> {
  private:
   Variant Fields(Args a, FieldList WebRequest::*which) {
     ExpectArgs(a, 0, 1);
-    const FieldList& list = (*data_->request).*which;
-    if (a.empty()) return Variant(MakeRef<RequestFields>(data_->request, which));
+    const FieldList& list = (*data_.request).*which;
+    if (a.empty()) return Variant(MakeRef<RequestFields>(data_.request, which));
     const std::string* v = a[0].IsString() ? list.Find(a[0].AsString()) : list.Find(a[0].ToString());
     return v ? Variant(*v) : Variant();
   }
 
   Variant ServerVariables(Args a) {
     ExpectArgs(a, 0, 1);
-    if (!a.empty()) return Variant(data_->ServerVariable(a[0].IsString() ? a[0].AsString() : a[0].ToString()));
+    if (!a.empty()) return Variant(data_.ServerVariable(a[0].IsString() ? a[0].AsString() : a[0].ToString()));
     return Variant(MakeRef<ServerVariableList>(data_));
   }
 
@@ -167,15 +167,15 @@ class AspRequest : public automation::Dispatchable<AspRequest> {
   Variant Anywhere(Args a) {
     ExpectArgs(a, 1);
     std::string key = a[0].ToString();
-    const WebRequest& request = *data_->request;
+    const WebRequest& request = *data_.request;
     for (const FieldList* list : {&request.query, &request.form, &request.cookies})
       if (auto v = list->Get(key)) return Variant(*v);
-    std::string sv = data_->ServerVariable(key);
+    std::string sv = data_.ServerVariable(key);
     if (!sv.empty()) return Variant(sv);
     return {};
   }
 
-  std::shared_ptr<const AspRequestData> data_;
+  const AspRequestData data_;
 };
 
 bool HasControlCharacters(std::string_view s) {
