@@ -322,7 +322,8 @@ void Connection::ReplyPrepared(std::string_view head, std::shared_ptr<const std:
 }
 
 void Connection::Send(Response res, bool keep_alive, bool head_only) {
-  res.keep_alive(keep_alive);
+  // A kept-alive HTTP/1.1 answer without a Connection field is one already.
+  if (!keep_alive || res.version() != 11 || res.find(http::field::connection) != res.end()) res.keep_alive(keep_alive);
   keep_alive_ = keep_alive;
   // The request is answered: its fields and body are not needed any more.
   request_.reset();
