@@ -94,7 +94,7 @@ class RequestFields final : public FieldCollection {
   std::vector<std::string> ListNames() const override { return List().Names(); }
   Variant Lookup(std::string_view key) const override {
     const std::string* v = List().Find(key);
-    return v ? Variant(*v) : Variant();
+    return v ? Variant(automation::MallocText::Copy(*v)) : Variant();  // crosses as it is
   }
   std::string Whole() const override { return List().raw(); }
 
@@ -153,12 +153,15 @@ class AspRequest : public automation::Dispatchable<AspRequest> {
     const FieldList& list = (*data_.request).*which;
     if (a.empty()) return Variant(MakeRef<RequestFields>(data_.request, which));
     const std::string* v = a[0].IsString() ? list.Find(a[0].AsString()) : list.Find(a[0].ToString());
-    return v ? Variant(*v) : Variant();
+    return v ? Variant(automation::MallocText::Copy(*v)) : Variant();  // crosses as it is
   }
 
   Variant ServerVariables(Args a) {
     ExpectArgs(a, 0, 1);
-    if (!a.empty()) return Variant(data_.ServerVariable(a[0].IsString() ? a[0].AsString() : a[0].ToString()));
+    if (!a.empty()) {
+      const std::string value = data_.ServerVariable(a[0].IsString() ? a[0].AsString() : a[0].ToString());
+      return Variant(automation::MallocText::Copy(value));  // crosses as it is
+    }
     return Variant(MakeRef<ServerVariableList>(data_));
   }
 
