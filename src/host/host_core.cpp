@@ -15,7 +15,6 @@
 #include "core/request_context.h"
 #include "core/state.h"
 #include "host/sun.h"
-#include "host/web_request.h"
 
 namespace corvane::host {
 

@@ -6,7 +6,6 @@
 #include "automation/error.h"
 #include "automation/object.h"
 #include "automation/trim.h"
-#include "host/web_request.h"
 
 namespace corvane::host {
 

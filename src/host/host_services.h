@@ -21,6 +21,9 @@ class io_context;
 
 namespace corvane::host {
 
+// The path of the plug-in's device page, the one place the host writes it.
+inline constexpr const char* kDevicePagePath = "/Corvane/Corvane.asp";
+
 struct DeviceView {
   std::string house_code;  // hc, e.g. "A"
   std::string unit_code;   // dc, e.g. "5"

@@ -183,10 +183,19 @@ std::string_view RawQuery(std::string_view target) {
   return query.substr(0, query.find('#'));
 }
 
-std::string_view RawPath(std::string_view target) { return target.substr(0, target.find_first_of("?#")); }
+std::string_view RawPath(std::string_view target) {
+  // One pass (find_first_of looks for each character of its set in turn).
+  size_t end = 0;
+  while (end < target.size() && target[end] != '?' && target[end] != '#') ++end;
+  return target.substr(0, end);
+}
 
 std::string DecodedPath(std::string_view target) {
-  std::string path = PercentDecode(RawPath(target), false);
+  const std::string_view raw = RawPath(target);
+  bool plain = true;
+  for (char c : raw) plain = plain && c != '%' && c != '\\';
+  if (plain) return std::string(raw);
+  std::string path = PercentDecode(raw, false);
   for (char& c : path)
     if (c == '\\') c = '/';
   return path;

@@ -89,6 +89,7 @@ StaticLookup LookUpStaticFile(const fs::path& root, std::string_view path) {
   }
   fs::path real = fs::canonical(candidate, ec);
   if (ec) return result;  // a dangling link
+  bool direct = real == candidate;
   if (!IsInside(canonical_root, real)) {
     result.status = 403;
     return result;
@@ -104,6 +105,7 @@ StaticLookup LookUpStaticFile(const fs::path& root, std::string_view path) {
     if (index.empty()) return result;
     real = fs::canonical(index, ec);
     if (ec) return result;
+    direct = direct && real == index;
     if (!IsInside(canonical_root, real)) {
       result.status = 403;
       return result;
@@ -112,6 +114,7 @@ StaticLookup LookUpStaticFile(const fs::path& root, std::string_view path) {
   if (!fs::is_regular_file(real, ec)) return result;
   result.status = 200;
   result.file = real;
+  result.direct = direct;
   return result;
 }
 

@@ -15,6 +15,10 @@ struct StaticLookup {
   int status = 404;
   std::filesystem::path file;
   std::string location;
+  // For 200: no link was followed on the way to `file`, so every entry that
+  // decided it lies in `file`'s folder or a folder above it up to the
+  // canonical root.
+  bool direct = false;
 };
 
 // `path` is the decoded request path ("/Corvane/led-red.gif"). Backslashes

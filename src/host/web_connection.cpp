@@ -312,8 +312,19 @@ void Connection::Reply(Response res, bool keep_alive) {
   Send(std::move(res), keep_alive, head_only);
 }
 
+void Connection::ReplyPrepared(std::string_view head, std::shared_ptr<const std::string> body) {
+  const bool head_only = request_ && request_->message.method() == http::verb::head;
+  request_.reset();
+  keep_alive_ = true;
+  prepared_body_ = std::move(body);
+  Enter(Phase::Writing);
+  WriteHeadAndBody(head, head_only ? std::string_view() : std::string_view(*prepared_body_));
+}
+
 void Connection::Send(Response res, bool keep_alive, bool head_only) {
-  res.keep_alive(keep_alive);
+  // A kept-alive HTTP/1.1 answer without a Connection field is one already.
+  if (!keep_alive || res.version() != 11 || res.find(http::field::connection) != res.end()) res.keep_alive(keep_alive);
+  keep_alive_ = keep_alive;
   // The request is answered: its fields and body are not needed any more.
   request_.reset();
   std::string& head = server_->head;
@@ -323,7 +334,7 @@ void Connection::Send(Response res, bool keep_alive, bool head_only) {
     if (head_only) res.body().clear();
     response_.emplace(std::move(res));
     Enter(Phase::Writing);
-    WriteHeadAndBody();
+    WriteHeadAndBody(head, response_->body().View());
     return;
   }
   SetSecurityHeaders(res);
@@ -344,16 +355,14 @@ void Connection::Send(Response res, bool keep_alive, bool head_only) {
     return;
   }
   AppendHead(*response_, head);
-  WriteHeadAndBody();
+  WriteHeadAndBody(head, response_->body().View());
 }
 
-void Connection::WriteHeadAndBody() {
-  // The head is in the server's one buffer, and head and body leave in one
-  // system call. Most answers fit the socket's send buffer: written here and
-  // now, their memory is free before the loop turns to the next connection.
-  // What does not fit goes on in the background.
-  const std::string& head = server_->head;
-  const std::string_view body = response_->body().View();
+void Connection::WriteHeadAndBody(std::string_view head, std::string_view body) {
+  // Head and body leave in one system call. Most answers fit the socket's
+  // send buffer: written here and now, their memory is free before the loop
+  // turns to the next connection. What does not fit goes on in the
+  // background.
   const size_t total = head.size() + body.size();
   size_t sent = 0;
   beast::error_code ec;
@@ -368,10 +377,10 @@ void Connection::WriteHeadAndBody() {
   }
   if (ec == asio::error::would_block || ec == asio::error::try_again) {
     // The head's unsent part moves to the connection: the server's buffer
-    // serves the next answer.
+    // (or a kept head) serves the next answer.
     const size_t in_head = std::min(sent, head.size());
     const size_t in_body = sent - in_head;
-    unsent_head_.assign(head, in_head);
+    unsent_head_.assign(head.substr(in_head));
     const std::array<asio::const_buffer, 2> rest{asio::buffer(unsent_head_),
                                                  asio::buffer(body.data() + in_body, body.size() - in_body)};
     asio::async_write(socket_, rest, [self = shared_from_this()](beast::error_code e, size_t) {
@@ -396,9 +405,10 @@ void Connection::SendFile() {
 }
 
 void Connection::Written(beast::error_code ec, bool later) {
-  const bool keep_alive = response_->keep_alive();
+  const bool keep_alive = keep_alive_;
   serializer_.reset();
   response_.reset();
+  prepared_body_.reset();
   if (ec || !keep_alive || Ended()) {
     beast::error_code ignored;
     socket_.shutdown(tcp::socket::shutdown_send, ignored);

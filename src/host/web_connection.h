@@ -110,6 +110,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // The answer to the request being served.
   void Reply(Response res, bool keep_alive);
+  // The answer to the request being served, kept alive, from a head made
+  // before (the bytes Reply would write for it) and its body; for a HEAD
+  // request the head alone. `head` need only last for the call.
+  void ReplyPrepared(std::string_view head, std::shared_ptr<const std::string> body);
 
   // Called by the table's sweep when the deadline has passed.
   void Expire();
@@ -136,8 +140,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void Send(Response res, bool keep_alive, bool head_only);
   // An answer whose body is a file, through Beast's serializer.
   void SendFile();
-  // The server's head buffer and the answer's body, in one write if they fit.
-  void WriteHeadAndBody();
+  // The answer's head and body, in one write if they fit. `body` lives in
+  // response_ or prepared_body_ until the answer is written.
+  void WriteHeadAndBody(std::string_view head, std::string_view body);
   // `later`: the write ended in the background, not inside Send.
   void Written(boost::beast::error_code ec, bool later);
   void Fail(int status, const std::string& detail);
@@ -155,6 +160,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::shared_ptr<WebRequest> request_;
   std::optional<Response> response_;
   std::optional<boost::beast::http::response_serializer<PageBody>> serializer_;  // a file's answer
+  std::shared_ptr<const std::string> prepared_body_;  // the body of a prepared answer
+  bool keep_alive_ = false;  // of the answer being written
   std::string unsent_head_;  // what the socket did not take of an answer's head at once
   Phase phase_ = Phase::Idle;
   Clock::time_point deadline_ = Clock::time_point::max();

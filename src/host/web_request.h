@@ -11,12 +11,10 @@
 #include <optional>
 #include <string>
 
+#include "host/host_services.h"
 #include "host/http_message.h"
 
 namespace corvane::host {
-
-// The path of the plug-in's device page, the one place the host writes it.
-inline constexpr const char* kDevicePagePath = "/Corvane/Corvane.asp";
 
 // Where a connection comes from and arrived at.
 struct Peer {

@@ -74,7 +74,7 @@ void Router::Serve(const std::shared_ptr<Connection>& c) {
     }
     // The host answers only to its own names (DNS rebinding gets nowhere).
     const auto& host = request->host;
-    if (host ? !IsOwnHost(*host, own_names_) && !IsOwnHost(*host, {request->peer.local_addr}) : version >= 11) {
+    if (host ? !OwnName(*host) && !IsOwnHost(*host, {request->peer.local_addr}) : version >= 11) {
       std::string shown = host ? ForLog(*host) : std::string("(none)");
       services_.WriteLog(kLogType, "Refused a request for the host name " + shown + " from " + request->peer.client +
                                        ": " + std::string(req.method_string()) + " " + ForLog(req.target()));
@@ -107,6 +107,14 @@ void Router::Serve(const std::shared_ptr<Connection>& c) {
     services_.WriteLog(kLogType, "Request " + ForLog(req.target()) + " failed: " + e.what());
     reply(PlainStatus(version, 500));
   }
+}
+
+bool Router::OwnName(const std::string& host) {
+  // Clients name the host the same way request after request.
+  if (host == own_name_seen_ && !own_name_seen_.empty()) return true;
+  if (!IsOwnHost(host, own_names_)) return false;
+  own_name_seen_ = host;
+  return true;
 }
 
 void Router::StartChecks() {
@@ -182,6 +190,14 @@ void Router::Finish(const std::shared_ptr<Connection>& c, const std::optional<st
   const std::shared_ptr<const WebRequest> request = c->request();
   const Request& req = request->message;
   const unsigned version = req.version();
+  // A static file kept with its answer: no answer object, no look at the disk.
+  if (user && req.version() == 11 && req.keep_alive() &&
+      (req.method() == http::verb::get || req.method() == http::verb::head)) {
+    if (auto kept = static_files_.KeptAnswer(request->path)) {
+      c->ReplyPrepared(kept->head, kept->body);
+      return;
+    }
+  }
   Response res;
   try {
     if (!user) {

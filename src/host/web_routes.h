@@ -49,6 +49,8 @@ class Router : public std::enable_shared_from_this<Router> {
     std::shared_ptr<Connection> connection;
     std::string authorization;
   };
+  // Whether a Host header value names one of own_names_.
+  bool OwnName(const std::string& host);
   // Starts checks while the pool has room, an address at a time in turn.
   void StartChecks();
   void Checked(const std::shared_ptr<Connection>& c, const std::string& authorization,
@@ -65,6 +67,7 @@ class Router : public std::enable_shared_from_this<Router> {
   HostServices& services_;
   const WebServerOptions options_;
   std::vector<std::string> own_names_;
+  std::string own_name_seen_;  // the last Host header value found among own_names_
   std::unique_ptr<BasicAuthenticator> auth_;
   std::unique_ptr<boost::asio::thread_pool> hashing_;  // password checks, off the loop
   LoginThrottle throttle_;

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
 #include "host/host_pages.h"
 #include "host/static_files.h"
+#include "platform/platform.h"
 
 namespace corvane::host {
 
@@ -18,7 +20,8 @@ namespace {
 
 constexpr size_t kKeptFileBytes = 64 * 1024;
 constexpr size_t kKeptFiles = 256;
-constexpr auto kKeptFor = std::chrono::seconds(1);
+// How often a kept file is looked at all the same.
+constexpr auto kLookEvery = std::chrono::seconds(1);
 
 // A decoded path for a Location header: each segment percent-encoded.
 std::string EncodePath(const std::string& path) {
@@ -53,30 +56,89 @@ std::optional<std::string> ReadWholeFile(int fd) {
   return text;
 }
 
-bool Unchanged(const struct stat& now, const struct stat& then) {
+bool SameVersion(const struct stat& now, const struct stat& then) {
   return now.st_ino == then.st_ino && now.st_dev == then.st_dev && now.st_size == then.st_size &&
-         now.st_mtim.tv_sec == then.st_mtim.tv_sec && now.st_mtim.tv_nsec == then.st_mtim.tv_nsec;
+         now.st_mtim.tv_sec == then.st_mtim.tv_sec && now.st_mtim.tv_nsec == then.st_mtim.tv_nsec &&
+         now.st_ctim.tv_sec == then.st_ctim.tv_sec && now.st_ctim.tv_nsec == then.st_ctim.tv_nsec;
+}
+
+bool LooksUnchanged(const std::filesystem::path& file, const struct stat& stamp) {
+  struct stat st {};
+  return ::stat(file.c_str(), &st) == 0 && SameVersion(st, stamp);
+}
+
+// The folders whose entries decided the way from `root` to `file` (both
+// canonical, reached without a link): the root and each folder below it
+// that holds `file`.
+std::vector<std::string> FoldersOnTheWay(const std::filesystem::path& root, const std::filesystem::path& file) {
+  std::vector<std::string> folders;
+  for (std::filesystem::path folder = file.parent_path();; folder = folder.parent_path()) {
+    folders.push_back(folder.string());
+    if (folder == root || !folder.has_relative_path()) break;
+  }
+  return folders;
 }
 
 }  // namespace
 
+StaticFiles::Entry* StaticFiles::Unchanged(const std::string& path) {
+  auto kept = kept_.find(path);
+  if (kept == kept_.end()) return nullptr;
+  Entry& k = kept->second;
+  const auto now = Clock::now();
+  bool same;
+  if (k.folders.empty()) {
+    // Reached through a link: looked at each time, and found again after a
+    // while (the link may point elsewhere by then).
+    same = now - k.looked < kLookEvery && LooksUnchanged(k.file, k.stamp);
+  } else {
+    same = platform::Current().FolderGenerations(k.folders) == k.generations;
+    if (same && now - k.looked >= kLookEvery) {
+      same = LooksUnchanged(k.file, k.stamp);
+      k.looked = now;
+    }
+  }
+  if (same) return &k;
+  kept_.erase(kept);
+  return nullptr;
+}
+
+std::optional<StaticFiles::Prepared> StaticFiles::KeptAnswer(const std::string& path) {
+  Entry* k = Unchanged(path);
+  if (!k) return std::nullopt;
+  return Prepared{k->head, k->body};
+}
+
 Response StaticFiles::Answer(const std::filesystem::path& root, const Request& req, const std::string& path) {
   const unsigned version = req.version();
-  const auto now = Clock::now();
-  auto kept = kept_.find(path);
-  if (kept != kept_.end()) {
-    struct stat st {};
-    const Kept& k = kept->second;
-    if (k.until > now && ::stat(k.file.c_str(), &st) == 0 && Unchanged(st, k.stamp)) {
-      Response res{http::status::ok, version};
-      res.set(http::field::cache_control, "no-cache");
-      res.set(http::field::content_type, k.content_type);
-      res.body() = k.body;
-      return res;
-    }
-    kept_.erase(kept);
+  if (root.native() != root_) {
+    kept_.clear();
+    root_ = root.native();
+  }
+  if (const Entry* k = Unchanged(path)) {
+    Response res{http::status::ok, version};
+    res.set(http::field::cache_control, "no-cache");
+    res.set(http::field::content_type, k->content_type);
+    res.body() = k->body;
+    return res;
   }
   StaticLookup found = LookUpStaticFile(root, path);
+  // The watches of the folders on the way start before the file is read, so
+  // a change after the read is told; a change in between shows in a second
+  // look-up.
+  std::vector<std::string> folders;
+  std::vector<std::optional<std::uint64_t>> generations;
+  if (found.status == 200 && found.direct) {
+    std::error_code ec;
+    folders = FoldersOnTheWay(std::filesystem::canonical(root, ec), found.file);
+    generations = platform::Current().FolderGenerations(folders);
+    const bool watched = !ec && std::all_of(generations.begin(), generations.end(), [](const auto& g) { return g.has_value(); });
+    StaticLookup again = LookUpStaticFile(root, path);
+    if (!watched || again.status != 200 || again.file != found.file || !again.direct) {
+      folders.clear();
+      generations.clear();
+    }
+  }
   if (found.status == 404 && path == "/") {
     PageReply home = HomePage();
     Response res{http::status::ok, version};
@@ -119,8 +181,16 @@ Response StaticFiles::Answer(const std::filesystem::path& root, const Request& r
   if (!body) return PlainStatus(version, 404);
   if (kept_.size() >= kKeptFiles) kept_.clear();
   auto shared = std::make_shared<const std::string>(std::move(*body));
-  kept_[path] = Kept{shared, type, found.file, stamp, now + kKeptFor};
-  res.body() = std::move(shared);
+  res.body() = shared;
+  Entry& k = kept_[path];
+  k = Entry{shared, type, found.file, stamp, std::move(folders), std::move(generations), Clock::now(), {}};
+  // The head the connection writes for this answer to a kept-alive HTTP/1.1
+  // request, made as it makes it.
+  Response kept_alive{http::status::ok, 11};
+  kept_alive.set(http::field::cache_control, "no-cache");
+  kept_alive.set(http::field::content_type, type);
+  kept_alive.keep_alive(true);
+  if (!AppendAnswerHead(kept_alive, shared->size(), k.head)) kept_.erase(path);
   return res;
 }
 

@@ -372,7 +372,8 @@ Variant MemberNode::Eval(Frame& f) const {
   if (!o) throw Error(aerr::kObjectRequired);  // Nothing.Prop is 424, as the language has it
   CallArgs a;
   a.Build(f, args_, ArgMode::Refs);
-  if (typeid(*o) == typeid(ClassInstance)) {
+  auto& held_object = *o;
+  if (typeid(held_object) == typeid(ClassInstance)) {
     auto& inst = static_cast<ClassInstance&>(*o);
     // The member looked up once per class this node meets in a row.
     if (&inst.cls() != cached_cls_) {

@@ -8,7 +8,7 @@
 
 #include "automation/dispatch.h"
 #include "host/host_core.h"
-#include "host/web_request.h"
+#include "host/host_services.h"
 
 namespace corvane::host::testing {
 

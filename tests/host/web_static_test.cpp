@@ -1,6 +1,11 @@
-// Static files of the web root: content types, directories, letter case, and
-// the table of paths that try to reach something outside the root.
+// Static files of the web root: content types, directories, letter case, the
+// table of paths that try to reach something outside the root, and files
+// kept between requests following every change.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+#include <thread>
 
 #include "host/static_files.h"
 #include "host/web_fakes.h"
@@ -101,6 +106,111 @@ TEST_F(StaticFilesTest, WithoutIndexTheRootShowsTheHostHomePage) {
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   EXPECT_NE(res->body.find("/Corvane/Corvane.asp"), std::string::npos);
+}
+
+// A change to a kept file, or to the way to it, shows at the next request.
+struct ChangeCase {
+  const char* what;
+  const char* path;
+  std::function<void(const fs::path& root, const fs::path& site)> change;
+  int status;
+  const char* body;  // after the change (for 200)
+  // Changes that no watch of a folder on the way tells of are seen once the
+  // file is looked at again, within a second.
+  bool unwatched = false;
+};
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.what; }
+
+const ChangeCase kChanges[] = {
+    {"rewritten in place, same length", "/Corvane/led-red.gif",
+     [](const fs::path& root, const fs::path&) { WriteText(root / "Corvane" / "led-red.gif", "GIF89a-RED"); }, 200,
+     "GIF89a-RED"},
+    {"replaced by a rename", "/Corvane/led-red.gif",
+     [](const fs::path& root, const fs::path&) {
+       WriteText(root / "Corvane" / "new.tmp", "renamed over");
+       fs::rename(root / "Corvane" / "new.tmp", root / "Corvane" / "led-red.gif");
+     },
+     200, "renamed over"},
+    {"removed", "/Corvane/led-red.gif",
+     [](const fs::path& root, const fs::path&) { fs::remove(root / "Corvane" / "led-red.gif"); }, 404, ""},
+    {"its folder moved away and another put in its place", "/Corvane/led-red.gif",
+     [](const fs::path& root, const fs::path&) {
+       fs::rename(root / "Corvane", root / "Old");
+       WriteText(root / "Corvane" / "led-red.gif", "the new folder's");
+     },
+     200, "the new folder's"},
+    {"its folder removed", "/Corvane/led-red.gif",
+     [](const fs::path& root, const fs::path&) { fs::remove_all(root / "Corvane"); }, 404, ""},
+    {"an entry of the exact name added beside one that matched without case", "/corvane/led-red.gif",
+     [](const fs::path& root, const fs::path&) { WriteText(root / "corvane" / "led-red.gif", "exact name"); }, 200,
+     "exact name"},
+    {"replaced by a link out of the root", "/Corvane/led-red.gif",
+     [](const fs::path& root, const fs::path& site) {
+       fs::remove(root / "Corvane" / "led-red.gif");
+       fs::create_symlink(site / "secret.txt", root / "Corvane" / "led-red.gif");
+     },
+     403, ""},
+    {"a folder's index rewritten", "/Corvane/",
+     [](const fs::path& root, const fs::path&) { WriteText(root / "Corvane" / "index.html", "new index"); }, 200,
+     "new index"},
+    {"reached through a link, its target rewritten", "/link-in",
+     [](const fs::path& root, const fs::path&) { WriteText(root / "Corvane" / "led-red.gif", "through the link"); },
+     200, "through the link"},
+    {"written through a second hard link outside the root", "/readme.txt",
+     [](const fs::path& root, const fs::path& site) {
+       fs::create_hard_link(root / "readme.txt", site / "readme-link.txt");
+       WriteText(site / "readme-link.txt", "written elsewhere");
+     },
+     200, "written elsewhere", true},
+};
+
+class KeptFileTest : public StaticFilesTest, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(KeptFileTest, AChangeShowsAtTheNextRequest) {
+  const ChangeCase& c = GetParam();
+  ServerUnderTest web(services);
+  // Kept-alive, as browsers ask: the kept answer's own way.
+  httplib::Client client("127.0.0.1", web.port);
+  client.set_url_encode(false);
+  client.set_keep_alive(true);
+  auto first = client.Get(c.path);
+  ASSERT_TRUE(first) << c.what;
+  ASSERT_EQ(first->status, 200) << c.what;
+  auto kept = client.Get(c.path);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->body, first->body) << c.what;
+  c.change(root, dir.path() / "site");
+  if (c.unwatched) std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  for (bool keep_alive : {true, false}) {
+    auto after = keep_alive ? client.Get(c.path) : web.Client().Get(c.path);
+    ASSERT_TRUE(after) << c.what;
+    EXPECT_EQ(after->status, c.status) << c.what << (keep_alive ? " (kept alive)" : " (closed)");
+    if (c.status == 200) EXPECT_EQ(after->body, c.body) << c.what;
+    EXPECT_EQ(after->body.find(kSecret), std::string::npos) << c.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, KeptFileTest, ::testing::ValuesIn(kChanges),
+                         [](const ::testing::TestParamInfo<ChangeCase>& p) {
+                           return "Case" + std::to_string(p.index);
+                         });
+
+// A kept file's answer is the same bytes as its first one; HEAD gives its
+// head alone, and the connection stays open for the next request.
+TEST_F(StaticFilesTest, AKeptAnswerHasTheBytesOfTheFirst) {
+  ServerUnderTest web(services);
+  RawClient client(web.port);
+  ASSERT_TRUE(client.ok());
+  const std::string get = "GET /Corvane/led-red.gif HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  const std::string head = "HEAD /Corvane/led-red.gif HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  ASSERT_TRUE(client.Send(get));
+  const std::string first = client.Receive(std::chrono::seconds(5), "GIF89a-red");
+  ASSERT_NE(first.find("\r\n\r\nGIF89a-red"), std::string::npos) << first;
+  ASSERT_TRUE(client.Send(get + head + get));
+  const std::string head_part = first.substr(0, first.find("\r\n\r\n") + 4);
+  const std::string all = first + first + head_part + first;
+  EXPECT_EQ(client.Receive(std::chrono::seconds(5), all), all);
+  EXPECT_FALSE(client.closed());
 }
 
 // Paths that try to leave the web root. Each is sent exactly as written.

@@ -590,7 +590,6 @@ MqttBridge::~MqttBridge() {
   impl_->phase = Impl::Phase::kStopped;
   ++impl_->attempt;
   impl_->stop_done = nullptr;
-  error_code ignored;
   impl_->resolver.cancel();
   impl_->connect_timer.cancel();
   impl_->retry_timer.cancel();

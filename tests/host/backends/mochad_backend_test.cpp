@@ -46,7 +46,7 @@ MochadBackendSettings Fast(uint16_t port) {
 }
 
 SwitchOrder Order(std::string code, ModuleState before, ModuleState after, bool lamp = true) {
-  return {std::move(code), before, after, lamp};
+  return {std::move(code), before, after, lamp, {}};
 }
 
 class MochadBackendTest : public ::testing::Test {
