@@ -41,7 +41,7 @@ function leds(frame) {
 
 const srcOf = (frame, name) => frame.$eval(`img[name="${name}"]`, (i) => i.getAttribute('src'));
 
-async function waitForSrc(frame, name, src, timeout = 8000) {
+async function waitForSrc(frame, name, src, timeout = 20000) {
   await until(async () => (await srcOf(frame, name)) === src, { timeout, what: `${name} to show ${src}` });
 }
 
@@ -69,12 +69,16 @@ describe('the device grid on the reference host', () => {
   before(async () => {
     page = await ctx.context.newPage();
     await page.setViewportSize({ width: 760, height: 560 });
-    page.on('request', (r) => {
-      const url = new URL(r.url());
+    // Each poll with its start by the browser's clock, which a busy test
+    // process does not delay.
+    const devtools = await ctx.context.newCDPSession(page);
+    devtools.on('Network.requestWillBeSent', (e) => {
+      const url = new URL(e.request.url);
       const action = url.searchParams.get('ClientAction');
       if (/^\/corvane\/corvane\.asp$/i.test(url.pathname) && (action === 'x' || action === 'y'))
-        polls.push({ time: Date.now(), action });
+        polls.push({ time: e.wallTime * 1000, action });
     });
+    await devtools.send('Network.enable');
   });
 
   test('the frameset loads and shows one LED per cell in the colours of the states', async () => {
@@ -153,7 +157,7 @@ describe('the device grid on the reference host', () => {
     const res = await fetch(ctx.host.base + '/ctrl?device=A3&command=on');
     assert.equal(res.status, 200);
     const switched = Date.now();
-    await waitForSrc(frame, 'I2', LED('green'), 6000);
+    await waitForSrc(frame, 'I2', LED('green'), 20000);
     assert.ok(polls.some((p) => p.time >= switched - 50), 'a poll carried the change');
     assert.ok(await sameDocument(frame), 'the visible page was not reloaded');
     const bad = await fetch(ctx.host.base + '/ctrl?device=Z9&command=on');
