@@ -116,6 +116,14 @@ Variant Variant::Null() {
   return v;
 }
 
+#ifdef CORVANE_OUTLINE_VARIANT_COPIES
+Variant::Variant(const Variant&) = default;
+Variant::Variant(Variant&&) noexcept = default;
+Variant& Variant::operator=(const Variant&) = default;
+Variant& Variant::operator=(Variant&&) noexcept = default;
+Variant::~Variant() = default;
+#endif
+
 Variant::Variant(Array a) : v_(std::make_shared<Array>(std::move(a))) {}
 
 bool Variant::IsNumber() const {

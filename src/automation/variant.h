@@ -82,6 +82,16 @@ class Array;
 class Variant {
  public:
   Variant() = default;  // Empty
+#ifdef CORVANE_OUTLINE_VARIANT_COPIES
+  // Unoptimized builds (automation/CMakeLists.txt) compile copies, moves and
+  // the destructor once, in variant.cpp: inline, every source using a Variant
+  // would instantiate and instrument std::variant's visit tables for them.
+  Variant(const Variant&);
+  Variant(Variant&&) noexcept;
+  Variant& operator=(const Variant&);
+  Variant& operator=(Variant&&) noexcept;
+  ~Variant();
+#endif
   static Variant Null();
 
   Variant(bool b) : v_(b) {}

@@ -276,7 +276,7 @@ Array FieldsByRows() {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, RoundTripTest,
-    ::testing::Values(
+    ::testing::ValuesIn(std::vector<RoundTripCase>{
         RoundTripCase{"Empty", Variant(), CV_EMPTY}, RoundTripCase{"Null", Variant::Null(), CV_NULL},
         RoundTripCase{"True", Variant(true), CV_BOOLEAN}, RoundTripCase{"False", Variant(false), CV_BOOLEAN},
         RoundTripCase{"IntegerMin", Variant(int16_t{-32768}), CV_INTEGER},
@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"EmptyArray", Variant(Array::Of({})), CV_ARRAY},
         RoundTripCase{"Mixed", Variant(Array::Of({1, "two", 3.0, Variant::Null(), true})), CV_ARRAY},
         RoundTripCase{"TwoDimensions", Variant(FieldsByRows()), CV_ARRAY},
-        RoundTripCase{"Nested", Variant(Array::Of({Variant(FieldsByRows()), Variant(Array::Of({"x"}))})), CV_ARRAY}),
+        RoundTripCase{"Nested", Variant(Array::Of({Variant(FieldsByRows()), Variant(Array::Of({"x"}))})), CV_ARRAY}}),
     [](const auto& p) { return std::string(p.param.what); });
 
 // ---- a String crossing in its malloc()ed block ----
@@ -584,7 +584,7 @@ TEST_P(ExportErrorTest, FailureComesBackAsNumberAndText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExportErrorTest,
-    ::testing::Values(
+    ::testing::ValuesIn(std::vector<ExportErrorCase>{
         ExportErrorCase{"Unknown", "Nope", 1, 438, "Object doesn't support this property or method", nullptr},
         ExportErrorCase{"Mismatch", "Deposit", 1, 13, "Type mismatch", nullptr},
         ExportErrorCase{"ArgumentCount", "Deposit", 2, 450,
@@ -595,7 +595,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExportErrorCase{"BadAlloc", "Starve", 1, 7, "Out of memory", nullptr},
         ExportErrorCase{"NotAnException", "Throw42", 1, 51, "Internal error", nullptr},
         ExportErrorCase{"WithSource", "Explain", 1, 1001, "Meter is stuck", "Meter"},
-        ExportErrorCase{"NumberZero", "ThrowZero", 1, 51, "no number", nullptr}),
+        ExportErrorCase{"NumberZero", "ThrowZero", 1, 51, "no number", nullptr}}),
     [](const auto& p) { return std::string(p.param.what); });
 
 TEST_F(ExportTest, UnreadableArgumentIsAnErrorNotACrash) {

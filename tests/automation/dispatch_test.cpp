@@ -148,7 +148,7 @@ TEST_P(CallErrorTest, RaisesThePlatformError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CallErrorTest,
-    ::testing::Values(
+    ::testing::ValuesIn(std::vector<CallErrorCase>{
         CallErrorCase{"Long", Variant(5), "Balance", CallKind::MethodOrGet, 0, 424, "Object required"},
         CallErrorCase{"Empty", Variant(), "Balance", CallKind::MethodOrGet, 0, 424, "Object required"},
         CallErrorCase{"String", Variant("obj"), "Balance", CallKind::PropertyPut, 1, 424, "Object required"},
@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
         CallErrorCase{"PutNoValue", NewAccount(0), "Balance", CallKind::PropertyPut, 0, 450,
                       "Wrong number of arguments or invalid property assignment"},
         CallErrorCase{"Raised", NewAccount(0), "Fail", CallKind::Method, 0, 5,
-                      "Invalid procedure call or argument"}),
+                      "Invalid procedure call or argument"}}),
     [](const auto& p) { return std::string(p.param.what); });
 
 TEST(MemberTableTest, PutConvertsTheValue) {

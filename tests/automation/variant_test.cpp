@@ -54,7 +54,7 @@ TEST_P(ToStringTest, WritesThePlatformText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, ToStringTest,
-    ::testing::Values(
+    ::testing::ValuesIn(std::vector<TextCase>{
         // Integer and Long: plain decimal, full range.
         TextCase{Int(0), "0", kOk}, TextCase{Int(-32768), "-32768", kOk}, TextCase{Int(32767), "32767", kOk},
         TextCase{Lng(-2147483647 - 1), "-2147483648", kOk}, TextCase{Lng(2147483647), "2147483647", kOk},
@@ -70,36 +70,38 @@ INSTANTIATE_TEST_SUITE_P(
         // Single: 7 significant digits.
         TextCase{Sng(2.5f), "2.5", kOk}, TextCase{Sng(0.1f), "0.1", kOk},
         TextCase{Sng(1.0f / 3), "0.3333333", kOk}, TextCase{Sng(1234567.0f), "1234567", kOk},
-        TextCase{Sng(16777216.0f), "1.677722E+07", kOk}, TextCase{Sng(0.00001f), "1E-05", kOk}));
+        TextCase{Sng(16777216.0f), "1.677722E+07", kOk}, TextCase{Sng(0.00001f), "1E-05", kOk}}));
 
 INSTANTIATE_TEST_SUITE_P(
     OtherTypes, ToStringTest,
-    ::testing::Values(TextCase{Variant(), "", kOk}, TextCase{true, "True", kOk}, TextCase{false, "False", kOk},
-                      TextCase{"", "", kOk}, TextCase{" a b ", " a b ", kOk},
-                      TextCase{Variant::Null(), "", err::kInvalidUseOfNull},
-                      TextCase{Variant(Array::Of({1, 2})), "", err::kTypeMismatch},
-                      TextCase{WithDefault(Variant(2.5)), "2.5", kOk},
-                      TextCase{WithDefault(WithDefault(true)), "True", kOk},
-                      TextCase{Variant(Ref<Object>()), "", err::kObjectNotSet},
-                      TextCase{Variant(MakeRef<FunctionObject>()), "", err::kMemberNotSupported}));
+    ::testing::ValuesIn(std::vector<TextCase>{
+        TextCase{Variant(), "", kOk}, TextCase{true, "True", kOk}, TextCase{false, "False", kOk},
+        TextCase{"", "", kOk}, TextCase{" a b ", " a b ", kOk},
+        TextCase{Variant::Null(), "", err::kInvalidUseOfNull},
+        TextCase{Variant(Array::Of({1, 2})), "", err::kTypeMismatch},
+        TextCase{WithDefault(Variant(2.5)), "2.5", kOk},
+        TextCase{WithDefault(WithDefault(true)), "True", kOk},
+        TextCase{Variant(Ref<Object>()), "", err::kObjectNotSet},
+        TextCase{Variant(MakeRef<FunctionObject>()), "", err::kMemberNotSupported}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Dates, ToStringTest,
-    ::testing::Values(TextCase{Date{36526}, "1/1/2000", kOk}, TextCase{Date{36526.5}, "1/1/2000 12:00:00 PM", kOk},
-                      TextCase{Date{45000.75}, "3/15/2023 6:00:00 PM", kOk},
-                      TextCase{Date{0}, "12:00:00 AM", kOk}, TextCase{Date{0.0625}, "1:30:00 AM", kOk},
-                      TextCase{Date{2}, "1/1/1900", kOk}, TextCase{Date{60}, "2/28/1900", kOk},
-                      TextCase{Date{61}, "3/1/1900", kOk}, TextCase{Date{-1}, "12/29/1899", kOk},
-                      TextCase{Date{-1.5}, "12/29/1899 12:00:00 PM", kOk},
-                      TextCase{Date{2958465}, "12/31/9999", kOk},
-                      TextCase{Date{2958465.99999}, "12/31/9999 11:59:59 PM", kOk},
-                      TextCase{Date{-657434}, "1/1/100", kOk},
-                      // Found by fuzzing: serials beyond the date range once
-                      // overflowed the day count.
-                      TextCase{Date{2958466}, "", err::kOverflow}, TextCase{Date{-657435}, "", err::kOverflow},
-                      TextCase{Date{1e300}, "", err::kOverflow},
-                      TextCase{Date{std::numeric_limits<double>::infinity()}, "", err::kOverflow},
-                      TextCase{Date{std::numeric_limits<double>::quiet_NaN()}, "", err::kOverflow}));
+    ::testing::ValuesIn(std::vector<TextCase>{
+        TextCase{Date{36526}, "1/1/2000", kOk}, TextCase{Date{36526.5}, "1/1/2000 12:00:00 PM", kOk},
+        TextCase{Date{45000.75}, "3/15/2023 6:00:00 PM", kOk},
+        TextCase{Date{0}, "12:00:00 AM", kOk}, TextCase{Date{0.0625}, "1:30:00 AM", kOk},
+        TextCase{Date{2}, "1/1/1900", kOk}, TextCase{Date{60}, "2/28/1900", kOk},
+        TextCase{Date{61}, "3/1/1900", kOk}, TextCase{Date{-1}, "12/29/1899", kOk},
+        TextCase{Date{-1.5}, "12/29/1899 12:00:00 PM", kOk},
+        TextCase{Date{2958465}, "12/31/9999", kOk},
+        TextCase{Date{2958465.99999}, "12/31/9999 11:59:59 PM", kOk},
+        TextCase{Date{-657434}, "1/1/100", kOk},
+        // Found by fuzzing: serials beyond the date range once
+        // overflowed the day count.
+        TextCase{Date{2958466}, "", err::kOverflow}, TextCase{Date{-657435}, "", err::kOverflow},
+        TextCase{Date{1e300}, "", err::kOverflow},
+        TextCase{Date{std::numeric_limits<double>::infinity()}, "", err::kOverflow},
+        TextCase{Date{std::numeric_limits<double>::quiet_NaN()}, "", err::kOverflow}}));
 
 // Text round-trips through the number reader for every Double it writes.
 TEST(ToStringTest, DoubleTextReadsBackToTheSameFifteenDigits) {
@@ -133,23 +135,25 @@ TEST_P(ToBoolTest, FollowsThePlatform) {
 
 INSTANTIATE_TEST_SUITE_P(
     Text, ToBoolTest,
-    ::testing::Values(BoolCase{"True", true, kOk}, BoolCase{"TRUE", true, kOk}, BoolCase{"tRuE", true, kOk},
-                      BoolCase{"False", false, kOk}, BoolCase{"false", false, kOk}, BoolCase{"FALSE", false, kOk},
-                      BoolCase{"1", true, kOk}, BoolCase{"-1", true, kOk}, BoolCase{"0", false, kOk},
-                      BoolCase{"0.0", false, kOk}, BoolCase{"2.5", true, kOk}, BoolCase{" 7 ", true, kOk},
-                      BoolCase{"&H0", false, kOk}, BoolCase{"1e3", true, kOk},
-                      BoolCase{"abc", false, err::kTypeMismatch}, BoolCase{"", false, err::kTypeMismatch},
-                      BoolCase{"yes", false, err::kTypeMismatch}, BoolCase{"Truex", false, err::kTypeMismatch},
-                      BoolCase{"1e", false, err::kTypeMismatch}));
+    ::testing::ValuesIn(std::vector<BoolCase>{
+        BoolCase{"True", true, kOk}, BoolCase{"TRUE", true, kOk}, BoolCase{"tRuE", true, kOk},
+        BoolCase{"False", false, kOk}, BoolCase{"false", false, kOk}, BoolCase{"FALSE", false, kOk},
+        BoolCase{"1", true, kOk}, BoolCase{"-1", true, kOk}, BoolCase{"0", false, kOk},
+        BoolCase{"0.0", false, kOk}, BoolCase{"2.5", true, kOk}, BoolCase{" 7 ", true, kOk},
+        BoolCase{"&H0", false, kOk}, BoolCase{"1e3", true, kOk},
+        BoolCase{"abc", false, err::kTypeMismatch}, BoolCase{"", false, err::kTypeMismatch},
+        BoolCase{"yes", false, err::kTypeMismatch}, BoolCase{"Truex", false, err::kTypeMismatch},
+        BoolCase{"1e", false, err::kTypeMismatch}}));
 
 INSTANTIATE_TEST_SUITE_P(
     OtherTypes, ToBoolTest,
-    ::testing::Values(BoolCase{Variant(), false, kOk}, BoolCase{Variant::Null(), false, err::kInvalidUseOfNull},
-                      BoolCase{Int(0), false, kOk}, BoolCase{Int(-1), true, kOk}, BoolCase{Lng(2), true, kOk},
-                      BoolCase{0.0, false, kOk}, BoolCase{0.1, true, kOk}, BoolCase{Sng(-0.5f), true, kOk},
-                      BoolCase{Variant(Array()), false, err::kTypeMismatch},
-                      BoolCase{WithDefault("false"), false, kOk},
-                      BoolCase{Variant(Ref<Object>()), false, err::kObjectNotSet}));
+    ::testing::ValuesIn(std::vector<BoolCase>{
+        BoolCase{Variant(), false, kOk}, BoolCase{Variant::Null(), false, err::kInvalidUseOfNull},
+        BoolCase{Int(0), false, kOk}, BoolCase{Int(-1), true, kOk}, BoolCase{Lng(2), true, kOk},
+        BoolCase{0.0, false, kOk}, BoolCase{0.1, true, kOk}, BoolCase{Sng(-0.5f), true, kOk},
+        BoolCase{Variant(Array()), false, err::kTypeMismatch},
+        BoolCase{WithDefault("false"), false, kOk},
+        BoolCase{Variant(Ref<Object>()), false, err::kObjectNotSet}}));
 
 // ---- Integer (CInt) and Long (CLng) ----
 
@@ -173,21 +177,22 @@ TEST_P(ToIntegerTest, RoundsHalfToEvenWithinSixteenBits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ToIntegerTest,
-    ::testing::Values(IntCase{"2.5", 2, kOk}, IntCase{"3.5", 4, kOk}, IntCase{-2.5, -2, kOk}, IntCase{-3.5, -4, kOk},
-                      IntCase{0.5, 0, kOk}, IntCase{1.5, 2, kOk}, IntCase{2.4999, 2, kOk}, IntCase{2.5001, 3, kOk},
-                      IntCase{Sng(1.5f), 2, kOk}, IntCase{" 7 ", 7, kOk}, IntCase{"1e3", 1000, kOk},
-                      IntCase{"&HFFFF", -1, kOk}, IntCase{"&H7FFF", 32767, kOk},
-                      IntCase{32767.0, 32767, kOk}, IntCase{32766.5, 32766, kOk},
-                      IntCase{32767.5, 0, err::kOverflow}, IntCase{-32768.5, -32768, kOk},
-                      IntCase{-32769.0, 0, err::kOverflow}, IntCase{Lng(40000), 0, err::kOverflow},
-                      IntCase{"32768", 0, err::kOverflow}, IntCase{"&H10000", 0, err::kOverflow},
-                      IntCase{1e300, 0, err::kOverflow},
-                      IntCase{std::numeric_limits<double>::quiet_NaN(), 0, err::kOverflow},
-                      IntCase{"abc", 0, err::kTypeMismatch}, IntCase{"", 0, err::kTypeMismatch},
-                      IntCase{"2,5", 0, err::kTypeMismatch}, IntCase{Variant(), 0, kOk},
-                      IntCase{true, -1, kOk}, IntCase{false, 0, kOk},
-                      IntCase{Variant::Null(), 0, err::kInvalidUseOfNull}, IntCase{Date{2.5}, 2, kOk},
-                      IntCase{WithDefault("12"), 12, kOk}));
+    ::testing::ValuesIn(std::vector<IntCase>{
+        IntCase{"2.5", 2, kOk}, IntCase{"3.5", 4, kOk}, IntCase{-2.5, -2, kOk}, IntCase{-3.5, -4, kOk},
+        IntCase{0.5, 0, kOk}, IntCase{1.5, 2, kOk}, IntCase{2.4999, 2, kOk}, IntCase{2.5001, 3, kOk},
+        IntCase{Sng(1.5f), 2, kOk}, IntCase{" 7 ", 7, kOk}, IntCase{"1e3", 1000, kOk},
+        IntCase{"&HFFFF", -1, kOk}, IntCase{"&H7FFF", 32767, kOk},
+        IntCase{32767.0, 32767, kOk}, IntCase{32766.5, 32766, kOk},
+        IntCase{32767.5, 0, err::kOverflow}, IntCase{-32768.5, -32768, kOk},
+        IntCase{-32769.0, 0, err::kOverflow}, IntCase{Lng(40000), 0, err::kOverflow},
+        IntCase{"32768", 0, err::kOverflow}, IntCase{"&H10000", 0, err::kOverflow},
+        IntCase{1e300, 0, err::kOverflow},
+        IntCase{std::numeric_limits<double>::quiet_NaN(), 0, err::kOverflow},
+        IntCase{"abc", 0, err::kTypeMismatch}, IntCase{"", 0, err::kTypeMismatch},
+        IntCase{"2,5", 0, err::kTypeMismatch}, IntCase{Variant(), 0, kOk},
+        IntCase{true, -1, kOk}, IntCase{false, 0, kOk},
+        IntCase{Variant::Null(), 0, err::kInvalidUseOfNull}, IntCase{Date{2.5}, 2, kOk},
+        IntCase{WithDefault("12"), 12, kOk}}));
 
 class ToLongTest : public ::testing::TestWithParam<IntCase> {};
 
@@ -202,16 +207,17 @@ TEST_P(ToLongTest, RoundsHalfToEvenWithinThirtyTwoBits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ToLongTest,
-    ::testing::Values(IntCase{"2.5", 2, kOk}, IntCase{"3.5", 4, kOk}, IntCase{-2.5, -2, kOk}, IntCase{"0.5", 0, kOk},
-                      IntCase{"-1.5", -2, kOk}, IntCase{Int(-5), -5, kOk}, IntCase{32767.5, 32768, kOk},
-                      IntCase{2147483647.0, 2147483647, kOk}, IntCase{2147483646.5, 2147483646, kOk},
-                      IntCase{2147483647.5, 0, err::kOverflow}, IntCase{2147483648.0, 0, err::kOverflow},
-                      IntCase{"2147483648", 0, err::kOverflow}, IntCase{-2147483648.0, -2147483647 - 1, kOk},
-                      IntCase{-2147483648.5, -2147483647 - 1, kOk}, IntCase{-2147483649.0, 0, err::kOverflow},
-                      IntCase{"&HFFFFFFFF", -1, kOk}, IntCase{"&H10000", 65536, kOk}, IntCase{"&O17", 15, kOk},
-                      IntCase{"x", 0, err::kTypeMismatch}, IntCase{Variant(), 0, kOk}, IntCase{true, -1, kOk},
-                      IntCase{Variant::Null(), 0, err::kInvalidUseOfNull},
-                      IntCase{Variant(Array::Of({1})), 0, err::kTypeMismatch}));
+    ::testing::ValuesIn(std::vector<IntCase>{
+        IntCase{"2.5", 2, kOk}, IntCase{"3.5", 4, kOk}, IntCase{-2.5, -2, kOk}, IntCase{"0.5", 0, kOk},
+        IntCase{"-1.5", -2, kOk}, IntCase{Int(-5), -5, kOk}, IntCase{32767.5, 32768, kOk},
+        IntCase{2147483647.0, 2147483647, kOk}, IntCase{2147483646.5, 2147483646, kOk},
+        IntCase{2147483647.5, 0, err::kOverflow}, IntCase{2147483648.0, 0, err::kOverflow},
+        IntCase{"2147483648", 0, err::kOverflow}, IntCase{-2147483648.0, -2147483647 - 1, kOk},
+        IntCase{-2147483648.5, -2147483647 - 1, kOk}, IntCase{-2147483649.0, 0, err::kOverflow},
+        IntCase{"&HFFFFFFFF", -1, kOk}, IntCase{"&H10000", 65536, kOk}, IntCase{"&O17", 15, kOk},
+        IntCase{"x", 0, err::kTypeMismatch}, IntCase{Variant(), 0, kOk}, IntCase{true, -1, kOk},
+        IntCase{Variant::Null(), 0, err::kInvalidUseOfNull},
+        IntCase{Variant(Array::Of({1})), 0, err::kTypeMismatch}}));
 
 // ---- Double and Single ----
 
@@ -257,22 +263,23 @@ TEST_P(IsNumericTest, AcceptsWhatThePlatformAccepts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IsNumericTest,
-    ::testing::Values(NumericCase{"2.5", true}, NumericCase{" 7 ", true}, NumericCase{"\t7", true},
-                      NumericCase{"-7", true}, NumericCase{"+7", true}, NumericCase{"-.5", true},
-                      NumericCase{"5.", true}, NumericCase{"1e3", true}, NumericCase{"1E-3", true},
-                      NumericCase{"1e+3", true}, NumericCase{"&H10", true}, NumericCase{"&hff", true},
-                      NumericCase{"&O17", true}, NumericCase{"abc", false}, NumericCase{"", false},
-                      NumericCase{"   ", false}, NumericCase{"1e", false}, NumericCase{"1e+", false},
-                      NumericCase{".", false}, NumericCase{"-", false}, NumericCase{"+", false},
-                      NumericCase{"1.2.3", false}, NumericCase{"1 2", false}, NumericCase{"&H", false},
-                      NumericCase{"&HG", false}, NumericCase{"&O8", false}, NumericCase{"&H1FFFFFFFF", false},
-                      NumericCase{"12abc", false}, NumericCase{"e3", false}, NumericCase{Variant(), true},
-                      NumericCase{true, true}, NumericCase{Int(3), true}, NumericCase{Lng(3), true},
-                      NumericCase{2.5, true}, NumericCase{Sng(2.5f), true}, NumericCase{Variant::Null(), false},
-                      NumericCase{Date{1}, false}, NumericCase{Variant(Array::Of({1})), false},
-                      NumericCase{WithDefault("42"), true}, NumericCase{WithDefault("x"), false},
-                      NumericCase{Variant(Ref<Object>()), false},
-                      NumericCase{Variant(MakeRef<FunctionObject>()), false}));
+    ::testing::ValuesIn(std::vector<NumericCase>{
+        NumericCase{"2.5", true}, NumericCase{" 7 ", true}, NumericCase{"\t7", true},
+        NumericCase{"-7", true}, NumericCase{"+7", true}, NumericCase{"-.5", true},
+        NumericCase{"5.", true}, NumericCase{"1e3", true}, NumericCase{"1E-3", true},
+        NumericCase{"1e+3", true}, NumericCase{"&H10", true}, NumericCase{"&hff", true},
+        NumericCase{"&O17", true}, NumericCase{"abc", false}, NumericCase{"", false},
+        NumericCase{"   ", false}, NumericCase{"1e", false}, NumericCase{"1e+", false},
+        NumericCase{".", false}, NumericCase{"-", false}, NumericCase{"+", false},
+        NumericCase{"1.2.3", false}, NumericCase{"1 2", false}, NumericCase{"&H", false},
+        NumericCase{"&HG", false}, NumericCase{"&O8", false}, NumericCase{"&H1FFFFFFFF", false},
+        NumericCase{"12abc", false}, NumericCase{"e3", false}, NumericCase{Variant(), true},
+        NumericCase{true, true}, NumericCase{Int(3), true}, NumericCase{Lng(3), true},
+        NumericCase{2.5, true}, NumericCase{Sng(2.5f), true}, NumericCase{Variant::Null(), false},
+        NumericCase{Date{1}, false}, NumericCase{Variant(Array::Of({1})), false},
+        NumericCase{WithDefault("42"), true}, NumericCase{WithDefault("x"), false},
+        NumericCase{Variant(Ref<Object>()), false},
+        NumericCase{Variant(MakeRef<FunctionObject>()), false}}));
 
 TEST(ParseNumberTest, ReadsHexAndOctalAsSignedPatterns) {
   struct {
@@ -361,9 +368,10 @@ TEST_P(BlockTextTest, ReadsLikeTheSameText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, BlockTextTest,
-                         ::testing::Values(BlockTextCase{""}, BlockTextCase{"page <b>text</b>"},
-                                           BlockTextCase{"True"}, BlockTextCase{" 12.5 "},
-                                           BlockTextCase{"922337203685477.5807"}, BlockTextCase{"&H10"}),
+                         ::testing::ValuesIn(std::vector<BlockTextCase>{
+                             BlockTextCase{""}, BlockTextCase{"page <b>text</b>"},
+                             BlockTextCase{"True"}, BlockTextCase{" 12.5 "},
+                             BlockTextCase{"922337203685477.5807"}, BlockTextCase{"&H10"}}),
                          [](const auto& row) { return corvane::testing::RowName(row.index, row.param.text); });
 
 TEST(VariantTest, TakeMallocTextHandsOverTheBlockItself) {
@@ -536,7 +544,7 @@ TEST(VariantTest, ByteCurrencyAndErrorTypes) {
 
 INSTANTIATE_TEST_SUITE_P(
     NewTypes, ToStringTest,
-    ::testing::Values(
+    ::testing::ValuesIn(std::vector<TextCase>{
         TextCase{Variant(uint8_t{0}), "0", kOk}, TextCase{Variant(uint8_t{255}), "255", kOk},
         // Currency: plain decimal, up to four decimals, no trailing zeros, all digits.
         TextCase{Variant(Currency{0}), "0", kOk}, TextCase{Variant(Currency{15000}), "1.5", kOk},
@@ -547,7 +555,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Error: the word Error and the number.
         TextCase{Variant(ErrorCode{ErrorCode::kParamNotFound}), "Error 448", kOk},
         TextCase{Variant(ErrorCode{static_cast<int32_t>(0x800A000Du)}), "Error 13", kOk},
-        TextCase{Variant(ErrorCode{2007}), "Error 2007", kOk}));
+        TextCase{Variant(ErrorCode{2007}), "Error 2007", kOk}}));
 
 TEST(ToByteTest, RoundsHalfToEvenWithinEightBits) {
   struct {

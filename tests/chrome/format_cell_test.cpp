@@ -48,7 +48,7 @@ TEST_P(FormatCellCases, ExactMarkup) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FormatCellCases,
-    ::testing::Values(
+    ::testing::ValuesIn(std::vector<CellCase>{
         CellCase{false, "Setup Options", "TABLEHEADER", "3", "Center",
                  "<td class=\"TABLEHEADER\" colspan=\"3\" align=\"Center\" >Setup Options</td>"},
         CellCase{false, "", "TABLEHEADER", "", "center", "<td class=\"TABLEHEADER\" align=\"center\" ></td>"},
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "<td bgcolor=\"#000000\" colspan=\"2\" ><font face=\"Verdana, Arial, sans-serif\" size=\"2\" "
                  "color=\"#FFFFFF\"><font color='#FFFFFF'>A</font></font></td>"},
         // A class outside the table: a plain cell.
-        CellCase{true, "T", "OTHER", "1", "center", "<td colspan=\"1\" align=\"center\" >T</td>"}));
+        CellCase{true, "T", "OTHER", "1", "center", "<td colspan=\"1\" align=\"center\" >T</td>"}}));
 
 class ChromeTest : public ::testing::Test {
  protected:

@@ -35,7 +35,7 @@ TEST_P(ScanCases, NamesAndText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ScanCases,
-    ::testing::Values(
+    ::testing::ValuesIn(std::vector<ScanCase>{
         ScanCase{"one directive, the rest of the line stays", IncludeRule::Html,
                  "' #include file=\"a.asp\" -->\r\nx = 1", {"H:a.asp"}, "'  -->\r\nx = 1"},
         ScanCase{"forward slashes become backslashes, blanks trimmed", IncludeRule::Html,
@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"empty name", IncludeRule::Html, "#include \"\"", {"H:"}, ""},
         ScanCase{"directive right at the end of a word", IncludeRule::Html, "x#include\"a\"y", {"H:a"}, "xy"},
         ScanCase{"no directive", IncludeRule::Html, "Sub A\r\nEnd Sub", {}, "Sub A\r\nEnd Sub"},
-        ScanCase{"empty text", IncludeRule::Html, "", {}, ""}));
+        ScanCase{"empty text", IncludeRule::Html, "", {}, ""}}));
 
 TEST(TextHelpers, FindAndReplace) {
   EXPECT_EQ(FindNoCase("abc#INCLUDE", "#include"), 3u);

@@ -2,6 +2,8 @@
 // the search for the links file of the client's level.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "chrome/file_contents.h"
 #include "chrome/link_file.h"
 #include "chrome_fakes.h"
@@ -114,7 +116,7 @@ TEST_P(LinkFileSearch, PicksTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LinkFileSearch,
-    ::testing::Values(
+    ::testing::ValuesIn(std::vector<LinkCase>{
         LinkCase{"ENHANCED", "htm", 10, false, {"links9.htm", "links.htm"}, "links9.htm"},
         LinkCase{"ENHANCED", "htm", 7, true, {"links7_touchscreen.htm", "links7.htm"}, "links7_touchscreen.htm"},
         LinkCase{"ENHANCED", "htm", 0, false, {"links1.htm", "links.htm"}, "links.htm"},
@@ -124,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"ENHANCED", "", 5, false, {"links5.htm", "links.htm"}, "links.htm"},
         LinkCase{"BASIC", "txt", 10, false, {"links10.txt", "links.txt", "links.htm"}, "links.htm"},
         LinkCase{"NONE", "htm", 10, true, {"links.htm", "links_touchscreen.htm"}, "links_touchscreen.htm"},
-        LinkCase{"ENHANCED", "htm", 10, false, {}, "No File"}),
+        LinkCase{"ENHANCED", "htm", 10, false, {}, "No File"}}),
     [](const auto& row) { return testing::RowName(row.index, row.param.mode, row.param.ext, row.param.level); });
 
 TEST(LinkFileSearch, TriesLevelsDownwardsWithoutGaps) {

@@ -167,7 +167,7 @@ std::map<std::string, std::string> FourFilesWith(std::map<std::string, std::stri
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BuildCases,
-    ::testing::Values(
+    ::testing::ValuesIn(std::vector<BuildCase>{
         BuildCase{"the four files in order, script markers removed",
                   kFourFiles,
                   {" Sub Style() ", "\r\nSub Misc()\r\nEnd Sub\r\n", " Sub Header() ", " Sub Menu() "}},
@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {" Sub Style() ", "\r\nSub Misc()\r\nEnd Sub\r\n", "H", " Sub Menu() "},
                   {"AccumulateHTMLReferences Line 90 Syntax error at line 2 in @/html/includes/bad.asp"}},
         BuildCase{"a file name in other capitals finds the file",
-                  {{"html/includes/Style.ASP", "S"}}, {"S"}}));
+                  {{"html/includes/Style.ASP", "S"}}, {"S"}}}));
 
 TEST_F(ScriptHostTest, DriveLetterAndNetworkNamesAreUsedAsWritten) {
   site.Write("html/includes/style.asp",

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "chrome/web_settings.h"
 #include "chrome_fakes.h"
 #include "support/case_names.h"
@@ -42,16 +44,17 @@ TEST_P(SecurityModes, NameAndLevel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SecurityModes,
-                         ::testing::Values(BasicCase{"BASIC", "alice", "ALICE", 10},
-                                           BasicCase{"basic", "GuEsT", "GUEST", 0},
-                                           BasicCase{"BASIC", "", "GUEST", 0},
-                                           BasicCase{"Basic", "homeSet", "LOCAL", 10},
-                                           BasicCase{"BASIC", "set", "LOCAL", 10},
-                                           BasicCase{"BASIC", "guests", "GUESTS", 10},
-                                           BasicCase{"NONE", "alice", "NO SECURITY", 10},
-                                           BasicCase{"none", "", "NO SECURITY", 10},
-                                           BasicCase{"", "alice", "", 0},
-                                           BasicCase{"OTHER", "alice", "", 0}),
+                         ::testing::ValuesIn(std::vector<BasicCase>{
+                             BasicCase{"BASIC", "alice", "ALICE", 10},
+                             BasicCase{"basic", "GuEsT", "GUEST", 0},
+                             BasicCase{"BASIC", "", "GUEST", 0},
+                             BasicCase{"Basic", "homeSet", "LOCAL", 10},
+                             BasicCase{"BASIC", "set", "LOCAL", 10},
+                             BasicCase{"BASIC", "guests", "GUESTS", 10},
+                             BasicCase{"NONE", "alice", "NO SECURITY", 10},
+                             BasicCase{"none", "", "NO SECURITY", 10},
+                             BasicCase{"", "alice", "", 0},
+                             BasicCase{"OTHER", "alice", "", 0}}),
                          [](const auto& row) { return testing::RowName(row.index, row.param.mode, row.param.auth_user); });
 
 TEST(SecurityEnhanced, NoDatabaseMeansNoQuery) {

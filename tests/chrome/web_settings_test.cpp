@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "chrome_fakes.h"
 #include "support/case_names.h"
 
@@ -59,12 +61,13 @@ TEST_P(TouchScreen, ByAddressOrUserAgent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TouchScreen,
-    ::testing::Values(TouchCase{"192.168.1.5,192.168.1.6", "192.168.1.6", "Mozilla", "Button", true, "Button"},
-                      TouchCase{"192.168.1.5, 192.168.1.6", "192.168.1.6", "Mozilla", "Button", false, "Link"},
-                      TouchCase{"192.168.1.5", "192.168.1.50", "Mozilla", "Button", false, "Link"},
-                      TouchCase{"", "10.0.0.1", "Mozilla/5.0 (QNX) Photon", "Image", true, "Image"},
-                      TouchCase{"", "10.0.0.1", "qnx audrey", "Image", false, "Link"},
-                      TouchCase{"", "10.0.0.1", "Audrey/1.0", "", true, ""}),
+    ::testing::ValuesIn(std::vector<TouchCase>{
+        TouchCase{"192.168.1.5,192.168.1.6", "192.168.1.6", "Mozilla", "Button", true, "Button"},
+        TouchCase{"192.168.1.5, 192.168.1.6", "192.168.1.6", "Mozilla", "Button", false, "Link"},
+        TouchCase{"192.168.1.5", "192.168.1.50", "Mozilla", "Button", false, "Link"},
+        TouchCase{"", "10.0.0.1", "Mozilla/5.0 (QNX) Photon", "Image", true, "Image"},
+        TouchCase{"", "10.0.0.1", "qnx audrey", "Image", false, "Link"},
+        TouchCase{"", "10.0.0.1", "Audrey/1.0", "", true, ""}}),
     [](const auto& row) { return testing::RowName(row.index, row.param.address, row.param.agent); });
 
 struct VersionCase {
@@ -87,10 +90,11 @@ TEST_P(HostVersion, AsOneNumber) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostVersion,
-                         ::testing::Values(VersionCase{"2.2.0.11", 2.2011f, 1}, VersionCase{"1.7 Build 44", 1.744f, 1},
-                                           VersionCase{"", 1.538f, 1}, VersionCase{"abc", 1.6f, 1},
-                                           VersionCase{"1.538", 1.538f, 1}, VersionCase{"1.537", 1.537f, 0},
-                                           VersionCase{"1.5 Beta 3", 1.53f, 0}, VersionCase{"2", 2.0f, 1}),
+                         ::testing::ValuesIn(std::vector<VersionCase>{
+                             VersionCase{"2.2.0.11", 2.2011f, 1}, VersionCase{"1.7 Build 44", 1.744f, 1},
+                             VersionCase{"", 1.538f, 1}, VersionCase{"abc", 1.6f, 1},
+                             VersionCase{"1.538", 1.538f, 1}, VersionCase{"1.537", 1.537f, 0},
+                             VersionCase{"1.5 Beta 3", 1.53f, 0}, VersionCase{"2", 2.0f, 1}}),
                          [](const auto& row) { return testing::RowName(row.index, row.param.version); });
 
 TEST(HostVersion, AFailingVersionCountsAsZero) {

@@ -368,9 +368,10 @@ TEST_P(FileFaults, EveryFileOperationFailsOnceInTurn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Chrome, FileFaults,
-                         ::testing::Values(FileFaultCase{"BuiltIn", false, false},
-                                           FileFaultCase{"Compatibility", true, false},
-                                           FileFaultCase{"OldHost", false, true}),
+                         ::testing::ValuesIn(std::vector<FileFaultCase>{
+                             FileFaultCase{"BuiltIn", false, false},
+                             FileFaultCase{"Compatibility", true, false},
+                             FileFaultCase{"OldHost", false, true}}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A "WScript.Shell" whose RegRead numbered `fail_at` (from 0) finds no value.
@@ -562,10 +563,11 @@ TEST_P(IncludeScriptFaults, PageStillComes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, IncludeScriptFaults,
-                         ::testing::Values(ScriptCase{"SyntaxError", "<%\r\nIf True Then\r\n  x = 1\r\n%>\r\n", "Expected 'End' (line 5)"},
-                                           ScriptCase{"RuntimeError", "<%\r\nDim x\r\nx = 1 / 0\r\n%>\r\n", "Division by zero (line 3)"},
-                                           ScriptCase{"EndlessLoop", "<%\r\nDo While True\r\nLoop\r\n%>\r\n",
-                                                      "The script ran longer than its time limit (line 2)"}),
+                         ::testing::ValuesIn(std::vector<ScriptCase>{
+                             ScriptCase{"SyntaxError", "<%\r\nIf True Then\r\n  x = 1\r\n%>\r\n", "Expected 'End' (line 5)"},
+                             ScriptCase{"RuntimeError", "<%\r\nDim x\r\nx = 1 / 0\r\n%>\r\n", "Division by zero (line 3)"},
+                             ScriptCase{"EndlessLoop", "<%\r\nDo While True\r\nLoop\r\n%>\r\n",
+                                        "The script ran longer than its time limit (line 2)"}}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

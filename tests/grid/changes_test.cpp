@@ -65,7 +65,7 @@ TEST_P(ClickTest, SwitchesByTheCellState) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, ClickTest,
-    ::testing::Values(
+    ::testing::ValuesIn(std::vector<ClickCase>{
         ClickCase{"OnGoesOff", "A1:Hall Lamp", 2, false, Exec{"A1", "off", 0}},
         ClickCase{"OnDimmableGoesOff", "A1:Hall Lamp", 2, true, Exec{"A1", "off", 0}},
         ClickCase{"OffDimmableDims", "A1:Hall Lamp", 3, true, Exec{"A1", "dim", 50}},
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClickCase{"FractionalUnit", "A1.0:Hall Lamp", 2, false, Exec{"A1.0", "off", 0}},
         // The row q is the host's apostrophe house code.
         ClickCase{"ApostropheRowFromItsCellText", "q3:Gate Bell", 3, false, Exec{"'3", "on", 100}},
-        ClickCase{"ApostropheAsClicked", "'3:Gate Bell", 2, false, Exec{"'3", "off", 0}}),
+        ClickCase{"ApostropheAsClicked", "'3:Gate Bell", 2, false, Exec{"'3", "off", 0}}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(ProcessChangesTest, FailingExecIsLogged) {

@@ -82,7 +82,7 @@ TEST_P(LayoutTest, BothDeviceWalksGiveTheSameTable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, LayoutTest,
-    ::testing::Values(
+    ::testing::ValuesIn(std::vector<LayoutCase>{
         LayoutCase{"RowsAndColumnsFromThreeDevices",
                    {Dev("A", "1", "Kitchen", "Lamp", 2), Dev("C", "2", "Hall", "Light", 3, true),
                     Dev("A", "3", "Porch", "Fan", 4)},
@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {2},
                    {{"A2:L N", true, false, 3}},
                    {},
-                   {{"Corvane", "SetupGrid  Line 270 No cell for the device code A1.5"}}}),
+                   {{"Corvane", "SetupGrid  Line 270 No cell for the device code A1.5"}}}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(SetupGridTest, WebPathAndLedImages) {

@@ -46,13 +46,14 @@ TEST_P(DateTest, WritesTheDocumentedText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Clock, DateTest,
-    ::testing::Values(Writes("Now", {}, "3/15/2024 1:45:30 PM"), Writes("Date", {}, "3/15/2024"),
-                      Writes("Time", {}, "1:45:30 PM"), Writes("Timer", {}, "49530.25"),
-                      Writes("CDate", {"March 15"}, "3/15/2024"), Writes("CDate", {"3/15"}, "3/15/2024")));
+    ::testing::ValuesIn(std::vector<TextCase>{
+        Writes("Now", {}, "3/15/2024 1:45:30 PM"), Writes("Date", {}, "3/15/2024"),
+        Writes("Time", {}, "1:45:30 PM"), Writes("Timer", {}, "49530.25"),
+        Writes("CDate", {"March 15"}, "3/15/2024"), Writes("CDate", {"3/15"}, "3/15/2024")}));
 
 INSTANTIATE_TEST_SUITE_P(
     Reading, DateTest,
-    ::testing::Values(
+    ::testing::ValuesIn(std::vector<TextCase>{
         Writes("CDate", {"1/31/2024"}, "1/31/2024"), Writes("CDate", {"1-31-24"}, "1/31/2024"),
         Writes("CDate", {"2024-01-31"}, "1/31/2024"), Writes("CDate", {"2024/1/31"}, "1/31/2024"),
         Writes("CDate", {"January 31, 2024"}, "1/31/2024"), Writes("CDate", {"31 Jan 2024"}, "1/31/2024"),
@@ -66,11 +67,11 @@ INSTANTIATE_TEST_SUITE_P(
         Raises("CDate", {"2/30/2024"}, err::kTypeMismatch), Raises("CDate", {"25:00"}, err::kTypeMismatch),
         Raises("CDate", {"13 PM"}, err::kTypeMismatch), Raises("CDate", {"1/2/3/4"}, err::kTypeMismatch),
         Writes("CDate", {"12"}, "1/11/1900"), Raises("CDate", {""}, err::kTypeMismatch),
-        Raises("CDate", {"1/1/10000"}, err::kTypeMismatch), Raises("CDate", {1e7}, err::kOverflow)));
+        Raises("CDate", {"1/1/10000"}, err::kTypeMismatch), Raises("CDate", {1e7}, err::kOverflow)}));
 
 INSTANTIATE_TEST_SUITE_P(
     Arithmetic, DateTest,
-    ::testing::Values(
+    ::testing::ValuesIn(std::vector<TextCase>{
         Writes("DateSerial", {Lng(1990 - 10), Lng(8 - 2), Lng(1 - 1)}, "5/31/1980"),
         Writes("DateSerial", {Lng(2024), Lng(13), Lng(1)}, "1/1/2025"), Writes("DateSerial", {Lng(2024), Lng(0), Lng(1)}, "12/1/2023"),
         Writes("DateSerial", {Lng(2024), Lng(3), Lng(-1)}, "2/28/2024"), Writes("DateSerial", {Lng(99), Lng(1), Lng(1)}, "1/1/1999"),
@@ -102,11 +103,11 @@ INSTANTIATE_TEST_SUITE_P(
         Writes("DatePart", {"ww", "1/1/2000"}, "1"), Writes("DatePart", {"ww", "1/2/2000"}, "2"),
         Writes("DatePart", {"ww", "12/31/2024"}, "53"), Writes("DatePart", {"ww", "12/31/2024", Lng(2), Lng(2)}, "1"),
         Writes("DatePart", {"ww", "1/1/2021", Lng(2), Lng(2)}, "53"), Writes("DatePart", {"ww", "1/1/2000", Lng(1), Lng(3)}, "52"),
-        Writes("DatePart", {"h", "3/15/2024 1:45:30 PM"}, "13"), Writes("DatePart", {"yyyy", "3/15/2024"}, "2024")));
+        Writes("DatePart", {"h", "3/15/2024 1:45:30 PM"}, "13"), Writes("DatePart", {"yyyy", "3/15/2024"}, "2024")}));
 
 INSTANTIATE_TEST_SUITE_P(
     Parts, DateTest,
-    ::testing::Values(
+    ::testing::ValuesIn(std::vector<TextCase>{
         Writes("Year", {"3/15/2024 1:45:30 PM"}, "2024"), Writes("Month", {"3/15/2024 1:45:30 PM"}, "3"),
         Writes("Day", {"3/15/2024 1:45:30 PM"}, "15"), Writes("Hour", {"3/15/2024 1:45:30 PM"}, "13"),
         Writes("Minute", {"3/15/2024 1:45:30 PM"}, "45"), Writes("Second", {"3/15/2024 1:45:30 PM"}, "30"),
@@ -117,11 +118,11 @@ INSTANTIATE_TEST_SUITE_P(
         Writes("WeekdayName", {Lng(1)}, "Sunday"), Writes("WeekdayName", {Lng(1), true, Lng(2)}, "Mon"),
         Writes("WeekdayName", {Lng(7), false, Lng(2)}, "Sunday"), Raises("WeekdayName", {Lng(0)}, err::kInvalidProcedureCall),
         Writes("MonthName", {Lng(10)}, "October"), Writes("MonthName", {Lng(10), true}, "Oct"),
-        Raises("MonthName", {Lng(13)}, err::kInvalidProcedureCall)));
+        Raises("MonthName", {Lng(13)}, err::kInvalidProcedureCall)}));
 
 INSTANTIATE_TEST_SUITE_P(
     Formatting, DateTest,
-    ::testing::Values(
+    ::testing::ValuesIn(std::vector<TextCase>{
         Writes("FormatDateTime", {"3/5/2024 1:05:09 PM"}, "3/5/2024 1:05:09 PM"),
         Writes("FormatDateTime", {"3/5/2024 1:05:09 PM", Lng(1)}, "Tuesday, March 5, 2024"),
         Writes("FormatDateTime", {"3/5/2024 1:05:09 PM", Lng(2)}, "3/5/2024"),
@@ -145,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
         Writes("FormatCurrency", {-5.0, Missing(), Missing(), Lng(0)}, "-$5.00"),
         Writes("FormatCurrency", {0.25, Lng(1), Lng(0)}, "$.3"),
         Writes("FormatPercent", {2.0 / 32}, "6.25%"), Writes("FormatPercent", {0.5, Lng(0)}, "50%"),
-        Writes("FormatPercent", {-0.1234, Lng(1)}, "-12.3%"), Writes("FormatPercent", {12.5, Lng(0)}, "1,250%")));
+        Writes("FormatPercent", {-0.1234, Lng(1)}, "-12.3%"), Writes("FormatPercent", {12.5, Lng(0)}, "1,250%")}));
 
 }  // namespace
 }  // namespace corvane::script::testing

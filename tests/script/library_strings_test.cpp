@@ -13,7 +13,7 @@ const char kSearch[] = "XXpXXpXXPXXP";
 
 INSTANTIATE_TEST_SUITE_P(
     Positions, CallTest,
-    ::testing::Values(
+    ::testing::ValuesIn(std::vector<CallCase>{
         Gives("Len", {"Hello"}, Lng(5)), Gives("Len", {""}, Lng(0)), Gives("Len", {Variant()}, Lng(0)),
         Gives("Len", {Null()}, Null()), Gives("Len", {Lng(12345)}, Lng(5)), Gives("Len", {"Grüße"}, Lng(5)),
         Gives("Left", {"VBSCript", Lng(3)}, "VBS"), Gives("Left", {"ab", Lng(5)}, "ab"),
@@ -44,11 +44,11 @@ INSTANTIATE_TEST_SUITE_P(
         Gives("InStrRev", {"abcabc", "bc"}, Lng(5)), Gives("InStrRev", {"abcabc", "bc", Lng(5)}, Lng(2)),
         Gives("InStrRev", {"abcabc", "bc", Lng(6)}, Lng(5)), Gives("InStrRev", {"abc", ""}, Lng(3)),
         Gives("InStrRev", {"abc", "a", Lng(4)}, Lng(0)), Gives("InStrRev", {Null(), "a"}, Null()),
-        Fails("InStrRev", {"abc", "a", Lng(0)}, err::kInvalidProcedureCall)));
+        Fails("InStrRev", {"abc", "a", Lng(0)}, err::kInvalidProcedureCall)}));
 
 INSTANTIATE_TEST_SUITE_P(
     Editing, CallTest,
-    ::testing::Values(
+    ::testing::ValuesIn(std::vector<CallCase>{
         // Replace(expression, find, replacewith[, start[, count[, compare]]]): the result starts at start.
         Gives("Replace", {"XXpXXPXXp", "p", "Y"}, "XXYXXPXXY"),
         Gives("Replace", {"XXpXXPXXp", "p", "Y", Lng(3), Lng(-1), Lng(1)}, "YXXYXXY"),
@@ -77,24 +77,25 @@ INSTANTIATE_TEST_SUITE_P(
         Gives("Space", {Lng(0)}, ""), Fails("Space", {Lng(-1)}, err::kInvalidProcedureCall),
         Fails("Space", {Null()}, err::kInvalidUseOfNull), Gives("StrReverse", {"VBScript"}, "tpircSBV"),
         Gives("StrReverse", {"Grüße"}, "eßürG"), Gives("StrReverse", {""}, ""),
-        Fails("StrReverse", {Null()}, err::kInvalidUseOfNull)));
+        Fails("StrReverse", {Null()}, err::kInvalidUseOfNull)}));
 
 INSTANTIATE_TEST_SUITE_P(
     Characters, CallTest,
-    ::testing::Values(Gives("Asc", {"A"}, Int(65)), Gives("Asc", {"apple"}, Int(97)), Gives("Asc", {"é"}, Int(233)),
-                      Gives("Asc", {"€"}, Int(128)), Gives("Asc", {"→"}, Int(63)),
-                      Fails("Asc", {""}, err::kInvalidProcedureCall), Fails("Asc", {Null()}, err::kInvalidUseOfNull),
-                      Gives("AscW", {"A"}, Int(65)), Gives("AscW", {"€"}, Int(8364)),
-                      Gives("AscW", {"\xEF\xBF\xBF"}, Int(-1)), Gives("Chr", {Lng(65)}, "A"),
-                      Gives("Chr", {Lng(0)}, Variant(std::string(1, '\0'))), Gives("Chr", {Lng(233)}, "é"),
-                      Gives("Chr", {Lng(128)}, "€"), Fails("Chr", {Lng(256)}, err::kInvalidProcedureCall),
-                      Fails("Chr", {Lng(-1)}, err::kInvalidProcedureCall), Gives("ChrW", {Lng(8364)}, "€"),
-                      Gives("ChrW", {Lng(-1)}, "\xEF\xBF\xBF"), Fails("ChrW", {Lng(65536)}, err::kInvalidProcedureCall),
-                      Gives("Escape", {"a b&c/d"}, "a%20b%26c/d"), Gives("Escape", {"@*_+-./"}, "@*_+-./"),
-                      Gives("Escape", {"é€"}, "%E9%u20AC"), Fails("Escape", {Null()}, err::kInvalidUseOfNull),
-                      Gives("Unescape", {"a%20b%26c"}, "a b&c"), Gives("Unescape", {"%E9%u20AC"}, "é€"),
-                      Gives("Unescape", {"100%"}, "100%"), Gives("Unescape", {"%zz%u12"}, "%zz%u12"),
-                      Gives("Unescape", {"%uD83D%uDE00"}, "\xF0\x9F\x98\x80")));
+    ::testing::ValuesIn(std::vector<CallCase>{
+        Gives("Asc", {"A"}, Int(65)), Gives("Asc", {"apple"}, Int(97)), Gives("Asc", {"é"}, Int(233)),
+        Gives("Asc", {"€"}, Int(128)), Gives("Asc", {"→"}, Int(63)),
+        Fails("Asc", {""}, err::kInvalidProcedureCall), Fails("Asc", {Null()}, err::kInvalidUseOfNull),
+        Gives("AscW", {"A"}, Int(65)), Gives("AscW", {"€"}, Int(8364)),
+        Gives("AscW", {"\xEF\xBF\xBF"}, Int(-1)), Gives("Chr", {Lng(65)}, "A"),
+        Gives("Chr", {Lng(0)}, Variant(std::string(1, '\0'))), Gives("Chr", {Lng(233)}, "é"),
+        Gives("Chr", {Lng(128)}, "€"), Fails("Chr", {Lng(256)}, err::kInvalidProcedureCall),
+        Fails("Chr", {Lng(-1)}, err::kInvalidProcedureCall), Gives("ChrW", {Lng(8364)}, "€"),
+        Gives("ChrW", {Lng(-1)}, "\xEF\xBF\xBF"), Fails("ChrW", {Lng(65536)}, err::kInvalidProcedureCall),
+        Gives("Escape", {"a b&c/d"}, "a%20b%26c/d"), Gives("Escape", {"@*_+-./"}, "@*_+-./"),
+        Gives("Escape", {"é€"}, "%E9%u20AC"), Fails("Escape", {Null()}, err::kInvalidUseOfNull),
+        Gives("Unescape", {"a%20b%26c"}, "a b&c"), Gives("Unescape", {"%E9%u20AC"}, "é€"),
+        Gives("Unescape", {"100%"}, "100%"), Gives("Unescape", {"%zz%u12"}, "%zz%u12"),
+        Gives("Unescape", {"%uD83D%uDE00"}, "\xF0\x9F\x98\x80")}));
 
 TEST(SplitJoinTest, SplitsAtEachDelimiter) {
   struct {

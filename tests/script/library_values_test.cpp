@@ -1,5 +1,6 @@
 // Conversions, type tests, arrays and numbers.
 #include <cmath>
+#include <vector>
 
 #include "automation/dispatch.h"
 #include "library_test_util.h"
@@ -25,7 +26,7 @@ TEST_P(CallTest, GivesTheDocumentedValue) { Check(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Conversions, CallTest,
-    ::testing::Values(
+    ::testing::ValuesIn(std::vector<CallCase>{
         Gives("CInt", {2345.5678}, Int(2346)), Gives("CInt", {2.5}, Int(2)), Gives("CInt", {3.5}, Int(4)),
         Gives("CInt", {"-2.5"}, Int(-2)), Gives("CInt", {Variant()}, Int(0)), Gives("CInt", {true}, Int(-1)),
         Fails("CInt", {32767.5}, err::kOverflow), Fails("CInt", {"abc"}, err::kTypeMismatch),
@@ -42,11 +43,11 @@ INSTANTIATE_TEST_SUITE_P(
         Gives("CDate", {"1/31/2024"}, Variant(Date{45322})), Gives("CDate", {Lng(45322)}, Variant(Date{45322})),
         Gives("CDate", {"2024-01-31 18:00"}, Variant(Date{45322.75})),
         Fails("CDate", {"not a date"}, err::kTypeMismatch), Fails("CDate", {Null()}, err::kInvalidUseOfNull),
-        Fails("CInt", {}, err::kWrongArgumentCount), Fails("CInt", {Lng(1), Lng(2)}, err::kWrongArgumentCount)));
+        Fails("CInt", {}, err::kWrongArgumentCount), Fails("CInt", {Lng(1), Lng(2)}, err::kWrongArgumentCount)}));
 
 INSTANTIATE_TEST_SUITE_P(
     TypeTests, CallTest,
-    ::testing::Values(
+    ::testing::ValuesIn(std::vector<CallCase>{
         Gives("IsEmpty", {Variant()}, true), Gives("IsEmpty", {""}, false), Gives("IsEmpty", {Null()}, false),
         Gives("IsNull", {Null()}, true), Gives("IsNull", {Variant()}, false), Gives("IsNumeric", {"12.5"}, true),
         Gives("IsNumeric", {"12a"}, false), Gives("IsNumeric", {Variant()}, true), Gives("IsNumeric", {Null()}, false),
@@ -69,11 +70,11 @@ INSTANTIATE_TEST_SUITE_P(
         Gives("TypeName", {Variant(uint8_t{1})}, "Byte"), Gives("TypeName", {Variant(Currency{1})}, "Currency"),
         Gives("TypeName", {"s"}, "String"), Gives("TypeName", {Variant(Array::Of({}))}, "Variant()"),
         Gives("TypeName", {Variant(Ref<automation::Object>())}, "Nothing"),
-        Gives("TypeName", {Variant(MakeRef<FunctionObject>("Recordset"))}, "Recordset")));
+        Gives("TypeName", {Variant(MakeRef<FunctionObject>("Recordset"))}, "Recordset")}));
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, CallTest,
-    ::testing::Values(
+    ::testing::ValuesIn(std::vector<CallCase>{
         Gives("Abs", {Int(-5)}, Int(5)), Gives("Abs", {-2.5}, 2.5), Gives("Abs", {"-3"}, 3.0),
         Gives("Abs", {Int(-32768)}, Lng(32768)), Gives("Abs", {Variant()}, Int(0)), Gives("Abs", {Null()}, Null()),
         Gives("Abs", {Variant(Currency{-15000})}, Variant(Currency{15000})),
@@ -98,11 +99,11 @@ INSTANTIATE_TEST_SUITE_P(
         Fails("Hex", {4294967296.0}, err::kOverflow), Gives("Oct", {Lng(4)}, "4"), Gives("Oct", {Lng(8)}, "10"),
         Gives("Oct", {Lng(459)}, "713"), Gives("Oct", {Int(-1)}, "177777"), Gives("Oct", {Null()}, Null()),
         Gives("RGB", {Lng(255), Lng(0), Lng(0)}, Lng(255)), Gives("RGB", {Lng(1), Lng(2), Lng(3)}, Lng(197121)),
-        Gives("RGB", {Lng(300), Lng(0), Lng(0)}, Lng(255))));
+        Gives("RGB", {Lng(300), Lng(0), Lng(0)}, Lng(255))}));
 
 INSTANTIATE_TEST_SUITE_P(
     Arrays, CallTest,
-    ::testing::Values(
+    ::testing::ValuesIn(std::vector<CallCase>{
         Gives("UBound", {Variant(Array::Of({1, 2, 3}))}, Lng(2)), Gives("LBound", {Variant(Array::Of({1}))}, Lng(0)),
         Gives("UBound", {Variant(Array::Of({}))}, Lng(-1)), Gives("UBound", {Variant(Array({{1, 3}, {5, 2}})), Lng(2)}, Lng(6)),
         Gives("LBound", {Variant(Array({{1, 3}, {5, 2}})), Lng(2)}, Lng(5)),
@@ -118,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         Gives("Filter", {Variant(Array::Of({"Monday", "Tuesday", "Wednesday"})), "Tue", false},
               Variant(Array::Of({"Monday", "Wednesday"}))),
         Gives("Filter", {Variant(Array::Of({Lng(10), Lng(21)})), "1"}, Variant(Array::Of({"10", "21"}))),
-        Fails("Filter", {"abc", "a"}, err::kTypeMismatch), Fails("Filter", {Null(), "a"}, err::kInvalidUseOfNull)));
+        Fails("Filter", {"abc", "a"}, err::kTypeMismatch), Fails("Filter", {Null(), "a"}, err::kInvalidUseOfNull)}));
 
 // Rnd: the same negative number gives the same value, 0 repeats the last one.
 TEST(RndTest, FollowsTheDocumentedSequenceRules) {

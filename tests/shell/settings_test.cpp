@@ -57,7 +57,7 @@ const char* kGen = "General";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoadSettingsTest,
-    ::testing::Values(
+    ::testing::ValuesIn(std::vector<LoadCase>{
         LoadCase{"Defaults", {}, false, "http://localhost:80", "black", 10},
         LoadCase{"AllSet",
                  {{kIni, kGen, "Compatibility", "1"},
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"RefreshRoundsToNearest", {{kIni, kGen, "Refresh", "7.6"}}, false, "http://localhost:80", "black",
                  8},
         LoadCase{"BackgroundAsTyped", {{kIni, kGen, "Background", " Navy \""}}, false, "http://localhost:80",
-                 " Navy \"", 10}),
+                 " Navy \"", 10}}),
     [](const ::testing::TestParamInfo<LoadCase>& i) { return std::string(i.param.name); });
 
 TEST(LoadSettings, DefaultServerIsThePlatformsLoopbackName) {

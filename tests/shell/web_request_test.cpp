@@ -181,7 +181,7 @@ TEST_P(SaveTest, StoresTheFiveSettingsAndAnswersTheFullScreen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Posts, SaveTest,
-    ::testing::Values(
+    ::testing::ValuesIn(std::vector<SaveCase>{
         SaveCase{"Unchecked",
                  {{"Save", "Save Setup"}, {"Server", "10.0.0.5"}, {"Background", "navy"}, {"Refresh", "5"}},
                  {{"Compatibility", "0"}, {"ShowInMenu", "0"}, {"Server", "10.0.0.5"}, {"Background", "navy"},
@@ -211,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"Compatibility", "0"}, {"ShowInMenu", "1"}, {"Server", ""}, {"Background", "red"},
                   {"Refresh", "10"}},
                  "10000",
-                 ""}),
+                 ""}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(WebRequestTest, SaveThenLoadSettings) {

@@ -60,7 +60,7 @@ const std::string kGridCommand = "Frame.name=visible|Form.name=status|I12.src=/C
 
 INSTANTIATE_TEST_SUITE_P(
     Table, HiddenFrameCases,
-    ::testing::Values(
+    ::testing::ValuesIn(std::vector<Case>{
         Case{"EmptyCommandStillPolls", "", 10, "y", "", "", Page("", Timers("10000", "20000"), "", PollForm("y")), {}},
         Case{"GridPoll", kGridCommand, 10, "y", "", "",
              Page(kGridCommand, Timers("10000", "20000"), "", PollForm("y")), {}},
@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "value='a&#39;b'><input type='hidden' name='Frame' value='f&#39;g'></form>"
                   "<form NAME='triggerForm0' METHOD='get' x><input type='hidden' name='ClientAction' "
                   "value='c&#39;d'><input type='hidden' name='Frame' value='e&lt;f'></form>"),
-             {}}),
+             {}}}),
     [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
 
 TEST(HiddenFrameTest, ApostropheMarkerAndOrdinaryValuesPassUnchanged) {

@@ -122,10 +122,11 @@ TEST_P(FastStringGrowth, SlotCountGrowsBy100AndKeepsEveryPieceInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PieceCounts, FastStringGrowth,
-                         ::testing::Values(GrowthCase{0, 101}, GrowthCase{1, 101}, GrowthCase{99, 101},
-                                           GrowthCase{100, 101}, GrowthCase{101, 201},
-                                           GrowthCase{200, 201}, GrowthCase{201, 301},
-                                           GrowthCase{1000, 1001}, GrowthCase{1001, 1101}),
+                         ::testing::ValuesIn(std::vector<GrowthCase>{
+                             GrowthCase{0, 101}, GrowthCase{1, 101}, GrowthCase{99, 101},
+                             GrowthCase{100, 101}, GrowthCase{101, 201},
+                             GrowthCase{200, 201}, GrowthCase{201, 301},
+                             GrowthCase{1000, 1001}, GrowthCase{1001, 1101}}),
                          [](const auto& test) { return "Pieces" + std::to_string(test.param.pieces); });
 
 TEST(FastString, EmptyPieceUsesASlotButAddsNoText) {
@@ -202,14 +203,15 @@ TEST_P(FastStringVariant, StoredInTextForm) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, FastStringVariant,
-    ::testing::Values(VariantCase{"Double", Variant(2.5), "2.5"},
-                      VariantCase{"Integer", Variant(int16_t{7}), "7"},
-                      VariantCase{"NegativeLong", Variant(int32_t{-120000}), "-120000"},
-                      VariantCase{"Single", Variant(0.1f), "0.1"},
-                      VariantCase{"Boolean", Variant(true), "True"},
-                      VariantCase{"Date", Variant(Date{36526.5}), "1/1/2000 12:00:00 PM"},
-                      VariantCase{"Empty", Variant(), ""},
-                      VariantCase{"String", Variant(std::string("a b")), "a b"}),
+    ::testing::ValuesIn(std::vector<VariantCase>{
+        VariantCase{"Double", Variant(2.5), "2.5"},
+        VariantCase{"Integer", Variant(int16_t{7}), "7"},
+        VariantCase{"NegativeLong", Variant(int32_t{-120000}), "-120000"},
+        VariantCase{"Single", Variant(0.1f), "0.1"},
+        VariantCase{"Boolean", Variant(true), "True"},
+        VariantCase{"Date", Variant(Date{36526.5}), "1/1/2000 12:00:00 PM"},
+        VariantCase{"Empty", Variant(), ""},
+        VariantCase{"String", Variant(std::string("a b")), "a b"}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(FastString, NullAddsNothingAndRaisesInvalidUseOfNull) {

@@ -79,7 +79,7 @@ TEST_P(StopWatchSeries, Statistics) {
 
 INSTANTIATE_TEST_SUITE_P(
     Durations, StopWatchSeries,
-    ::testing::Values(
+    ::testing::ValuesIn(std::vector<SeriesCase>{
         SeriesCase{"TenThirtyTwenty", {10, 30, 20}, 3, 20, 10, 30, 20, "Count=3, Last=20, Avg=20, Max=30, Min=10"},
         SeriesCase{"OneAndTwoRoundsUpToEven", {1, 2}, 2, 2, 1, 2, 2, "Count=2, Last=2, Avg=2, Max=2, Min=1"},
         SeriesCase{"TwoAndThreeRoundsDownToEven", {2, 3}, 2, 3, 2, 3, 2, "Count=2, Last=3, Avg=2, Max=3, Min=2"},
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         SeriesCase{"Zero", {0, 0}, 2, 0, 0, 0, 0, "Count=2, Last=0, Avg=0, Max=0, Min=0"},
         SeriesCase{"NegativeDurations", {-5, 10}, 2, 10, -5, 10, 2, "Count=2, Last=10, Avg=2, Max=10, Min=-5"},
         SeriesCase{"NegativeHalfToEven", {-2, -3}, 2, -3, -3, -2, -2, "Count=2, Last=-3, Avg=-2, Max=-2, Min=-3"},
-        SeriesCase{"NegativeHalfToEvenAway", {-1, -2}, 2, -2, -2, -1, -2, "Count=2, Last=-2, Avg=-2, Max=-1, Min=-2"}),
+        SeriesCase{"NegativeHalfToEvenAway", {-1, -2}, 2, -2, -2, -1, -2, "Count=2, Last=-2, Avg=-2, Max=-1, Min=-2"}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(StopWatchTest, TwoStopsAfterOneStartMeasureFromTheSameStart) {
@@ -156,13 +156,14 @@ TEST_P(StopWatchElapsed, DifferenceOverflowsInTheFirstStep) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ticks, StopWatchElapsed,
-    ::testing::Values(StepOneCase{"WrapPastLargestTick", 2147483000, -2147483000, true, 0},
-                      StepOneCase{"WrapByOne", kMaxLong, kMinLong, true, 0},
-                      StepOneCase{"NegativeStartToLargePositive", -2, kMaxLong, true, 0},
-                      StepOneCase{"PositiveStartToMostNegative", 1, kMinLong, true, 0},
-                      StepOneCase{"LargestPositiveDifference", -1, 2147483646, false, kMaxLong},
-                      StepOneCase{"MostNegativeDifference", 0, kMinLong, false, kMinLong},
-                      StepOneCase{"AcrossZero", -500, 500, false, 1000}),
+    ::testing::ValuesIn(std::vector<StepOneCase>{
+        StepOneCase{"WrapPastLargestTick", 2147483000, -2147483000, true, 0},
+        StepOneCase{"WrapByOne", kMaxLong, kMinLong, true, 0},
+        StepOneCase{"NegativeStartToLargePositive", -2, kMaxLong, true, 0},
+        StepOneCase{"PositiveStartToMostNegative", 1, kMinLong, true, 0},
+        StepOneCase{"LargestPositiveDifference", -1, 2147483646, false, kMaxLong},
+        StepOneCase{"MostNegativeDifference", 0, kMinLong, false, kMinLong},
+        StepOneCase{"AcrossZero", -500, 500, false, 1000}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // An overflow in the sum leaves last and count updated, and total, min and

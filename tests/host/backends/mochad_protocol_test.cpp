@@ -42,7 +42,7 @@ TEST_P(DecodeTest, Events) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, DecodeTest,
-    ::testing::Values(
+    ::testing::ValuesIn(std::vector<DecodeCase>{
         DecodeCase{"AddressThenFunction",
                    {"03/11 22:08:01 Rx PL HouseUnit: D1", "03/11 22:08:01 Rx PL House: D Func: On"},
                    {"Rx PL D 1 On"}},
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Rx PL HouseUnit: A1 Func: On", "Rx XX HouseUnit: A1", "Rx PL", "", "House: A Func: On"},
                    {}},
         DecodeCase{"BrokenLinesLeaveTheAddressList",
-                   {"Rx PL HouseUnit: A5", "Rx PL HouseUnit: A99", "Rx PL House: A Func: On"}, {"Rx PL A 5 On"}}),
+                   {"Rx PL HouseUnit: A5", "Rx PL HouseUnit: A99", "Rx PL House: A Func: On"}, {"Rx PL A 5 On"}}}),
     [](const ::testing::TestParamInfo<DecodeCase>& p) { return std::string(p.param.name); });
 
 TEST(DecodeReset, ForgetsHalfSeenCommands) {
