@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <atomic>
 #include <cstring>
+#include <malloc.h>
 #include <mutex>
 #include <thread>
 #include <typeinfo>
@@ -25,12 +27,8 @@ char* CopyText(std::string_view s) {
   return p;
 }
 
-// A C++ object seen from the other side.
-struct Exported {
-  cv_object base;
-  std::atomic<uint32_t> refs;
-  Ref<Object> object;
-};
+// A C++ object seen from the other side is its own handle (Object::CHandle).
+Object::CHandle* HandleOf(cv_object* self) { return reinterpret_cast<Object::CHandle*>(self); }
 
 class Imported;
 
@@ -80,24 +78,27 @@ class ImportTable {
     Imported* value = nullptr;
   };
   size_t Mask() const { return slots_.size() - 1; }
+  // The product's top bits: its low ones follow the pointer's low bits,
+  // which the allocator's spacing of objects leaves alike.
   size_t Home(const cv_object* key) const {
-    return static_cast<size_t>((reinterpret_cast<uintptr_t>(key) >> 4) * 0x9E3779B97F4A7C15ull) & Mask();
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(key) * 0x9E3779B97F4A7C15ull) >> shift_);
   }
   void Grow() {
     std::vector<Slot> old = std::move(slots_);
     slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+    shift_ = 64 - static_cast<unsigned>(std::countr_zero(slots_.size()));
     used_ = 0;
     for (const Slot& s : old)
       if (s.key) Put(s.key, s.value);
   }
   std::vector<Slot> slots_;  // a power of two of them
+  unsigned shift_ = 63;      // 64 - log2 of their number
   size_t used_ = 0;
 };
 
-// The live wrappers of each side, by what they wrap; an entry goes with its
-// wrapper. An exported object names its own wrapper (Object's bridge
-// slot); imported ones are in a table. Objects may be released on any
-// thread, so both are locked.
+// The live wrappers of foreign objects, by what they wrap; an entry goes
+// with its wrapper. Objects may be released on any thread, so the table is
+// locked.
 std::atomic<bool> g_tables_gone{false};
 
 // The tables' lock: held for a few instructions at a time, by the loop
@@ -128,29 +129,17 @@ Identities* Table() {
 }
 
 uint32_t ExportedAddRef(cv_object* self) {
-  return ++reinterpret_cast<Exported*>(self)->refs;
+  return HandleOf(self)->refs.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 uint32_t ExportedRelease(cv_object* self) {
-  auto* e = reinterpret_cast<Exported*>(self);
-  uint32_t left = --e->refs;
+  Object::CHandle* h = HandleOf(self);
+  const uint32_t left = h->refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
   if (left == 0) {
-    if (Identities* t = Table()) {
-      std::lock_guard<SpinLock> hold(t->lock);
-      if (e->object->bridge_wrapper() == e) e->object->set_bridge_wrapper(nullptr);
-    }
-    delete e;  // outside the lock: the object may release further wrappers
     --g_live_exports;
+    h->owner->Release();  // the bridge's reference: the object may go now
   }
   return left;
-}
-
-// A new reference to a live wrapper, unless its last one is being released.
-bool TryAddRef(Exported* e) {
-  uint32_t n = e->refs.load();
-  while (n != 0)
-    if (e->refs.compare_exchange_weak(n, n + 1)) return true;
-  return false;
 }
 
 void FillError(cv_error* error, const Error& e, int32_t number) {
@@ -158,6 +147,23 @@ void FillError(cv_error* error, const Error& e, int32_t number) {
   error->number = number;
   error->description = CopyText(e.description());
   error->source = e.source().empty() ? nullptr : CopyText(e.source());
+}
+
+// Whether two texts of `n` bytes are the same: short ones (names, keys,
+// addresses) in two loads of eight bytes each way.
+inline bool SameBytes(const char* a, const char* b, size_t n) {
+  if (n > 16) return std::memcmp(a, b, n) == 0;
+  if (n >= 8) {
+    uint64_t a0, b0, a1, b1;
+    std::memcpy(&a0, a, 8);
+    std::memcpy(&b0, b, 8);
+    std::memcpy(&a1, a + n - 8, 8);
+    std::memcpy(&b1, b + n - 8, 8);
+    return a0 == b0 && a1 == b1;
+  }
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
 }
 
 // Whether `c` already holds what ToAbi would write for `v`: an argument the
@@ -173,13 +179,104 @@ bool SameAsAbi(const Variant& v, const cv_variant& c) {
     case VarType::String: {
       if (c.type != CV_STRING || !c.u.string.data) return false;
       const std::string_view s = v.StringView();
-      return c.u.string.length == s.size() && std::memcmp(c.u.string.data, s.data(), s.size()) == 0;
+      return c.u.string.length == s.size() && SameBytes(c.u.string.data, s.data(), s.size());
     }
     default: return false;  // compared by their copies' bits, not worth it
   }
 }
 
-// Room for the arguments of a call: most calls have a few.
+// The C++ arguments of a call from the other side, each made in place
+// from its C variant: most calls have a few.
+class CppArgs {
+ public:
+  CppArgs(const cv_variant* args, size_t n) : size_(n) {
+    if (n > kLocal) {
+      heap_.reserve(n);
+      for (size_t i = 0; i < n; ++i) heap_.push_back(FromAbi(args[i]));
+      data_ = heap_.data();
+      return;
+    }
+    data_ = reinterpret_cast<Variant*>(local_);
+    try {
+      for (; made_ < n; ++made_) new (&data_[made_]) Variant(FromAbi(args[made_]));
+    } catch (...) {
+      Destroy();
+      throw;
+    }
+  }
+  ~CppArgs() { Destroy(); }
+  CppArgs(const CppArgs&) = delete;
+  CppArgs& operator=(const CppArgs&) = delete;
+  Variant* data() { return data_; }
+  size_t size() const { return size_; }
+  Variant& operator[](size_t i) { return data_[i]; }
+
+ private:
+  void Destroy() {
+    for (size_t i = 0; i < made_; ++i) data_[i].~Variant();
+    made_ = 0;
+  }
+  static constexpr size_t kLocal = 3;
+  alignas(Variant) unsigned char local_[kLocal * sizeof(Variant)];
+  size_t made_ = 0;  // of the local ones
+  std::vector<Variant> heap_;
+  Variant* data_;
+  size_t size_;
+};
+
+// The text blocks of String arguments handed across, kept between calls:
+// after a call the blocks in its arguments are the caller's again (the
+// callee may have put others there), so they serve the next call's
+// arguments instead of new malloc()s. Nothing in it needs destroying.
+class TextBlocks {
+ public:
+  // A malloc()ed block holding `text` and a NUL.
+  char* Copy(std::string_view text) {
+    Block block;
+    {
+      std::lock_guard<SpinLock> hold(lock_);
+      if (count_ > 0) block = blocks_[--count_];
+    }
+    if (block.data && block.size < text.size() + 1) {
+      std::free(block.data);
+      block = {};
+    }
+    if (!block.data) {
+      block.data = static_cast<char*>(std::malloc(std::max<size_t>(text.size() + 1, kSmall)));
+      if (!block.data) throw std::bad_alloc();
+    }
+    std::memcpy(block.data, text.data(), text.size());
+    block.data[text.size()] = '\0';
+    return block.data;
+  }
+  // Takes back a block (or frees it: a large one, or when enough are kept).
+  void Give(char* data) {
+    const size_t size = malloc_usable_size(data);
+    if (size <= kLarge) {
+      std::lock_guard<SpinLock> hold(lock_);
+      if (count_ < kBlocks) {
+        blocks_[count_++] = {data, size};
+        return;
+      }
+    }
+    std::free(data);
+  }
+
+ private:
+  struct Block {
+    char* data = nullptr;
+    size_t size = 0;
+  };
+  static constexpr size_t kSmall = 64;
+  static constexpr size_t kLarge = 256;
+  static constexpr size_t kBlocks = 8;
+  SpinLock lock_;
+  size_t count_ = 0;
+  Block blocks_[kBlocks] = {};
+};
+constinit TextBlocks g_text_blocks;
+
+// Room for the C arguments of a call: most calls have a few.
 template <class T, size_t N>
 class ArgSpace {
  public:
@@ -207,14 +304,12 @@ class ArgSpace {
 
 int32_t ExportedInvoke(cv_object* self, const char* name, int32_t flags, cv_variant* args, int32_t argc,
                        cv_variant* result, cv_error* error) {
-  auto* e = reinterpret_cast<Exported*>(self);
   try {
     // Our own reference: the member may make the other side release this
-    // wrapper (and with it the object) while the call runs.
-    Ref<Object> object = e->object;
-    ArgSpace<Variant, 2> cpp_args(static_cast<size_t>(std::max(argc, 0)));
-    for (int32_t i = 0; i < argc; ++i) cpp_args[static_cast<size_t>(i)] = FromAbi(args[i]);
-    Variant r = object->Invoke(name ? name : "", static_cast<CallKind>(flags),
+    // object while the call runs.
+    Ref<Object> object(HandleOf(self)->owner);
+    CppArgs cpp_args(args, static_cast<size_t>(std::max(argc, 0)));
+    Variant r = object->Invoke(name ? std::string_view(name) : std::string_view(), static_cast<CallKind>(flags),
                                Args(cpp_args.data(), cpp_args.size()));
     // Arguments are by reference: hand back what the callee left in them.
     for (int32_t i = 0; i < argc; ++i) {
@@ -239,12 +334,44 @@ int32_t ExportedInvoke(cv_object* self, const char* name, int32_t flags, cv_vari
   }
 }
 
-const cv_object_vtbl kExportedVtbl = {ExportedAddRef, ExportedRelease, ExportedInvoke};
 
 // A foreign object seen from this side.
+// The memory of released wrappers, for the next imports: a request imports
+// a few objects and lets them go again. Nothing in it needs destroying, so
+// wrappers released by static objects at exit still find it.
+class WrapperPool {
+ public:
+  void* Take(size_t size) {
+    {
+      std::lock_guard<SpinLock> hold(lock_);
+      if (count_ > 0) return blocks_[--count_];
+    }
+    return ::operator new(size);
+  }
+  void Give(void* block) {
+    {
+      std::lock_guard<SpinLock> hold(lock_);
+      if (count_ < kBlocks) {
+        blocks_[count_++] = block;
+        return;
+      }
+    }
+    ::operator delete(block);
+  }
+
+ private:
+  static constexpr size_t kBlocks = 32;
+  SpinLock lock_;
+  size_t count_ = 0;
+  void* blocks_[kBlocks] = {};
+};
+constinit WrapperPool g_wrapper_pool;
+
 class Imported final : public Object {
  public:
   explicit Imported(cv_object* o) : o_(o) { o_->vtbl->add_ref(o_); }
+  static void* operator new(size_t size) { return g_wrapper_pool.Take(size); }
+  static void operator delete(void* block) { g_wrapper_pool.Give(block); }
   ~Imported() override {
     if (Identities* t = Table()) {
       std::lock_guard<SpinLock> hold(t->lock);
@@ -267,21 +394,35 @@ class Imported final : public Object {
       long_name.assign(name);
       n = long_name.c_str();
     }
-    ArgSpace<cv_variant, 2> c_args(args.size());
+    ArgSpace<cv_variant, 3> c_args(args.size());
     struct Cleanup {
-      ArgSpace<cv_variant, 2>& v;
+      ArgSpace<cv_variant, 3>& v;
       cv_variant& r;
       cv_error& e;
       ~Cleanup() {
-        for (size_t i = 0; i < v.size(); ++i) cv_variant_clear(&v[i]);
-        cv_variant_clear(&r);
-        cv_error_clear(&e);
+        for (size_t i = 0; i < v.size(); ++i) {
+          if (v[i].type == CV_STRING && v[i].u.string.data)
+            g_text_blocks.Give(v[i].u.string.data);
+          else
+            cv_variant_clear(&v[i]);
+        }
+        if (r.type != CV_EMPTY) cv_variant_clear(&r);
+        if (e.description || e.source) cv_error_clear(&e);
       }
     };
     cv_variant result{CV_EMPTY, {}};
     cv_error error{0, nullptr, nullptr};
     Cleanup cleanup{c_args, result, error};
-    for (size_t i = 0; i < args.size(); ++i) ToAbi(args[i], &c_args[i]);
+    for (size_t i = 0; i < args.size(); ++i) {
+      if (args[i].IsString()) {
+        const std::string_view text = args[i].StringView();
+        c_args[i].u.string.data = g_text_blocks.Copy(text);
+        c_args[i].u.string.length = text.size();
+        c_args[i].type = CV_STRING;
+      } else {
+        ToAbi(args[i], &c_args[i]);
+      }
+    }
     int32_t rc = o_->vtbl->invoke(o_, n, static_cast<int32_t>(kind), c_args.data(),
                                   static_cast<int32_t>(c_args.size()), &result, &error);
     if (rc != 0) {
@@ -298,13 +439,9 @@ class Imported final : public Object {
   cv_object* o_;
 };
 
-cv_object* NewExported(const Ref<Object>& object) {
-  auto* e = new Exported{{&kExportedVtbl}, {1}, object};
-  ++g_live_exports;
-  return &e->base;
-}
-
 }  // namespace
+
+const cv_object_vtbl kCObjectTable = {ExportedAddRef, ExportedRelease, ExportedInvoke};
 
 cv_object* Export(const Ref<Object>& object) {
   if (!object) return nullptr;
@@ -314,19 +451,19 @@ cv_object* Export(const Ref<Object>& object) {
     raw->vtbl->add_ref(raw);
     return raw;
   }
-  Identities* t = Table();
-  if (!t) return NewExported(object);
-  std::lock_guard<SpinLock> hold(t->lock);
-  auto* found = static_cast<Exported*>(object->bridge_wrapper());
-  if (found && TryAddRef(found)) return &found->base;
-  cv_object* e = NewExported(object);
-  object->set_bridge_wrapper(e);
-  return e;
+  Object::CHandle& h = object->c_handle();
+  // The first reference outside holds the object (the caller's keeps it
+  // alive meanwhile, whatever another thread releases).
+  if (h.refs.fetch_add(1, std::memory_order_acq_rel) == 0) {
+    object->AddRef();
+    ++g_live_exports;
+  }
+  return &h.c;
 }
 
 Ref<Object> Import(cv_object* object) {
   if (!object) return {};
-  if (object->vtbl == &kExportedVtbl) return reinterpret_cast<Exported*>(object)->object;
+  if (object->vtbl == &kCObjectTable) return Ref<Object>(HandleOf(object)->owner);
   Identities* t = Table();
   if (!t) return Ref<Object>(new Imported(object));
   std::lock_guard<SpinLock> hold(t->lock);
@@ -457,7 +594,7 @@ Variant FromAbi(const cv_variant& v) {
     case CV_CURRENCY: return Variant(Currency{v.u.currency});
     case CV_ERROR: return Variant(ErrorCode{v.u.error});
     case CV_STRING:
-      return Variant(std::string(v.u.string.data ? v.u.string.data : "", v.u.string.data ? v.u.string.length : 0));
+      return Variant(std::string_view(v.u.string.data ? v.u.string.data : "", v.u.string.data ? v.u.string.length : 0));
     case CV_OBJECT: return Variant(Import(v.u.object));
     case CV_ARRAY: {
       const cv_array* ca = v.u.array;

@@ -38,7 +38,9 @@ class MallocText {
     if (this != &other) *this = Copy(other.View());
     return *this;
   }
-  ~MallocText() { std::free(data_); }
+  ~MallocText() {
+    if (data_) std::free(data_);
+  }
 
   std::string_view View() const { return {data_ ? data_ : "", length_}; }
   operator std::string_view() const { return View(); }

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
 
 #include "automation/collection.h"
 #include "automation/dispatch.h"
@@ -21,9 +22,32 @@ constexpr char FoldUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<cha
 
 }  // namespace
 
+// Eight bytes with their ASCII capitals lower-cased, all at once.
+inline uint64_t FoldWord(uint64_t x) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  const uint64_t low7 = x & (0x7F * kOnes);
+  const uint64_t from_a = low7 + (0x80 - 'A') * kOnes;      // top bit: at least 'A'
+  const uint64_t past_z = low7 + (0x80 - 'Z' - 1) * kOnes;  // top bit: beyond 'Z'
+  const uint64_t capitals = from_a & ~past_z & ~x & (0x80 * kOnes);
+  return x | capitals >> 2;
+}
+
 bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  if (n >= 8) {
+    uint64_t x, y;
+    for (size_t i = 0; i + 8 <= n; i += 8) {
+      std::memcpy(&x, a.data() + i, 8);
+      std::memcpy(&y, b.data() + i, 8);
+      if (x != y && FoldWord(x) != FoldWord(y)) return false;
+    }
+    // The last eight bytes, overlapping the words compared.
+    std::memcpy(&x, a.data() + n - 8, 8);
+    std::memcpy(&y, b.data() + n - 8, 8);
+    return x == y || FoldWord(x) == FoldWord(y);
+  }
+  for (size_t i = 0; i < n; ++i)
     if (a[i] != b[i] && FoldLower(a[i]) != FoldLower(b[i])) return false;
   return true;
 }

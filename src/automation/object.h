@@ -15,12 +15,16 @@
 #include <string_view>
 #include <utility>
 
+#include "automation/abi.h"
 #include "automation/error.h"
 
 namespace corvane::automation {
 
 class Variant;
 using Args = std::span<Variant>;
+
+// The function table of every C++ object seen as a C object (bridge.cpp).
+extern const cv_object_vtbl kCObjectTable;
 
 // How a member is called; a plain script call `x = o.M` is a method or a get.
 enum class CallKind : int32_t {
@@ -59,14 +63,20 @@ class Object {
     if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
   }
 
-  // The wrapper that stands for this object on the other side of the C
-  // boundary while one lives: the bridge's, read and set under its lock.
-  void* bridge_wrapper() const { return bridge_wrapper_; }
-  void set_bridge_wrapper(void* wrapper) const { bridge_wrapper_ = wrapper; }
+  // The object as a C object (automation/abi.h), for the bridge: its
+  // function table, the references the other side of the boundary holds,
+  // and the way back to this object. The bridge holds one reference of its
+  // own while the other side holds any.
+  struct CHandle {
+    cv_object c;
+    std::atomic<uint32_t> refs{0};
+    Object* owner;
+  };
+  CHandle& c_handle() const { return c_handle_; }
 
  private:
   mutable std::atomic<uint32_t> refs_{0};
-  mutable void* bridge_wrapper_ = nullptr;
+  mutable CHandle c_handle_{{&kCObjectTable}, {0}, this};
 };
 
 // Intrusive reference to an object; a null Ref is the platform's Nothing.

@@ -94,8 +94,8 @@ class Variant {
   Variant(ErrorCode e) : v_(e) {}
   Variant(Date d) : v_(d) {}
   Variant(std::string s) : v_(std::move(s)) {}
-  Variant(std::string_view s) : v_(std::string(s)) {}
-  Variant(const char* s) : v_(std::string(s)) {}
+  Variant(std::string_view s) : v_(std::in_place_type<std::string>, s) {}
+  Variant(const char* s) : v_(std::in_place_type<std::string>, s) {}
   // A String whose text stays in its malloc()ed block, to be handed on across
   // the C boundary without a copy (see TakeMallocText).
   explicit Variant(MallocText s) : v_(std::move(s)) {}

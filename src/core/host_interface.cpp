@@ -83,10 +83,13 @@ bool IsSetObject(const Variant& v) { return v.IsObject() && v.AsObject(); }
 
 Variant QueryString(const Variant& request, std::string_view key) { return Call(request, "QueryString", key); }
 Variant QueryStringItem(const Variant& request, std::string_view key) {
-  return Call(Call(request, "QueryString"), "item", key);
+  return Item(QueryStringCollection(request), key);
 }
 Variant Form(const Variant& request, std::string_view key) { return Call(request, "Form", key); }
-Variant FormItem(const Variant& request, std::string_view key) { return Call(Call(request, "Form"), "item", key); }
+Variant FormItem(const Variant& request, std::string_view key) { return Item(FormCollection(request), key); }
+Variant QueryStringCollection(const Variant& request) { return Call(request, "QueryString"); }
+Variant FormCollection(const Variant& request) { return Call(request, "Form"); }
+Variant Item(const Variant& collection, std::string_view key) { return Call(collection, "item", key); }
 Variant ServerVariables(const Variant& request, std::string_view name) {
   return Call(request, "ServerVariables", name);
 }

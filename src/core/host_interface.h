@@ -66,6 +66,11 @@ Variant QueryString(const Variant& request, std::string_view key);
 Variant QueryStringItem(const Variant& request, std::string_view key);  // QueryString.item(key)
 Variant Form(const Variant& request, std::string_view key);
 Variant FormItem(const Variant& request, std::string_view key);  // Form.item(key)
+// The collections themselves (QueryString, Form without a key) and item(key)
+// of one: a request's collection answers the same each time it is asked.
+Variant QueryStringCollection(const Variant& request);
+Variant FormCollection(const Variant& request);
+Variant Item(const Variant& collection, std::string_view key);
 Variant ServerVariables(const Variant& request, std::string_view name);
 void Redirect(const Variant& response, std::string_view url);
 

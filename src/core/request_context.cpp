@@ -22,6 +22,16 @@ std::optional<uint64_t> RequestContext::SettingsCount(const automation::Variant&
   return *settings_count_;
 }
 
+const automation::Variant& RequestContext::QueryCollection() {
+  if (query_.IsEmpty()) query_ = hostapi::QueryStringCollection(request_);
+  return query_;
+}
+
+const automation::Variant& RequestContext::FormCollection() {
+  if (form_.IsEmpty()) form_ = hostapi::FormCollection(request_);
+  return form_;
+}
+
 const std::string& RequestContext::Read(std::optional<std::string>& slot, std::string_view name) {
   if (!slot) slot = hostapi::ServerVariables(request_, name).ToString();
   return *slot;

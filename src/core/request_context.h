@@ -41,6 +41,12 @@ class RequestContext {
   const std::string& seen() const { return seen_; }
   void set_seen(std::string seen) { seen_ = std::move(seen); }
 
+  // The request's QueryString and Form collections (asked without a key),
+  // each asked of the host at its first use and kept while the request
+  // runs; a get that fails is asked again at the next use.
+  const automation::Variant& QueryCollection();
+  const automation::Variant& FormCollection();
+
   // Server variables of the request, as text.
   const std::string& ClientAddress() { return Read(address_, "REMOTE_ADDR"); }
   const std::string& AuthUser() { return Read(auth_user_, "AUTH_USER"); }
@@ -65,6 +71,8 @@ class RequestContext {
 
   automation::Variant request_;
   automation::Variant response_;
+  automation::Variant query_;  // Empty until asked
+  automation::Variant form_;
   std::string action_;
   bool click_ = false;
   std::string seen_;

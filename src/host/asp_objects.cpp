@@ -94,7 +94,7 @@ class RequestFields final : public FieldCollection {
   std::vector<std::string> ListNames() const override { return List().Names(); }
   Variant Lookup(std::string_view key) const override {
     const std::string* v = List().Find(key);
-    return v ? Variant(*v) : Variant();
+    return v ? Variant(automation::MallocText::Copy(*v)) : Variant();  // crosses as it is
   }
   std::string Whole() const override { return List().raw(); }
 
@@ -113,21 +113,21 @@ const char* const kServerVariableNames[] = {
 // The server variables of a request.
 class ServerVariableList final : public FieldCollection {
  public:
-  explicit ServerVariableList(std::shared_ptr<const AspRequestData> data) : data_(std::move(data)) {}
+  explicit ServerVariableList(AspRequestData data) : data_(std::move(data)) {}
 
  private:
   std::vector<std::string> ListNames() const override {
     return std::vector<std::string>(std::begin(kServerVariableNames), std::end(kServerVariableNames));
   }
-  Variant Lookup(std::string_view key) const override { return Variant(data_->ServerVariable(key)); }
+  Variant Lookup(std::string_view key) const override { return Variant(data_.ServerVariable(key)); }
   std::string Whole() const override { return ""; }
 
-  std::shared_ptr<const AspRequestData> data_;
+  AspRequestData data_;
 };
 
 class AspRequest : public automation::Dispatchable<AspRequest> {
  public:
-  explicit AspRequest(AspRequestData data) : data_(std::make_shared<const AspRequestData>(std::move(data))) {}
+  explicit AspRequest(AspRequestData data) : data_(std::move(data)) {}
 
   static const automation::MemberTable<AspRequest>& Members() {
     static const auto table = automation::MemberTable<AspRequest>()
@@ -141,7 +141,7 @@ class AspRequest : public automation::Dispatchable<AspRequest> {
                                   .Getter("Item", [](AspRequest& r, Args a) { return r.Anywhere(a); })
                                   .Getter("TotalBytes", [](AspRequest& r, Args a) {
                                     ExpectArgs(a, 0);
-                                    return Variant(static_cast<int32_t>(r.data_->request->message.body().size()));
+                                    return Variant(static_cast<int32_t>(r.data_.request->message.body().size()));
                                   });
     return table;
   }
@@ -150,15 +150,18 @@ class AspRequest : public automation::Dispatchable<AspRequest> {
  private:
   Variant Fields(Args a, FieldList WebRequest::*which) {
     ExpectArgs(a, 0, 1);
-    const FieldList& list = (*data_->request).*which;
-    if (a.empty()) return Variant(MakeRef<RequestFields>(data_->request, which));
+    const FieldList& list = (*data_.request).*which;
+    if (a.empty()) return Variant(MakeRef<RequestFields>(data_.request, which));
     const std::string* v = a[0].IsString() ? list.Find(a[0].AsString()) : list.Find(a[0].ToString());
-    return v ? Variant(*v) : Variant();
+    return v ? Variant(automation::MallocText::Copy(*v)) : Variant();  // crosses as it is
   }
 
   Variant ServerVariables(Args a) {
     ExpectArgs(a, 0, 1);
-    if (!a.empty()) return Variant(data_->ServerVariable(a[0].IsString() ? a[0].AsString() : a[0].ToString()));
+    if (!a.empty()) {
+      const std::string value = data_.ServerVariable(a[0].IsString() ? a[0].AsString() : a[0].ToString());
+      return Variant(automation::MallocText::Copy(value));  // crosses as it is
+    }
     return Variant(MakeRef<ServerVariableList>(data_));
   }
 
@@ -167,15 +170,15 @@ class AspRequest : public automation::Dispatchable<AspRequest> {
   Variant Anywhere(Args a) {
     ExpectArgs(a, 1);
     std::string key = a[0].ToString();
-    const WebRequest& request = *data_->request;
+    const WebRequest& request = *data_.request;
     for (const FieldList* list : {&request.query, &request.form, &request.cookies})
       if (auto v = list->Get(key)) return Variant(*v);
-    std::string sv = data_->ServerVariable(key);
+    std::string sv = data_.ServerVariable(key);
     if (!sv.empty()) return Variant(sv);
     return {};
   }
 
-  std::shared_ptr<const AspRequestData> data_;
+  const AspRequestData data_;
 };
 
 bool HasControlCharacters(std::string_view s) {
@@ -609,20 +612,31 @@ enum class Var {
 };
 
 // The server variables by name, any case.
-const std::unordered_map<std::string, Var, automation::NoCaseHash, automation::NoCaseEqual>& VariablesByName() {
-  static const std::unordered_map<std::string, Var, automation::NoCaseHash, automation::NoCaseEqual> table = {
-      {"REMOTE_ADDR", Var::RemoteAddr},       {"REMOTE_HOST", Var::RemoteAddr},
-      {"REMOTE_PORT", Var::RemotePort},       {"AUTH_USER", Var::User},
-      {"LOGON_USER", Var::User},              {"REMOTE_USER", Var::User},
-      {"AUTH_TYPE", Var::AuthType},           {"PATH_INFO", Var::Path},
-      {"SCRIPT_NAME", Var::Path},             {"URL", Var::Path},
-      {"QUERY_STRING", Var::QueryString},     {"REQUEST_METHOD", Var::Method},
-      {"CONTENT_LENGTH", Var::ContentLength}, {"CONTENT_TYPE", Var::ContentType},
-      {"LOCAL_ADDR", Var::LocalAddr},         {"SERVER_PORT", Var::ServerPort},
-      {"SERVER_SOFTWARE", Var::ServerSoftware}, {"HTTPS", Var::Https},
-      {"SERVER_NAME", Var::ServerName},
-  };
-  return table;
+struct KnownVariable {
+  std::string_view name;
+  Var var;
+};
+constexpr KnownVariable kKnownVariables[] = {
+    {"REMOTE_ADDR", Var::RemoteAddr},       {"REMOTE_HOST", Var::RemoteAddr},
+    {"REMOTE_PORT", Var::RemotePort},       {"AUTH_USER", Var::User},
+    {"LOGON_USER", Var::User},              {"REMOTE_USER", Var::User},
+    {"AUTH_TYPE", Var::AuthType},           {"PATH_INFO", Var::Path},
+    {"SCRIPT_NAME", Var::Path},             {"URL", Var::Path},
+    {"QUERY_STRING", Var::QueryString},     {"REQUEST_METHOD", Var::Method},
+    {"CONTENT_LENGTH", Var::ContentLength}, {"CONTENT_TYPE", Var::ContentType},
+    {"LOCAL_ADDR", Var::LocalAddr},         {"SERVER_PORT", Var::ServerPort},
+    {"SERVER_SOFTWARE", Var::ServerSoftware}, {"HTTPS", Var::Https},
+    {"SERVER_NAME", Var::ServerName},
+};
+
+const KnownVariable* FindVariable(std::string_view name) {
+  static const automation::MemberIndex index = [] {
+    automation::MemberIndex i;
+    for (size_t k = 0; k < std::size(kKnownVariables); ++k) i.Add(kKnownVariables[k].name, k);
+    return i;
+  }();
+  const size_t k = index.Find(name, [](size_t j) { return kKnownVariables[j].name; });
+  return k == automation::MemberIndex::kNone ? nullptr : &kKnownVariables[k];
 }
 
 }  // namespace
@@ -634,9 +648,8 @@ std::string AspRequestData::ServerVariable(std::string_view name) const {
     auto it = message.find(header_name);
     return it == message.end() ? std::string() : std::string(it->value());
   };
-  const auto& table = VariablesByName();
-  if (auto known = table.find(name); known != table.end()) {
-    switch (known->second) {
+  if (const KnownVariable* known = FindVariable(name)) {
+    switch (known->var) {
       case Var::RemoteAddr: return peer.client;
       case Var::RemotePort: return std::to_string(peer.remote_port);
       case Var::User: return auth_user;
@@ -659,11 +672,19 @@ std::string AspRequestData::ServerVariable(std::string_view name) const {
     }
   }
   if (name.size() > 5 && EqualsNoCase(name.substr(0, 5), "HTTP_")) {
-    std::string header_name = automation::Upper(name.substr(5));
-    for (char& c : header_name)
-      if (c == '_') c = '-';
-    if (EqualsNoCase(header_name, "Authorization")) return {};
-    return header(header_name);
+    // The header's name: "_" for "-" (header names match in any case).
+    std::string_view rest = name.substr(5);
+    char short_name[64];
+    std::string long_name;
+    char* header_name = short_name;
+    if (rest.size() > sizeof short_name) {
+      long_name.resize(rest.size());
+      header_name = long_name.data();
+    }
+    for (size_t i = 0; i < rest.size(); ++i) header_name[i] = rest[i] == '_' ? '-' : rest[i];
+    const std::string_view wanted(header_name, rest.size());
+    if (EqualsNoCase(wanted, "Authorization")) return {};
+    return header(wanted);
   }
   return {};
 }

@@ -61,10 +61,23 @@ namespace {
 void ReadQuery(PluginState& st, Procedure& p, RequestContext& req) {
   const Variant& request = req.request();
   auto query = [&](const char* key) {
-    return (st.host.HostV2 ? hostapi::QueryStringItem(request, key) : hostapi::QueryString(request, key)).ToString();
+    return (st.host.HostV2 ? hostapi::Item(req.QueryCollection(), key) : hostapi::QueryString(request, key)).ToString();
   };
   const bool query_read = p.Step(10, [&] { req.set_action(query("ClientAction")); });
   if (query_read) p.Step(15, [&] { req.set_seen(query("Seen")); });
+}
+
+// A posted form field as hsForm reads it, through the request's Form
+// collection asked once.
+Variant FormField(PluginState& st, RequestContext& req, const std::string& key) {
+  if (!st.host.HostV2) return hostapi::Form(req.request(), key);
+  Variant value;
+  Procedure q(st, Procedure::IgnoreErrors);
+  if (!q.Step(10, [&] { value = hostapi::Item(req.FormCollection(), key); })) {
+    q.Step(20, [&] { value = hostapi::Form(req.request(), key); });
+  }
+  st.err.Clear();
+  return value;
 }
 
 }  // namespace
@@ -80,14 +93,14 @@ Variant DeviceGridAsp(PluginState& st, const Variant& request, const Variant& re
   // A client the security check puts at level 0 stores and rebuilds nothing;
   // a check that fails counts as a refusal.
   bool allowed = false;
-  if (p.Test(20, [&] { return Posted(hsForm(st, request, "Save")); })) {
+  if (p.Test(20, [&] { return Posted(FormField(st, req, "Save")); })) {
     p.Step(25, [&] { allowed = chrome::RequestMayChange(st, req, "save the setup"); });
     // A Refresh that is no whole number of seconds from 1 to 3600 would stop
     // every page's polling: the Save is refused and stores nothing.
     Variant refresh;
     bool whole_seconds = false;
     if (allowed) p.Step(27, [&] {
-      refresh = hsForm(st, request, "Refresh");
+      refresh = FormField(st, req, "Refresh");
       whole_seconds = IsRefreshSeconds(refresh.ToString());
     });
     if (allowed && !whole_seconds) {
@@ -95,15 +108,15 @@ Variant DeviceGridAsp(PluginState& st, const Variant& request, const Variant& re
     } else if (allowed) {
       bool stored = p.Step(30, [&] {
         hostapi::SaveIniSetting(hs, kSettingsSection, "Compatibility",
-                                FlagText(hsForm(st, request, "Compatibility").ToString()), kSettingsFile);
+                                FlagText(FormField(st, req, "Compatibility").ToString()), kSettingsFile);
       });
       stored &= p.Step(40, [&] {
         hostapi::SaveIniSetting(hs, kSettingsSection, "ShowInMenu",
-                                FlagText(hsForm(st, request, "ShowInMenu").ToString()), kSettingsFile);
+                                FlagText(FormField(st, req, "ShowInMenu").ToString()), kSettingsFile);
       });
-      stored &= p.Step(50, [&] { hostapi::SaveIniSetting(hs, kSettingsSection, "Server", hsForm(st, request, "Server"), kSettingsFile); });
+      stored &= p.Step(50, [&] { hostapi::SaveIniSetting(hs, kSettingsSection, "Server", FormField(st, req, "Server"), kSettingsFile); });
       stored &= p.Step(60, [&] {
-        hostapi::SaveIniSetting(hs, kSettingsSection, "Background", hsForm(st, request, "Background"), kSettingsFile);
+        hostapi::SaveIniSetting(hs, kSettingsSection, "Background", FormField(st, req, "Background"), kSettingsFile);
       });
       stored &= p.Step(70, [&] { hostapi::SaveIniSetting(hs, kSettingsSection, "Refresh", refresh, kSettingsFile); });
       // The answer says so when a setting could not be stored.
@@ -111,7 +124,7 @@ Variant DeviceGridAsp(PluginState& st, const Variant& request, const Variant& re
       p.Step(80, [&] { LoadSettings(st); });
     }
     p.Step(90, [&] { req.set_action("xx"); });
-  } else if (p.Test(100, [&] { return Posted(hsForm(st, request, "Rebuild")); })) {
+  } else if (p.Test(100, [&] { return Posted(FormField(st, req, "Rebuild")); })) {
     p.Step(105, [&] { allowed = chrome::RequestMayChange(st, req, "rebuild the grid"); });
     if (allowed) p.Step(110, [&] { InitHW(st, 0); });
     p.Step(120, [&] { req.set_action("xx"); });
@@ -177,14 +190,8 @@ void ProcessASP(PluginState& st, RequestContext& req) {
 }
 
 Variant hsForm(PluginState& st, const Variant& request, const std::string& key) {
-  if (!st.host.HostV2) return hostapi::Form(request, key);
-  Variant value;
-  Procedure q(st, Procedure::IgnoreErrors);
-  if (!q.Step(10, [&] { value = hostapi::FormItem(request, key); })) {
-    q.Step(20, [&] { value = hostapi::Form(request, key); });
-  }
-  st.err.Clear();
-  return value;
+  RequestContext req(request, Variant());
+  return FormField(st, req, key);
 }
 
 Variant SelectMenu(PluginState& st, const Variant& strMenu) {

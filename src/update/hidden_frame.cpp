@@ -1,6 +1,5 @@
 #include "update/hidden_frame.h"
 
-#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <string_view>
@@ -94,10 +93,26 @@ const std::string& ConstantMiddle() {
   return text;
 }
 
-void AppendNumber(std::string& out, int64_t n) {
-  char digits[24];
-  auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-  out.append(digits, static_cast<size_t>(end - digits));
+// The timers of a poll interval (step 110 and 120) and the constant middle
+// after them: made once for the interval the last page had, as a stream of
+// polls has the same one.
+const std::string& TimersAndMiddle(int32_t seconds) {
+  thread_local int32_t made_for = -1;
+  thread_local std::string text;
+  if (made_for != seconds) {
+    std::string t;
+    if (seconds > 0) {
+      t += "setTimeout('document.hiddenForm.submit()',";
+      t += std::to_string(int64_t{seconds} * 1000);
+      t += ");setTimeout('UpdateStatus()',";
+      t += std::to_string(int64_t{seconds} * 2000);
+      t += ");";
+    }
+    t += ConstantMiddle();
+    text = std::move(t);
+    made_for = seconds;
+  }
+  return text;
 }
 
 // Whether no step of the page can fail (nothing but running out of memory):
@@ -115,14 +130,7 @@ void WriteWhole(std::string& out, const std::string& command, int32_t seconds, c
   out += "<HTML><HEAD><SCRIPT LANGUAGE='JavaScript'>var command=\"";
   util::AppendScriptInScript(out, command);
   out += "\";var i = 0;var targetForm;var targetFrame;function UpdateStatus() {";
-  if (seconds > 0) {
-    out += "setTimeout('document.hiddenForm.submit()',";
-    AppendNumber(out, int64_t{seconds} * 1000);
-    out += ");setTimeout('UpdateStatus()',";
-    AppendNumber(out, int64_t{seconds} * 2000);
-    out += ");";
-  }
-  out += ConstantMiddle();
+  out += TimersAndMiddle(seconds);
   util::AppendAttrSingleQuoted(out, nextAction);
   out += "'>";
   if (!frameValue.empty()) {
