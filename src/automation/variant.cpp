@@ -128,6 +128,8 @@ Variant::Value::Value(Currency c) : Storage(c) {}
 Variant::Value::Value(ErrorCode e) : Storage(e) {}
 Variant::Value::Value(Date d) : Storage(d) {}
 Variant::Value::Value(std::string s) : Storage(std::move(s)) {}
+Variant::Value::Value(std::in_place_type_t<std::string> t, std::string_view s) : Storage(t, s) {}
+Variant::Value::Value(std::in_place_type_t<std::string> t, const char* s) : Storage(t, s) {}
 Variant::Value::Value(MallocText s) : Storage(std::move(s)) {}
 Variant::Value::Value(Ref<Object> o) : Storage(std::move(o)) {}
 Variant::Value::Value(std::shared_ptr<Array> a) : Storage(std::move(a)) {}

@@ -189,6 +189,8 @@ class Variant {
     Value(ErrorCode e);
     Value(Date d);
     Value(std::string s);
+    Value(std::in_place_type_t<std::string>, std::string_view s);
+    Value(std::in_place_type_t<std::string>, const char* s);
     Value(MallocText s);
     Value(Ref<Object> o);
     Value(std::shared_ptr<Array> a);
