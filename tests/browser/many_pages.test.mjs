@@ -119,22 +119,29 @@ async function allShow(pages, name, src, what, when) {
   );
 }
 
-// Makes a change (a function that returns once the host has made it) and
-// gives the times allShow takes.
-async function change(make) {
+// Makes a change through /ctrl and gives the times allShow takes. The host
+// hands the plug-in a status change after /ctrl has answered: the change is
+// made once a page drawn then shows LED `name` as `src`.
+async function change(base, make, name, src) {
   const sent = Date.now();
   await make();
+  await until(async () => {
+    const drawn = new HttpPage(base);
+    await drawn.draw();
+    return drawn.leds[name] === src;
+  }, { timeout: GIVE_UP, what: `a page drawn after the change to show ${name} as ${src}` });
   return { sent, done: Date.now() };
 }
 
 // A click on LED `name` of a page's frame "visible"; the change is made
 // once the clicked page shows `src`, its answer.
-const click = (frame, name, src) =>
-  change(async () => {
-    await frame.click(`a:has(img[name="${name}"])`);
-    await until(async () => (await frame.$eval(`img[name="${name}"]`, (i) => i.getAttribute('src'))) === src,
-      { timeout: GIVE_UP, what: `${name} to show ${src} on the clicked page` });
-  });
+async function click(frame, name, src) {
+  const sent = Date.now();
+  await frame.click(`a:has(img[name="${name}"])`);
+  await until(async () => (await frame.$eval(`img[name="${name}"]`, (i) => i.getAttribute('src'))) === src,
+    { timeout: GIVE_UP, what: `${name} to show ${src} on the clicked page` });
+  return { sent, done: Date.now() };
+}
 
 describe('several pages open at once', () => {
   const ctx = useHostedSite(() => ({ site: makeSite({ devices: DEVICES, ini: { Refresh: '1' } }) }));
@@ -147,7 +154,7 @@ describe('several pages open at once', () => {
   test('a change from /ctrl reaches both pages and every HTTP client, whoever polls first', async () => {
     const clients = [new HttpPage(ctx.host.base), new HttpPage(ctx.host.base)];
     for (const c of clients) await c.draw();
-    const a3 = await change(() => ctrl(ctx.host.base, 'A3', 'on'));
+    const a3 = await change(ctx.host.base, () => ctrl(ctx.host.base, 'A3', 'on'), 'I2', LED('green'));
     // A tool's poll without a position and one client's poll come first.
     await (await fetch(`${ctx.host.base}${PAGE}?ClientAction=y`)).text();
     assert.match(await clients[0].poll(), /I2\.src=\/Corvane\/led-green\.gif\|/);
@@ -182,7 +189,7 @@ describe('several pages open at once', () => {
     await Promise.all(Array.from({ length: 8 }, async () => {
       for (let k = next++; k < 1100; k = next++) await ctrl(ctx.host.base, 'B3', k % 2 ? 'on' : 'off');
     }));
-    const b3 = await change(() => ctrl(ctx.host.base, 'B3', 'on'));
+    const b3 = await change(ctx.host.base, () => ctrl(ctx.host.base, 'B3', 'on'), 'I5', LED('green'));
     await ctrl(ctx.host.base, 'A3', 'off');
     const command = await behind.poll();
     const truth = new HttpPage(ctx.host.base);
@@ -226,8 +233,8 @@ describe('ten pages open at once', () => {
     const clients = Array.from({ length: 10 }, () => new HttpPage(ctx.host.base));
     for (const c of clients) await c.draw();
     await ctrl(ctx.host.base, 'A1', 'off');
-    const a3 = await change(() => ctrl(ctx.host.base, 'A3', 'on'));
-    const a1 = await change(() => ctrl(ctx.host.base, 'A1', 'on'));  // the later change of A1 last
+    const a3 = await change(ctx.host.base, () => ctrl(ctx.host.base, 'A3', 'on'), 'I2', LED('green'));
+    const a1 = await change(ctx.host.base, () => ctrl(ctx.host.base, 'A1', 'on'), 'I0', LED('green'));  // the later change of A1 last
     for (const c of clients) await c.poll();
     await Promise.all([
       allShow(pages, 'I0', LED('green'), 'A1 on', a1),
