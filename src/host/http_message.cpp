@@ -78,15 +78,27 @@ namespace {
 
 // "HTTP/1.1 200 OK\r\n": the version and the three digits of the status
 // written out directly.
-void AppendStatusLine(const Response& res, std::string& out) {
-  const unsigned version = res.version();
-  const unsigned code = res.result_int();
+void AppendStatusLine(unsigned version, unsigned code, std::string_view reason, std::string& out) {
   const char line[] = {'H', 'T', 'T', 'P', '/', static_cast<char>('0' + version / 10), '.',
                        static_cast<char>('0' + version % 10), ' ', static_cast<char>('0' + code / 100),
                        static_cast<char>('0' + (code / 10) % 10), static_cast<char>('0' + code % 10), ' '};
   out.append(line, sizeof line);
-  out += res.reason();
+  out += reason;
   out += "\r\n";
+}
+
+void AppendStatusLine(const Response& res, std::string& out) {
+  AppendStatusLine(res.version(), res.result_int(), res.reason(), out);
+}
+
+constexpr std::string_view kPolicyLine = "Content-Security-Policy: frame-ancestors 'self'\r\n";
+
+void AppendContentLength(std::uint64_t length, std::string& out) {
+  char digits[24];
+  auto end = std::to_chars(digits, digits + sizeof digits, length).ptr;
+  out += "Content-Length: ";
+  out.append(digits, static_cast<size_t>(end - digits));
+  out += "\r\n\r\n";
 }
 
 }  // namespace
@@ -129,29 +141,41 @@ bool AppendAnswerHead(const Response& res, std::uint64_t length, std::string& ou
     }
   }
   AppendStatusLine(res, out);
-  constexpr std::string_view kPolicy = "Content-Security-Policy: frame-ancestors 'self'\r\n";
   for (const auto& f : res) {
     if (f.name() == http::field::location) continue;  // set again below, after the security headers
     out += f.name_string();
     out += ": ";
     out += f.value();
     out += "\r\n";
-    if (&f == last_policy) out += kPolicy;
+    if (&f == last_policy) out += kPolicyLine;
   }
   out += "X-Content-Type-Options: nosniff\r\n";
   if (!frame_options) out += "X-Frame-Options: SAMEORIGIN\r\n";
-  if (!last_policy) out += kPolicy;
+  if (!last_policy) out += kPolicyLine;
   if (location) {
     out += "Location: ";
     out += SafeLocation(*location);
     out += "\r\n";
   }
-  char digits[24];
-  auto end = std::to_chars(digits, digits + sizeof digits, length).ptr;
-  out += "Content-Length: ";
-  out.append(digits, static_cast<size_t>(end - digits));
-  out += "\r\n\r\n";
+  AppendContentLength(length, out);
   return true;
+}
+
+void AppendPageHead(unsigned version, int status, std::string_view cache_control, std::string_view content_type,
+                    bool keep_alive, std::uint64_t length, std::string& out) {
+  const auto code = static_cast<unsigned>(status);
+  AppendStatusLine(version, code, http::obsolete_reason(http::int_to_status(code)), out);
+  out += "Cache-Control: ";
+  out += cache_control;
+  out += "\r\nContent-Type: ";
+  out += content_type;
+  out += "\r\n";
+  // Where keep_alive() puts its Connection field: after the fields there are.
+  if (version >= 11 && !keep_alive) out += "Connection: close\r\n";
+  if (version < 11 && keep_alive) out += "Connection: keep-alive\r\n";
+  out += "X-Content-Type-Options: nosniff\r\nX-Frame-Options: SAMEORIGIN\r\n";
+  out += kPolicyLine;
+  AppendContentLength(length, out);
 }
 
 void SetSecurityHeaders(Response& res) {

@@ -147,6 +147,13 @@ void AppendHead(const Response& res, std::string& out);
 // of framing or X-Content-Type-Options of its own).
 bool AppendAnswerHead(const Response& res, std::uint64_t length, std::string& out);
 
+// The head AppendAnswerHead gives an answer of `status` to an HTTP/`version`
+// request whose only fields are Cache-Control and Content-Type, once
+// keep_alive(`keep_alive`) has been applied to it: written without the
+// answer object. For a status from 200 to 599 other than 204 and 304.
+void AppendPageHead(unsigned version, int status, std::string_view cache_control, std::string_view content_type,
+                    bool keep_alive, std::uint64_t length, std::string& out);
+
 // The headers every answer carries: no sniffing of content types, and no
 // framing by pages of other sites (the frameset frames the host's own).
 void SetSecurityHeaders(Response& res);

@@ -312,6 +312,19 @@ void Connection::Reply(Response res, bool keep_alive) {
   Send(std::move(res), keep_alive, head_only);
 }
 
+void Connection::ReplyPage(int status, std::string_view cache_control, std::string_view content_type, PageText body,
+                           bool keep_alive) {
+  const unsigned version = request_ ? request_->message.version() : 11;
+  request_.reset();
+  keep_alive_ = keep_alive;
+  page_body_ = std::move(body);
+  std::string& head = server_->head;
+  head.clear();
+  AppendPageHead(version, status, cache_control, content_type, keep_alive, page_body_.size(), head);
+  Enter(Phase::Writing);
+  WriteHeadAndBody(head, page_body_.View());
+}
+
 void Connection::ReplyPrepared(std::string_view head, std::shared_ptr<const std::string> body) {
   const bool head_only = request_ && request_->message.method() == http::verb::head;
   request_.reset();
@@ -409,6 +422,7 @@ void Connection::Written(beast::error_code ec, bool later) {
   serializer_.reset();
   response_.reset();
   prepared_body_.reset();
+  page_body_.clear();
   if (ec || !keep_alive || Ended()) {
     beast::error_code ignored;
     socket_.shutdown(tcp::socket::shutdown_send, ignored);

@@ -110,6 +110,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // The answer to the request being served.
   void Reply(Response res, bool keep_alive);
+  // The answer to the request being served whose only fields are
+  // Cache-Control and Content-Type (status 200 to 599, not 204 or 304), its
+  // head written without an answer object: the bytes Reply would write.
+  void ReplyPage(int status, std::string_view cache_control, std::string_view content_type, PageText body,
+                 bool keep_alive);
   // The answer to the request being served, kept alive, from a head made
   // before (the bytes Reply would write for it) and its body; for a HEAD
   // request the head alone. `head` need only last for the call.
@@ -141,7 +146,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // An answer whose body is a file, through Beast's serializer.
   void SendFile();
   // The answer's head and body, in one write if they fit. `body` lives in
-  // response_ or prepared_body_ until the answer is written.
+  // response_, page_body_ or prepared_body_ until the answer is written.
   void WriteHeadAndBody(std::string_view head, std::string_view body);
   // `later`: the write ended in the background, not inside Send.
   void Written(boost::beast::error_code ec, bool later);
@@ -161,6 +166,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::optional<Response> response_;
   std::optional<boost::beast::http::response_serializer<PageBody>> serializer_;  // a file's answer
   std::shared_ptr<const std::string> prepared_body_;  // the body of a prepared answer
+  PageText page_body_;  // the body of an answer given to ReplyPage
   bool keep_alive_ = false;  // of the answer being written
   std::string unsent_head_;  // what the socket did not take of an answer's head at once
   Phase phase_ = Phase::Idle;

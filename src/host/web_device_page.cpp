@@ -15,8 +15,8 @@ constexpr const char* kLogType = "Web";
 
 }  // namespace
 
-Response DevicePage(HostServices& services, const std::shared_ptr<const WebRequest>& web_request,
-                    const std::string& user) {
+DeviceAnswer DevicePage(HostServices& services, const std::shared_ptr<const WebRequest>& web_request,
+                        const std::string& user) {
   const unsigned version = web_request->message.version();
   const std::string& path = web_request->path;
   auto state = std::make_shared<AspResponseState>();
@@ -47,13 +47,31 @@ Response DevicePage(HostServices& services, const std::shared_ptr<const WebReque
   } catch (const std::exception& e) {
     failure = e.what();
   }
+  DeviceAnswer answer;
   if (!failure.empty()) {
     services.WriteLog(kLogType, "DeviceGridAsp failed for " + path + ": " + failure);
-    return PlainStatus(version, 500, "the device page failed: " + failure);
+    answer.response = PlainStatus(version, 500, "the device page failed: " + failure);
+    return answer;
   }
 
   std::lock_guard lock(state->mutex);
-  Response res{http::status::ok, version};
+  PageText body;
+  if (state->written.empty()) {
+    body = std::move(text);
+  } else {
+    // What the page wrote through Response.Write comes first.
+    state->written += text.View();
+    body = std::move(state->written);
+  }
+  const int status = state->status;
+  if (state->headers.empty() && !state->redirect && status >= 200 && status <= 599 && status != 204 &&
+      status != 304) {
+    answer.status = status;
+    answer.content_type = std::move(state->content_type);
+    answer.body = std::move(body);
+    return answer;
+  }
+  Response& res = answer.response.emplace(http::status::ok, version);
   res.set(http::field::cache_control, "no-store");
   for (const auto& [name, value] : state->headers) res.insert(name, value);  // two cookies are two headers
   if (state->redirect) {
@@ -61,18 +79,12 @@ Response DevicePage(HostServices& services, const std::shared_ptr<const WebReque
     res.set(http::field::location, *state->redirect);
     res.set(http::field::content_type, "text/html; charset=utf-8");
     res.body() = "<html><body><a href=\"" + HtmlEscape(*state->redirect) + "\">Moved</a></body></html>";
-    return res;
+    return answer;
   }
-  res.result(static_cast<http::status>(state->status));
+  res.result(static_cast<http::status>(status));
   res.set(http::field::content_type, state->content_type);
-  if (state->written.empty()) {
-    res.body() = std::move(text);
-  } else {
-    // What the page wrote through Response.Write comes first.
-    state->written += text.View();
-    res.body() = std::move(state->written);
-  }
-  return res;
+  res.body() = std::move(body);
+  return answer;
 }
 
 }  // namespace corvane::host

@@ -198,19 +198,19 @@ void Router::Finish(const std::shared_ptr<Connection>& c, const std::optional<st
       return;
     }
   }
-  Response res;
+  std::optional<Response> res;
   try {
     if (!user) {
       res = PlainStatus(version, 401, "this host asks for a user name and password.");
-      res.set(http::field::www_authenticate, "Basic realm=\"Corvane\"");
+      res->set(http::field::www_authenticate, "Basic realm=\"Corvane\"");
     } else {
-      res = Answer(request, *user);
+      res = Answer(c, request, *user);
     }
   } catch (const std::exception& e) {
     services_.WriteLog(kLogType, "Request " + ForLog(req.target()) + " failed: " + e.what());
     res = PlainStatus(version, 500);
   }
-  c->Reply(std::move(res), req.keep_alive());
+  if (res) c->Reply(std::move(*res), req.keep_alive());
 }
 
 std::optional<Response> Router::CrossSiteRefusal(const WebRequest& request) {
@@ -232,7 +232,8 @@ std::optional<Response> Router::CrossSiteRefusal(const WebRequest& request) {
                      "a page of another site may not switch devices or change settings on this host.");
 }
 
-Response Router::Answer(const std::shared_ptr<const WebRequest>& request, const std::string& user) {
+std::optional<Response> Router::Answer(const std::shared_ptr<Connection>& c,
+                                       const std::shared_ptr<const WebRequest>& request, const std::string& user) {
   const Request& req = request->message;
   const unsigned version = req.version();
   const std::string& path = request->path;
@@ -253,7 +254,10 @@ Response Router::Answer(const std::shared_ptr<const WebRequest>& request, const 
       res.set(http::field::cache_control, "no-store");
       return res;
     }
-    return DevicePage(services_, request, user);
+    DeviceAnswer page = DevicePage(services_, request, user);
+    if (page.response) return std::move(page.response);
+    c->ReplyPage(page.status, "no-store", page.content_type, std::move(page.body), req.keep_alive());
+    return std::nullopt;
   }
   // The host's own pages.
   if (IsHostPagePath(path) && (readable || method == http::verb::post)) {

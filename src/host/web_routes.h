@@ -59,7 +59,10 @@ class Router : public std::enable_shared_from_this<Router> {
   Response Refused(unsigned version, int seconds) const;
   // The rest, once the login (if any) is known.
   void Finish(const std::shared_ptr<Connection>& c, const std::optional<std::string>& user);
-  Response Answer(const std::shared_ptr<const WebRequest>& request, const std::string& user);
+  // The answer, or nothing when it has been given already (a page whose head
+  // the connection writes without an answer object).
+  std::optional<Response> Answer(const std::shared_ptr<Connection>& c, const std::shared_ptr<const WebRequest>& request,
+                                 const std::string& user);
   // A refusal for a request that the browser says another site sent, when
   // it would change something; nothing otherwise.
   std::optional<Response> CrossSiteRefusal(const WebRequest& request);

@@ -215,5 +215,32 @@ TEST(AppendAnswerHeadTest, SameHeadAsTheFieldsTheConnectionAdds) {
   }
 }
 
+// A page's head written without the answer object: the same bytes as the
+// answer with its two fields, after keep_alive(), through AppendAnswerHead.
+TEST(AppendPageHeadTest, SameHeadAsTheAnswerObject) {
+  const int statuses[] = {200, 201, 299, 404, 418, 500, 599};
+  const char* types[] = {"text/html; charset=utf-8", "text/xml", ""};
+  for (unsigned version : {10u, 11u}) {
+    for (bool keep_alive : {true, false}) {
+      for (int status : statuses) {
+        for (const char* type : types) {
+          for (std::uint64_t length : {0ull, 7ull, 17605ull}) {
+            Response res{static_cast<http::status>(status), version};
+            res.set(http::field::cache_control, "no-store");
+            res.set(http::field::content_type, type);
+            res.keep_alive(keep_alive);
+            std::string expected = "kept";
+            ASSERT_TRUE(AppendAnswerHead(res, length, expected));
+            std::string direct = "kept";
+            AppendPageHead(version, status, "no-store", type, keep_alive, length, direct);
+            EXPECT_EQ(direct, expected) << "HTTP/" << version << " " << status << " " << type
+                                        << (keep_alive ? " kept alive" : " closed") << " " << length;
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace corvane::host
