@@ -117,11 +117,27 @@ Variant Variant::Null() {
 }
 
 #ifdef CORVANE_OUTLINE_VARIANT_COPIES
-Variant::Variant(const Variant&) = default;
-Variant::Variant(Variant&&) noexcept = default;
-Variant& Variant::operator=(const Variant&) = default;
-Variant& Variant::operator=(Variant&&) noexcept = default;
-Variant::~Variant() = default;
+Variant::Value::Value() = default;
+Variant::Value::Value(bool b) : Storage(b) {}
+Variant::Value::Value(uint8_t b) : Storage(b) {}
+Variant::Value::Value(int16_t i) : Storage(i) {}
+Variant::Value::Value(int32_t i) : Storage(i) {}
+Variant::Value::Value(float f) : Storage(f) {}
+Variant::Value::Value(double d) : Storage(d) {}
+Variant::Value::Value(Currency c) : Storage(c) {}
+Variant::Value::Value(ErrorCode e) : Storage(e) {}
+Variant::Value::Value(Date d) : Storage(d) {}
+Variant::Value::Value(std::string s) : Storage(std::move(s)) {}
+Variant::Value::Value(std::in_place_type_t<std::string> t, std::string_view s) : Storage(t, s) {}
+Variant::Value::Value(std::in_place_type_t<std::string> t, const char* s) : Storage(t, s) {}
+Variant::Value::Value(MallocText s) : Storage(std::move(s)) {}
+Variant::Value::Value(Ref<Object> o) : Storage(std::move(o)) {}
+Variant::Value::Value(std::shared_ptr<Array> a) : Storage(std::move(a)) {}
+Variant::Value::Value(const Value&) = default;
+Variant::Value::Value(Value&&) noexcept = default;
+Variant::Value& Variant::Value::operator=(const Value&) = default;
+Variant::Value& Variant::Value::operator=(Value&&) noexcept = default;
+Variant::Value::~Value() = default;
 #endif
 
 Variant::Variant(Array a) : v_(std::make_shared<Array>(std::move(a))) {}

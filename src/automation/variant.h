@@ -82,16 +82,6 @@ class Array;
 class Variant {
  public:
   Variant() = default;  // Empty
-#ifdef CORVANE_OUTLINE_VARIANT_COPIES
-  // Unoptimized builds (automation/CMakeLists.txt) compile copies, moves and
-  // the destructor once, in variant.cpp: inline, every source using a Variant
-  // would instantiate and instrument std::variant's visit tables for them.
-  Variant(const Variant&);
-  Variant(Variant&&) noexcept;
-  Variant& operator=(const Variant&);
-  Variant& operator=(Variant&&) noexcept;
-  ~Variant();
-#endif
   static Variant Null();
 
   Variant(bool b) : v_(b) {}
@@ -180,9 +170,41 @@ class Variant {
     friend bool operator==(NullTag, NullTag) { return true; }
   };
   // A String is a std::string, or a MallocText on its way across the C boundary.
-  std::variant<std::monostate, NullTag, bool, int16_t, int32_t, float, double, Date, std::string,
-               Ref<Object>, std::shared_ptr<Array>, uint8_t, Currency, ErrorCode, MallocText>
-      v_;
+  using Storage = std::variant<std::monostate, NullTag, bool, int16_t, int32_t, float, double, Date, std::string,
+                               Ref<Object>, std::shared_ptr<Array>, uint8_t, Currency, ErrorCode, MallocText>;
+#ifdef CORVANE_OUTLINE_VARIANT_COPIES
+  // Unoptimized builds (automation/CMakeLists.txt) make, copy, move and drop
+  // the storage through these, compiled once in variant.cpp: inline, every
+  // source that makes a Variant would instantiate and instrument
+  // std::variant's constructor templates and visit tables.
+  struct Value : Storage {
+    Value();
+    Value(bool b);
+    Value(uint8_t b);
+    Value(int16_t i);
+    Value(int32_t i);
+    Value(float f);
+    Value(double d);
+    Value(Currency c);
+    Value(ErrorCode e);
+    Value(Date d);
+    Value(std::string s);
+    Value(std::in_place_type_t<std::string>, std::string_view s);
+    Value(std::in_place_type_t<std::string>, const char* s);
+    Value(MallocText s);
+    Value(Ref<Object> o);
+    Value(std::shared_ptr<Array> a);
+    Value(const Value&);
+    Value(Value&&) noexcept;
+    Value& operator=(const Value&);
+    Value& operator=(Value&&) noexcept;
+    using Storage::operator=;
+    ~Value();
+  };
+#else
+  using Value = Storage;
+#endif
+  Value v_;
 };
 
 // An array of variants with one or more dimensions, each with its own lower
