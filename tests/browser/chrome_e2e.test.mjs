@@ -57,7 +57,7 @@ describe('the demo page in both chrome modes', () => {
   for (const mode of MODES) {
     test(`${mode.name}: renders the chrome, runs its scripts without errors; clicks and polls work`, async () => {
       const served = await sites.serve({ compatibility: mode.compatibility });
-      const { page, visible, errors } = await openDevicePage(sites.browser, served.host.base, {
+      const { page, visible, errors } = await openDevicePage(sites.context, served.host.base, {
         firstImage: 'I2',
         viewport: { width: 1000, height: 700 },
       });
@@ -84,18 +84,20 @@ describe('the demo page in both chrome modes', () => {
       await until(async () => (await srcOf(visible, 'I2')) === LED('green'), { what: 'the poll to show A3 on' });
       assert.deepEqual(errors, []);
       assert.doesNotMatch(hostLog(served.site), /:\d\d Corvane .* Line \d+ /);
+      await page.close();
     });
   }
 
   test('the built-in chrome: a client at level 0 sees the grid but cannot switch', async () => {
     const served = await sites.serve({ unknownClient: true });
-    const { visible } = await openDevicePage(sites.browser, served.host.base, { firstImage: 'I2' });
+    const { page, visible } = await openDevicePage(sites.context, served.host.base, { firstImage: 'I2' });
     assert.match(await visible.$eval('table[summary="Logo Bar"]', (t) => t.textContent), /User: None/);
     await visible.click('a:has(img[name="I0"])');
     await until(async () => (await srcOf(visible, 'I0')) === LED('red'), { what: 'A1 back to its real colour' });
     await new Promise((r) => setTimeout(r, 800));
     assert.equal(await srcOf(visible, 'I0'), LED('red'));
     assert.match(hostLog(served.site), /Unauthorized.*None at 127\.0\.0\.1 attempted to switch A1:Kitchen Lamp/);
+    await page.close();
   });
 
   test('the built-in chrome: on a phone an LED is at least 32 px wide and a tap switches it', async () => {
@@ -117,7 +119,7 @@ describe('the demo page in both chrome modes', () => {
 
   test('the setup form switches from Compatibility to the built-in chrome and back', async () => {
     const served = await sites.serve({ compatibility: true });
-    const { visible } = await openDevicePage(sites.browser, served.host.base, { firstImage: 'I2' });
+    const { page, visible } = await openDevicePage(sites.context, served.host.base, { firstImage: 'I2' });
     await showsScriptChrome(visible);
 
     await visible.uncheck('input[name="Compatibility"]');
@@ -131,6 +133,7 @@ describe('the demo page in both chrome modes', () => {
     await visible.waitForSelector('img[name="I2"]');
     await showsScriptChrome(visible);
     assert.equal(await visible.$eval('input[name="Compatibility"]', (i) => i.checked), true);
+    await page.close();
   });
 
   test('Compatibility on: an include that loops for ever costs one logged time-out; the pages go on', async () => {
@@ -144,7 +147,7 @@ describe('the demo page in both chrome modes', () => {
         fs.writeFileSync(header, '<!-- #include file="includes/busy.asp" -->\r\n' + fs.readFileSync(header, 'utf8'));
       },
     });
-    const page = await sites.browser.newPage();
+    const page = await sites.context.newPage();
     const started = Date.now();
     await page.goto(served.host.base + '/Corvane/Corvane.asp');
     const visible = page.frame({ name: 'visible' });
@@ -159,5 +162,6 @@ describe('the demo page in both chrome modes', () => {
     const timeouts = hostLog(served.site).split('\n').filter((l) => /AccumulateHTMLReferences Line 90 .*busy\.asp/.test(l));
     assert.equal(timeouts.length, 1, `log:\n${hostLog(served.site)}`);
     assert.ok(Date.now() - started >= 700);
+    await page.close();
   });
 });

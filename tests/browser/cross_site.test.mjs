@@ -45,6 +45,7 @@ describe('a page of another site', () => {
   let site;
   let host;
   let browser;
+  let context;
   let attacker;
   let attackerBase;
 
@@ -60,6 +61,9 @@ describe('a page of another site', () => {
     await new Promise((resolve) => attacker.listen(port, '127.0.0.1', resolve));
     attackerBase = `http://localhost:${port}`;
     browser = await launchBrowser();
+    // The attacker's page and the grid page in one browser context: the
+    // same browser, as a person has it.
+    context = await browser.newContext();
   });
 
   after(async () => {
@@ -75,7 +79,7 @@ describe('a page of another site', () => {
   test('cannot switch a device or save the setup, while the grid page itself still can', async () => {
     const iniFile = site.file('config', 'Corvane.ini');
     const iniBefore = fs.readFileSync(iniFile, 'utf8');
-    const page = await browser.newPage();
+    const page = await context.newPage();
     await page.goto(attackerBase + '/');
     await until(async () => (await page.title()) === 'done', { what: 'the attack page to finish' });
     await page.close();
@@ -88,7 +92,7 @@ describe('a page of another site', () => {
     assert.ok(refusals.length >= 4, `the refusals are logged:\n${refusals.join('\n')}`);
 
     // The grid page, opened by the user, switches A1 with a click.
-    const grid = await browser.newPage();
+    const grid = await context.newPage();
     await grid.goto(host.base + '/Corvane/Corvane.asp');
     const frame = grid.frame({ name: 'visible' });
     await frame.waitForSelector('img[name="I0"]');

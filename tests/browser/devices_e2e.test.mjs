@@ -92,7 +92,7 @@ async function startBroker() {
 // What the broker retains on a topic ('' when nothing).
 async function retained(port, topic) {
   try {
-    const { stdout } = await run('mosquitto_sub', ['-h', '127.0.0.1', '-p', String(port), '-t', topic, '-C', '1', '-W', '1', '--retained-only']);
+    const { stdout } = await run('mosquitto_sub', ['-h', '127.0.0.1', '-p', String(port), '-t', topic, '-C', '1', '-W', '5', '--retained-only']);
     return stdout.replace(/\n$/, '');
   } catch {
     return '';

@@ -79,14 +79,17 @@ export async function startServer(dir) {
 export { launchBrowser as launch } from './chromium.mjs';
 
 // The set-up of a suite of fixture pages: the written pages, their server
-// and a browser, made before the suite's tests and removed after them.
-// The returned object holds them as pages, server and browser.
+// and a browser with one context, made before the suite's tests and removed
+// after them. The returned object holds them as pages, server, browser and
+// context; the tests open their pages in the one context (a context costs
+// the browser far more than a page).
 export function useFixturePages() {
   const ctx = {};
   before(async () => {
     ctx.pages = writePages();
     ctx.server = await startServer(ctx.pages.dir);
     ctx.browser = await launchBrowser();
+    ctx.context = await ctx.browser.newContext();
   });
   after(async () => {
     await ctx.browser?.close();
@@ -96,8 +99,9 @@ export function useFixturePages() {
   return ctx;
 }
 
-export async function openFrameset(browser, server) {
-  const page = await browser.newPage();
+// Opens the frame set in a new page of `target` (a browser or a context).
+export async function openFrameset(target, server) {
+  const page = await target.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   await page.goto(server.base + '/');

@@ -41,7 +41,7 @@ function leds(frame) {
 
 const srcOf = (frame, name) => frame.$eval(`img[name="${name}"]`, (i) => i.getAttribute('src'));
 
-async function waitForSrc(frame, name, src, timeout = 8000) {
+async function waitForSrc(frame, name, src, timeout = 20000) {
   await until(async () => (await srcOf(frame, name)) === src, { timeout, what: `${name} to show ${src}` });
 }
 
@@ -67,13 +67,18 @@ describe('the device grid on the reference host', () => {
   const visible = () => page.frame({ name: 'visible' });
 
   before(async () => {
-    page = await ctx.browser.newPage({ viewport: { width: 760, height: 560 } });
-    page.on('request', (r) => {
-      const url = new URL(r.url());
+    page = await ctx.context.newPage();
+    await page.setViewportSize({ width: 760, height: 560 });
+    // Each poll with its start by the browser's clock, which a busy test
+    // process does not delay.
+    const devtools = await ctx.context.newCDPSession(page);
+    devtools.on('Network.requestWillBeSent', (e) => {
+      const url = new URL(e.request.url);
       const action = url.searchParams.get('ClientAction');
       if (/^\/corvane\/corvane\.asp$/i.test(url.pathname) && (action === 'x' || action === 'y'))
-        polls.push({ time: Date.now(), action });
+        polls.push({ time: e.wallTime * 1000, action });
     });
+    await devtools.send('Network.enable');
   });
 
   test('the frameset loads and shows one LED per cell in the colours of the states', async () => {
@@ -152,7 +157,7 @@ describe('the device grid on the reference host', () => {
     const res = await fetch(ctx.host.base + '/ctrl?device=A3&command=on');
     assert.equal(res.status, 200);
     const switched = Date.now();
-    await waitForSrc(frame, 'I2', LED('green'), 6000);
+    await waitForSrc(frame, 'I2', LED('green'), 20000);
     assert.ok(polls.some((p) => p.time >= switched - 50), 'a poll carried the change');
     assert.ok(await sameDocument(frame), 'the visible page was not reloaded');
     const bad = await fetch(ctx.host.base + '/ctrl?device=Z9&command=on');
@@ -260,7 +265,8 @@ describe('the demo site', () => {
   const ctx = useHostedSite();
 
   test('shows its whole grid with every LED loaded', async () => {
-    const page = await ctx.browser.newPage({ viewport: { width: 980, height: 640 } });
+    const page = await ctx.context.newPage();
+    await page.setViewportSize({ width: 980, height: 640 });
     await page.goto(ctx.host.base + '/Corvane/Corvane.asp');
     const frame = page.frame({ name: 'visible' });
     await frame.waitForSelector('img[name="I0"]');

@@ -147,11 +147,13 @@ export async function startHost(site, { args = [] } = {}) {
 
 export { chromiumPath, launchBrowser } from './chromium.mjs';
 
-// The set-up of one suite: a site, corvane-host serving it and a browser,
-// made before the suite's tests and removed after them; the host must end
-// cleanly on SIGTERM. `prepare` gives the site and the host's extra
-// arguments (a copy of the demo site by default). The returned object holds
-// them as site, host and browser.
+// The set-up of one suite: a site, corvane-host serving it and a browser
+// with one context, made before the suite's tests and removed after them;
+// the host must end cleanly on SIGTERM. `prepare` gives the site and the
+// host's extra arguments (a copy of the demo site by default). The returned
+// object holds them as site, host, browser and context; pages that need no
+// context of their own open in that one (a context costs the browser far
+// more than a page).
 export function useHostedSite(prepare = () => ({ site: makeSite() })) {
   const ctx = {};
   before(async () => {
@@ -159,6 +161,7 @@ export function useHostedSite(prepare = () => ({ site: makeSite() })) {
     ctx.site = site;
     ctx.host = await startHost(site.site, { args });
     ctx.browser = await launchBrowser();
+    ctx.context = await ctx.browser.newContext();
   });
   after(async () => {
     if (ctx.browser) await ctx.browser.close();
@@ -174,13 +177,14 @@ export function useHostedSite(prepare = () => ({ site: makeSite() })) {
 // The set-up of a suite whose tests each serve a site of their own: `serve`
 // makes one (its site and host); `ctx.serve(...)` calls it, keeps what it
 // made for the clean-up after the suite and launches the suite's one browser,
-// `ctx.browser`, on first use.
+// `ctx.browser`, with one context, `ctx.context`, on first use.
 export function useServedSites(serve) {
-  const ctx = { open: [], browser: null };
+  const ctx = { open: [], browser: null, context: null };
   ctx.serve = async (...args) => {
     const served = await serve(...args);
     ctx.open.push(served);
     ctx.browser ||= await launchBrowser();
+    ctx.context ||= await ctx.browser.newContext();
     return served;
   };
   after(async () => {
@@ -197,7 +201,8 @@ export function useServedSites(serve) {
 // browser or a browser context), collecting the page's script errors, and
 // waits for the image `firstImage` of the frame "visible".
 export async function openDevicePage(target, base, { firstImage = 'I0', viewport } = {}) {
-  const page = await target.newPage(viewport ? { viewport } : undefined);
+  const page = await target.newPage();
+  if (viewport) await page.setViewportSize(viewport);
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   await page.goto(base + '/Corvane/Corvane.asp');

@@ -14,7 +14,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 
-import { artifactsDir, openDevicePage, readIni, setIni, until, useHostedSite } from './host_harness.mjs';
+import { artifactsDir, readIni, setIni, until, useHostedSite } from './host_harness.mjs';
 
 const AXE = fs.readFileSync(path.join(import.meta.dirname, 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
 
@@ -32,15 +32,25 @@ const SIZES = {
 
 const ctx = useHostedSite();
 
-// A new context of that size and look with the device page open; waits for
-// the site's script (the legend it adds).
+// One browser context for each size, made on first use: a context costs the
+// browser far more than a page.
+const contexts = {};
+
+// A new page of that size and look with the device page open; waits for the
+// site's script (the legend it adds). close() closes the page.
 async function open(size, colorScheme = 'light') {
-  const context = await ctx.browser.newContext({ ...SIZES[size], colorScheme });
+  contexts[size] ||= await ctx.browser.newContext(SIZES[size]);
+  const page = await contexts[size].newPage();
+  await page.emulateMedia({ colorScheme });
+  const errors = [];
   const consoleErrors = [];
-  context.on('console', (m) => m.type() === 'error' && consoleErrors.push(m.text()));
-  const opened = await openDevicePage(context, ctx.host.base);
-  await opened.visible.waitForSelector('.ledLegend');
-  return { context, consoleErrors, ...opened };
+  page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('console', (m) => m.type() === 'error' && consoleErrors.push(m.text()));
+  await page.goto(ctx.host.base + '/Corvane/Corvane.asp');
+  const visible = page.frame({ name: 'visible' });
+  await visible.waitForSelector('img[name="I0"]');
+  await visible.waitForSelector('.ledLegend');
+  return { page, visible, errors, consoleErrors, close: () => page.close() };
 }
 
 const link = (frame, name) => frame.locator(`a:has(> img[name="${name}"])`);
@@ -68,7 +78,7 @@ describe('the demo page at desk and phone sizes', () => {
   for (const size of Object.keys(SIZES)) {
     for (const look of ['light', 'dark']) {
       test(`axe-core finds no WCAG 2.1 A/AA violation (${size}, ${look})`, async () => {
-        const { context, visible, errors, consoleErrors } = await open(size, look);
+        const { close, visible, errors, consoleErrors } = await open(size, look);
         await visible.evaluate(AXE);
         const result = await visible.evaluate(() =>
           window.axe.run(document, { runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] } }),
@@ -83,7 +93,7 @@ describe('the demo page at desk and phone sizes', () => {
         assert.equal(passed.label, 5, 'the five setup fields have names');
         assert.deepEqual(errors, []);
         assert.deepEqual(consoleErrors, [], 'no console errors (the favicon is there)');
-        await context.close();
+        await close();
       });
     }
   }
@@ -98,12 +108,12 @@ describe('the demo page at desk and phone sizes', () => {
     const dark = await open('desk', 'dark');
     assert.ok((await luminance(light.visible)) > 200);
     assert.ok((await luminance(dark.visible)) < 40);
-    await light.context.close();
-    await dark.context.close();
+    await light.close();
+    await dark.close();
   });
 
   test('on a desk the name shows on hover and on keyboard focus, with a ring around the LED', async () => {
-    const { context, page, visible } = await open('desk');
+    const { close, page, visible } = await open('desk');
     await link(visible, 'I1').hover();
     await until(async () => (await tipText(visible)) === 'A2 · Living Room Reading Lamp Dimmed', { what: 'the tip on hover' });
     assertBeside(await boxes(visible, 'I1'));
@@ -124,19 +134,19 @@ describe('the demo page at desk and phone sizes', () => {
     assert.match(ring.shadow, /7px/);
     await page.keyboard.press('Escape');
     assert.equal(await tipText(visible), '');
-    await context.close();
+    await close();
   });
 
   test('on a phone a tap shows the name beside the LED', async () => {
-    const { context, visible } = await open('phone');
+    const { close, visible } = await open('phone');
     await visible.tap('img[name="I27"]');  // D1, which the tap also switches on
     await until(async () => /^D1 · Basement Dehumidifier /.test(await tipText(visible)), { what: 'the tip on tap' });
     assertBeside(await boxes(visible, 'I27'));
-    await context.close();
+    await close();
   });
 
   test('a screen reader hears name and state, and a change of state', async () => {
-    const { context, visible } = await open('desk');
+    const { close, visible } = await open('desk');
     const grid = visible.locator('table', { has: visible.locator('img[name="I0"]') });
     for (const name of ['A1 Living Room Floor Lamp, on', 'A2 Living Room Reading Lamp, dimmed', 'A3 Living Room Television, off',
       'C8 Yard Sprinkler, unknown', 'A8, no device']) {
@@ -148,21 +158,21 @@ describe('the demo page at desk and phone sizes', () => {
     await link(visible, 'I2').click();  // A3 on
     await until(async () => (await news.textContent()) === 'A3 Living Room Television: on.', { what: 'the change told' });
     assert.equal(await grid.getByRole('link', { name: 'A3 Living Room Television, on', exact: true }).count(), 1);
-    await context.close();
+    await close();
   });
 
   test('the setup fields have their labels as names', async () => {
-    const { context, visible } = await open('desk');
+    const { close, visible } = await open('desk');
     for (const [role, name] of [['checkbox', 'Use Extrenal HTML Includes'], ['checkbox', 'Show In Menu'],
       ['textbox', 'Web Server IP'], ['textbox', 'Background Color'], ['textbox', 'Refresh']]) {
       assert.equal(await visible.getByRole(role, { name, exact: true }).count(), 1, name);
     }
-    await context.close();
+    await close();
   });
 
   for (const size of Object.keys(SIZES)) {
     test(`the legend of the five states under the grid (${size})`, async () => {
-      const { context, visible } = await open(size);
+      const { close, visible } = await open(size);
       const legend = await visible.evaluate(() => {
         const list = document.querySelector('.ledLegend');
         const grid = document.images.I0.closest('table').getBoundingClientRect();
@@ -185,11 +195,11 @@ describe('the demo page at desk and phone sizes', () => {
       ]);
       assert.ok(legend.below);
       assert.equal(legend.name, 'What the LED colours mean');
-      await context.close();
+      await close();
     });
 
     test(`every text is readable, the page fits the screen and the menu tab covers nothing (${size})`, async () => {
-      const { context, page, visible } = await open(size);
+      const { close, page, visible } = await open(size);
       const scale = await page.evaluate(() => window.visualViewport.scale);
       const screenWidth = SIZES[size].viewport.width;
       const shown = await visible.evaluate(() => {
@@ -232,12 +242,12 @@ describe('the demo page at desk and phone sizes', () => {
       assert.ok(shown.bar.width > 0);
       assert.deepEqual(shown.covered, []);
       await page.screenshot({ path: path.join(artifactsDir(), `page-${size}.png`) });
-      await context.close();
+      await close();
     });
   }
 
   test('a temperature image for every whole degree from -40 to 120 F, and the favicon', async () => {
-    const { context, page, visible } = await open('desk');
+    const { close, page, visible } = await open('desk');
     const broken = await visible.evaluate(async () => {
       const bad = [];
       await Promise.all(Array.from({ length: 161 }, (_, i) => i - 40).map((t) => new Promise((resolve) => {
@@ -271,6 +281,6 @@ describe('the demo page at desk and phone sizes', () => {
     assert.equal(icon.headers.get('content-type'), 'image/x-icon');
     const bytes = Buffer.from(await icon.arrayBuffer());
     assert.deepEqual([...bytes.subarray(0, 4)], [0, 0, 1, 0]);  // an icon file
-    await context.close();
+    await close();
   });
 });

@@ -5,13 +5,13 @@ import { test } from 'node:test';
 
 import { images, openFrameset, useFixturePages } from './harness.mjs';
 
-// The fixture's pages, their server and the browser, for the whole file.
+// The fixture's pages, their server and the browser's context, for the whole file.
 const ctx = useFixturePages();
 
 test('the load handler submits the poll form into the frame "poll" after the refresh interval', async () => {
   ctx.server.requests.length = 0;
   ctx.server.screen = 'screen.html';  // RefreshSeconds 1
-  const { page, poll, errors } = await openFrameset(ctx.browser, ctx.server);
+  const { page, poll, errors } = await openFrameset(ctx.context, ctx.server);
   const screen = await ctx.server.waitFor((r) => r.query.ClientAction === 'xx');
   const first = await ctx.server.waitFor((r) => r.query.ClientAction === 'x');
   assert.ok(first.time - screen.time >= 900, `poll after ${first.time - screen.time} ms`);
@@ -23,7 +23,7 @@ test('the load handler submits the poll form into the frame "poll" after the ref
 
 test('a click shows the violet image and sends the exact cell text into the frame "hidden"', async () => {
   ctx.server.screen = 'screen.html';
-  const { page, visible, hidden, errors } = await openFrameset(ctx.browser, ctx.server);
+  const { page, visible, hidden, errors } = await openFrameset(ctx.context, ctx.server);
   const texts = ctx.pages.texts.screen;
   assert.equal(Object.keys(await images(visible)).length, texts.length);
   for (let n = 0; n < texts.length; n++) {
@@ -43,7 +43,7 @@ test('a click shows the violet image and sends the exact cell text into the fram
 
 test('hostile names and settings leave the page intact and still travel back exactly', async () => {
   ctx.server.screen = 'screen_hostile.html';
-  const { page, visible, errors } = await openFrameset(ctx.browser, ctx.server);
+  const { page, visible, errors } = await openFrameset(ctx.context, ctx.server);
   const texts = ctx.pages.texts.hostile;
   const shown = await images(visible);
   assert.equal(Object.keys(shown).length, texts.length);

@@ -41,10 +41,13 @@ async function serve(zone) {
   return { site, host };
 }
 
+// The browser's context in UTC, made on first use; each site's page opens in it.
+let utc;
+
 // What the page and the host show of the time.
 async function shownTimes(sites, served) {
-  const context = await sites.browser.newContext({ timezoneId: 'UTC' });
-  const { visible } = await openDevicePage(context, served.host.base);
+  utc ||= await sites.browser.newContext({ timezoneId: 'UTC' });
+  const { page, visible } = await openDevicePage(utc, served.host.base);
   const bar = await visible.$eval('table[summary="Logo Bar"]', (t) => ({
     alt: t.querySelector('img[src="/clock.gif"]').alt,
     date: t.querySelector('tr.logobar').cells[1].textContent,
@@ -52,7 +55,7 @@ async function shownTimes(sites, served) {
   }));
   const clock = await until(() => visible.$eval('#corvaneClock', (c) => /^\d\d:\d\d:\d\d$/.test(c.textContent) && c.textContent),
     { what: 'the clock' });
-  await context.close();
+  await page.close();
   const log = fs.readFileSync(served.site.file('logs', 'host.log'), 'utf8').trim().split('\n');
   return { ...bar, clock, log };
 }
