@@ -314,7 +314,13 @@ int32_t ExportedInvoke(cv_object* self, const char* name, int32_t flags, cv_vari
     // Arguments are by reference: hand back what the callee left in them.
     for (int32_t i = 0; i < argc; ++i) {
       const Variant& now = cpp_args[static_cast<size_t>(i)];
-      if (SameAsAbi(now, args[i])) continue;
+      const cv_variant& was = args[i];
+      if (was.type == CV_STRING && was.u.string.data && now.IsString()) {
+        const std::string_view text = now.StringView();
+        if (was.u.string.length == text.size() && SameBytes(was.u.string.data, text.data(), text.size())) continue;
+      } else if (SameAsAbi(now, was)) {
+        continue;
+      }
       cv_variant_clear(&args[i]);
       ToAbi(now, &args[i]);
     }
@@ -430,8 +436,22 @@ class Imported final : public Object {
       throw Error(rc, std::move(description), error.source ? error.source : "");
     }
     // An argument the callee left as it was keeps the caller's value.
-    for (size_t i = 0; i < args.size(); ++i)
-      if (!SameAsAbi(args[i], c_args[i])) args[i] = FromAbi(c_args[i]);
+    for (size_t i = 0; i < args.size(); ++i) {
+      const cv_variant& c = c_args[i];
+      if (args[i].IsString() && c.type == CV_STRING && c.u.string.data) {
+        const std::string_view text = args[i].StringView();
+        if (c.u.string.length == text.size() && SameBytes(c.u.string.data, text.data(), text.size())) continue;
+      } else if (SameAsAbi(args[i], c)) {
+        continue;
+      }
+      args[i] = FromAbi(c);
+    }
+    // The result's block becomes the text as it is.
+    if (result.type == CV_EMPTY) return {};
+    if (result.type == CV_STRING && result.u.string.data) {
+      result.type = CV_EMPTY;
+      return Variant(MallocText::Adopt(result.u.string.data, result.u.string.length));
+    }
     return TakeFromAbi(&result);
   }
 
@@ -445,7 +465,8 @@ const cv_object_vtbl kCObjectTable = {ExportedAddRef, ExportedRelease, ExportedI
 
 cv_object* Export(const Ref<Object>& object) {
   if (!object) return nullptr;
-  if (typeid(*object) == typeid(Imported)) {
+  const Object& o = *object;
+  if (typeid(o) == typeid(Imported)) {
     auto* imported = static_cast<Imported*>(object.get());
     cv_object* raw = imported->raw();
     raw->vtbl->add_ref(raw);

@@ -159,11 +159,7 @@ const std::string& Variant::AsString() const {
   throw Mismatch();
 }
 
-std::string_view Variant::StringView() const {
-  if (auto* s = std::get_if<std::string>(&v_)) return *s;
-  if (auto* block = std::get_if<MallocText>(&v_)) return block->View();
-  throw Mismatch();
-}
+std::string_view Variant::StringViewOfOther() { throw Mismatch(); }
 
 std::string Variant::TakeString() {
   if (auto* s = std::get_if<std::string>(&v_)) return std::exchange(*s, std::string());
@@ -176,14 +172,11 @@ std::string Variant::TakeString() {
 }
 
 MallocText Variant::TakeMallocText() {
-  if (auto* block = std::get_if<MallocText>(&v_)) {
-    MallocText out = std::move(*block);
-    v_ = std::string();
-    return out;
-  }
+  // Either form left empty is "".
+  if (auto* block = std::get_if<MallocText>(&v_)) return std::move(*block);
   if (auto* s = std::get_if<std::string>(&v_)) {
     MallocText out = MallocText::Copy(*s);
-    v_ = std::string();
+    s->clear();
     return out;
   }
   throw Mismatch();

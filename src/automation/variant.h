@@ -132,7 +132,11 @@ class Variant {
   const std::string& AsString() const;
   // The text of a String in whichever form it is held, without a copy
   // (type mismatch for other types); valid while the variant is unchanged.
-  std::string_view StringView() const;
+  std::string_view StringView() const {
+    if (auto* s = std::get_if<std::string>(&v_)) return *s;
+    if (auto* block = std::get_if<MallocText>(&v_)) return block->View();
+    return StringViewOfOther();
+  }
   // Moves the text out of a String (type mismatch for other types), leaving "".
   std::string TakeString();
   // The text of a String as a malloc()ed block, leaving "": the block itself
@@ -166,6 +170,7 @@ class Variant {
 
  private:
   int32_t LongOfOther() const;
+  [[noreturn]] static std::string_view StringViewOfOther();
   struct NullTag {
     friend bool operator==(NullTag, NullTag) { return true; }
   };

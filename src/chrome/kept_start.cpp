@@ -63,9 +63,7 @@ bool UseKept(PluginState& st, RequestContext& req) {
     if (k->stamped_second && *k->stamped_second != StampSecond(Now())) return false;
   }
   if (!SameFacts(*k, req)) return false;
-  // Mostly the state is what the kept start left: comparing is cheaper
-  // than copying every text again.
-  if (!(st.chrome == k->chrome)) st.chrome = k->chrome;
+  st.chrome = k->chrome;
   return true;
 }
 

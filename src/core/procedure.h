@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -34,9 +35,12 @@ class Procedure {
  public:
   enum Mode { LogErrors, IgnoreErrors };
 
+  // A label of constant text (a literal, which outlives the procedure) is
+  // kept as it is; one composed at run time is kept in the procedure.
+  Procedure(PluginState& st, const char* label, Mode mode = LogErrors) : st_(st), label_(label), mode_(mode) {}
   Procedure(PluginState& st, std::string label, Mode mode = LogErrors)
-      : st_(st), label_(std::move(label)), mode_(mode) {}
-  Procedure(PluginState& st, Mode mode) : Procedure(st, std::string(), mode) {}
+      : st_(st), owned_label_(std::move(label)), label_(owned_label_), mode_(mode) {}
+  Procedure(PluginState& st, Mode mode) : Procedure(st, "", mode) {}
   Procedure(const Procedure&) = delete;
   Procedure& operator=(const Procedure&) = delete;
 
@@ -65,8 +69,11 @@ class Procedure {
 
   // Labels composed at run time (a section number, a menu text): the new
   // label holds for the steps that follow.
-  void SetLabel(std::string label) { label_ = std::move(label); }
-  const std::string& label() const { return label_; }
+  void SetLabel(std::string label) {
+    owned_label_ = std::move(label);
+    label_ = owned_label_;
+  }
+  std::string_view label() const { return label_; }
 
   // Runs before the log entry of each failure, with the error still pending.
   void OnFailure(std::function<void(const automation::Error&)> hook) { on_failure_ = std::move(hook); }
@@ -76,7 +83,8 @@ class Procedure {
   void Failed(int32_t step);
 
   PluginState& st_;
-  std::string label_;
+  std::string owned_label_;
+  std::string_view label_;
   Mode mode_;
   std::function<void(const automation::Error&)> on_failure_;
 };

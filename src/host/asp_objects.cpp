@@ -151,7 +151,7 @@ class AspRequest : public automation::Dispatchable<AspRequest> {
   Variant Fields(Args a, FieldList WebRequest::*which) {
     ExpectArgs(a, 0, 1);
     const FieldList& list = (*data_.request).*which;
-    if (a.empty()) return Variant(MakeRef<RequestFields>(data_.request, which));
+    if (a.empty()) return Variant(Ref<Object>(new RequestFields(data_.request, which)));
     const std::string* v = a[0].IsString() ? list.Find(a[0].AsString()) : list.Find(a[0].ToString());
     return v ? Variant(automation::MallocText::Copy(*v)) : Variant();  // crosses as it is
   }
