@@ -196,17 +196,20 @@ const KeptScreen* SameScreen(const PluginState& st, RequestContext& req) {
   return k;
 }
 
-// The kept page after the header, with this request's position in both forms.
-void AddScreen(util::FastString& page, const KeptScreen& k, int64_t seen) {
+// The kept page after the header, with this request's position in both
+// forms: the kept text referred to where it lies.
+void AddScreen(util::FastString& page, const std::shared_ptr<const KeptScreen>& kept, int64_t seen) {
   char digits[24];
   const auto converted = std::to_chars(digits, digits + sizeof digits, seen);
   const std::string_view number(digits, static_cast<size_t>(converted.ptr - digits));
-  page.AddWith([&](std::string& out) {
-    out.append(k.text, 0, k.seen_at[0]);
-    out.append(number);
-    out.append(k.text, k.seen_at[0], k.seen_at[1] - k.seen_at[0]);
-    out.append(number);
-    out.append(k.text, k.seen_at[1], std::string::npos);
+  const std::string_view text = kept->text;
+  const auto& at = kept->seen_at;
+  page.AddPiece(kept, [&](util::FastString::Piece& out) {
+    out.Refer(text.substr(0, at[0]));
+    out.Copy(number);
+    out.Refer(text.substr(at[0], at[1] - at[0]));
+    out.Copy(number);
+    out.Refer(text.substr(at[1]));
   });
 }
 
@@ -308,8 +311,8 @@ void BuildScreen(PluginState& st, RequestContext& req) {
   p.Step(30, [&] { chrome::AddHTMLCustomHeader(st, req, Variant(parameters), CurrentPage(st)); });
 
   // 2.-12. The rest as last drawn, when nothing it was drawn from changed.
-  if (const KeptScreen* kept = st.request.PageBuffer ? SameScreen(st, req) : nullptr) {
-    AddScreen(CurrentPage(st), *kept, st.changeLog.applied());
+  if (st.request.PageBuffer && SameScreen(st, req)) {
+    AddScreen(CurrentPage(st), st.kept_screen, st.changeLog.applied());
     return;
   }
   const size_t screen_at = st.request.PageBuffer ? st.request.PageBuffer->Length() : 0;
@@ -320,9 +323,9 @@ void BuildScreen(PluginState& st, RequestContext& req) {
 
   // 3.-4. The grid as last drawn, when nothing it was drawn from changed.
   std::shared_ptr<const KeptCells> cells;
-  if (const KeptCells* kept = st.request.PageBuffer ? SameCells(st) : nullptr) {
-    CurrentPage(st).Add(kept->text);
+  if (st.request.PageBuffer && SameCells(st)) {
     cells = st.kept_cells;
+    CurrentPage(st).AddPiece(cells, [&](util::FastString::Piece& out) { out.Refer(cells->text); });
   } else {
     const size_t at = st.request.PageBuffer ? st.request.PageBuffer->Length() : 0;
     const uint64_t logged = st.entries_logged;
