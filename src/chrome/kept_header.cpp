@@ -58,30 +58,30 @@ bool Same(const KeptHeader::Entry& e, const Variant& hs, const HeaderKey& in, co
 }
 
 // The kept text with this second's clock texts in their places (each
-// written once a second or a day).
-void Fill(KeptHeader& k, const KeptHeader::Entry& e, automation::Date now, std::string& out) {
+// written once a second or a day): the kept text referred to where it lies.
+void Fill(KeptHeader& k, const KeptHeader::Entry& e, automation::Date now, util::FastString::Piece& out) {
   const int64_t second = std::llround(now.serial * 86400.0);
   const int64_t day = static_cast<int64_t>(std::floor(now.serial));
-  out.reserve(out.size() + e.text.size() + 16);
+  const std::string_view text = *e.text;
   size_t at = 0;
   for (const ClockText& c : e.clock) {
-    out.append(e.text, at, c.at - at);
+    out.Refer(text.substr(at, c.at - at));
     if (c.kind == ClockText::kGeneralDate) {
       if (k.second != second) {
         k.general_date = GeneralDate(now);
         k.second = second;
       }
-      out += k.general_date;
+      out.Copy(k.general_date);
     } else {
       if (k.day != day) {
         k.short_date = ShortDate(now);
         k.day = day;
       }
-      out += k.short_date;
+      out.Copy(k.short_date);
     }
     at = c.at + c.length;
   }
-  out.append(e.text, at, std::string::npos);
+  out.Refer(text.substr(at));
 }
 
 // The local folders of the files a build looked at: each file's folder and
@@ -137,7 +137,7 @@ std::string Build(PluginState& st, RequestContext& req, const Variant& parameter
   e.inputs = *before;
   e.uses_database = k.queried;
   e.after = st.chrome;
-  e.text = text;
+  e.text = std::make_shared<const std::string>(text);
   e.clock = std::move(clock);
   // One entry per client and chrome state: the new one replaces its own.
   std::erase_if(k.entries, [&](const KeptHeader::Entry& old) {
@@ -179,7 +179,7 @@ void AddKeptCustomHeader(PluginState& st, RequestContext& req, const Variant& pa
       if (!Same(e, st.host.hs, *inputs, st.chrome)) continue;
       st.chrome = e.after;
       ++k.served;
-      page.AddWith([&](std::string& out) { Fill(k, e, now, out); });
+      page.AddPiece(e.text, [&](util::FastString::Piece& out) { Fill(k, e, now, out); });
       return;
     }
   }

@@ -26,6 +26,7 @@ struct KeptHeader;
 namespace grid {
 struct KeptForm;
 struct KeptCells;
+struct KeptScreen;
 }
 
 using automation::Ref;
@@ -132,6 +133,8 @@ struct PluginState {
   std::shared_ptr<grid::KeptForm> kept_form;
   // The grid's cells as last drawn, kept while the table is the same.
   std::shared_ptr<grid::KeptCells> kept_cells;
+  // The page after its header as last drawn from the kept cells and form.
+  std::shared_ptr<grid::KeptScreen> kept_screen;
 };
 
 // The component's one state, shared by every object the host creates.

@@ -32,7 +32,15 @@ std::optional<std::string> AbsoluteFormAuthority(std::string_view target, std::s
 }  // namespace
 
 WebRequest::WebRequest(const Request& head, Peer from, FieldLimits field_limits)
-    : peer(std::move(from)), limits(field_limits), host(Header(head, http::field::host)) {
+    : peer(std::move(from)), limits(field_limits) {
+  // The first Host and Cookie lines, in one pass over the head's few lines
+  // (what find() gives: lines of one name keep their order).
+  std::optional<std::string_view> host_line, cookie_line;
+  for (const auto& line : head) {
+    if (line.name() == http::field::host && !host_line) host_line = line.value();
+    if (line.name() == http::field::cookie && !cookie_line) cookie_line = line.value();
+  }
+  if (host_line) host.emplace(*host_line);
   std::string_view origin_form = head.target();
   std::string_view rest;
   if (auto authority = AbsoluteFormAuthority(head.target(), &rest)) {
@@ -43,7 +51,7 @@ WebRequest::WebRequest(const Request& head, Peer from, FieldLimits field_limits)
   target += origin_form;
   path = DecodedPath(target);
   query = FieldList::ParseUrlEncoded(RawQuery(target), limits.fields);
-  cookies = FieldList::ParseCookies(HeaderText(head, http::field::cookie), limits.cookies);
+  cookies = FieldList::ParseCookies(cookie_line.value_or(""), limits.cookies);
   device_page = automation::EqualsNoCase(path, kDevicePagePath);
   if (device_page) {
     const std::string* action = query.Find("ClientAction");

@@ -53,11 +53,43 @@ int32_t SystemPlatform::TickCount() {
   return static_cast<int32_t>(static_cast<uint32_t>(ms));
 }
 
+namespace {
+
+// The C library's time zone as tzset() last left it: its names and offset,
+// which any load of another zone sets anew.
+struct ZoneMarks {
+  const char* names[2] = {nullptr, nullptr};
+  long offset = 0;
+  int daylight = 0;
+  friend bool operator==(const ZoneMarks&, const ZoneMarks&) = default;
+};
+
+ZoneMarks CurrentZoneMarks() { return ZoneMarks{{tzname[0], tzname[1]}, timezone, daylight}; }
+
+// The broken-down local time of the last second asked about on this thread,
+// with the zone it was taken in: localtime_r costs far more than a look at
+// the clock, and a page asks for the time many times a second.
+struct KeptSecond {
+  time_t second = -1;
+  ZoneMarks zone;
+  tm local{};
+};
+
+}  // namespace
+
 LocalTime Platform::Now() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  tm local{};
-  localtime_r(&ts.tv_sec, &local);
+  thread_local KeptSecond kept;
+  if (ts.tv_sec != kept.second || CurrentZoneMarks() != kept.zone) {
+    tm local{};
+    localtime_r(&ts.tv_sec, &local);
+    kept.second = ts.tv_sec;
+    kept.local = local;
+    // After the conversion: the first one of a process loads the zone.
+    kept.zone = CurrentZoneMarks();
+  }
+  const tm& local = kept.local;
   return LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
                    local.tm_min,         local.tm_sec,     static_cast<int32_t>(ts.tv_nsec / 1000000)};
 }

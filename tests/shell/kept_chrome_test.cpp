@@ -3,8 +3,8 @@
 // site files and menu database): each input of the start and of the header
 // edited shows at the next request, each failing input logs at every
 // request, and a random run of edits and requests gives the same pages and
-// log entries as the whole road (start, header and setup form read afresh)
-// would.
+// log entries as the whole road (start, header, setup form and the rest of
+// the page read and drawn afresh) would.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -128,11 +128,13 @@ class KeptChromeTest : public ::testing::Test {
       std::deque<chrome::KeptHeader::Entry> headers;
       std::shared_ptr<grid::KeptForm> form;
       std::shared_ptr<grid::KeptCells> cells;
+      std::shared_ptr<grid::KeptScreen> screen;
       if (whole_start) {
         start = std::exchange(state.kept_start, nullptr);
         if (state.kept_header) headers = std::exchange(state.kept_header->entries, {});
         form = std::exchange(state.kept_form, nullptr);
         cells = std::exchange(state.kept_cells, nullptr);
+        screen = std::exchange(state.kept_screen, nullptr);
       }
       if (cursor) state.changeLog.set_unpositioned(*cursor);
       a.cursor = state.changeLog.unpositioned();
@@ -146,6 +148,7 @@ class KeptChromeTest : public ::testing::Test {
         if (state.kept_header) state.kept_header->entries = std::move(headers);
         state.kept_form = std::move(form);
         state.kept_cells = std::move(cells);
+        state.kept_screen = std::move(screen);
       }
     });
     const auto log = core->RecentLog(100000);
@@ -554,6 +557,9 @@ TEST_F(KeptChromeTest, RandomEditsAndRequestsMatchTheWholeRoad) {
         core->RunOnApartment([&] { core->ExecX10(code, command, 0); });
         break;
       }
+      case 12:  // the host's device list changed, or a Rebuild cleared it
+        core->RunOnApartment([&] { state.settings.PropertiesRefreshNeeded = random() % 2 == 0; });
+        break;
       default: break;  // a request with nothing changed
     }
     const std::string action = random() % 2 ? "x" : "xx";
