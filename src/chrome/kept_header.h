@@ -70,6 +70,7 @@ struct KeptHeader {
     HeaderKey inputs;
     bool uses_database = false;
     ChromeSection after;  // the chrome state the header left
+    bool changes_chrome = false;  // `after` differs from the chrome state of the inputs
     std::shared_ptr<const std::string> text;  // referred to by the pages it goes into
     std::vector<ClockText> clock;              // where the clock texts stand in `text`
   };

@@ -296,19 +296,37 @@ void WriteJavaScript(PluginState& st) {
 void BuildScreen(PluginState& st, RequestContext& req) {
   Procedure p(st, "BuildScreen");
 
-  // 1. The header: title ,, body attributes ,, nostyle.
-  std::string title;
-  std::string parameters;
-  p.Step(10, [&] {
-    title = st.settings.PropertiesRefreshNeeded
-                ? "<font color='gray'>Device Status and Control (Device Properties Refresh Needed)</font>"
-                : "<font color='gray'>Device Status and Control</font>";
-  });
-  p.Step(20, [&] {
-    parameters = title + ",," + "OnLoad='delayedSubmit()' " + "bgcolor='" + util::HeaderAttr(st.settings.BackgroundColor) +
-                 "'" + ",," + "nostyle";
-  });
-  p.Step(30, [&] { chrome::AddHTMLCustomHeader(st, req, Variant(parameters), CurrentPage(st)); });
+  // 1. The header: title ,, body attributes ,, nostyle; the text made last
+  // while the Rebuild flag and the background are as they were then.
+  struct HeaderArgument {
+    bool made = false;
+    bool refresh_needed = false;
+    std::string background;
+    Variant text;
+  };
+  static thread_local HeaderArgument last;
+  if (!last.made || last.refresh_needed != st.settings.PropertiesRefreshNeeded ||
+      last.background != st.settings.BackgroundColor) {
+    std::string title;
+    std::string parameters;
+    bool made = p.Step(10, [&] {
+      title = st.settings.PropertiesRefreshNeeded
+                  ? "<font color='gray'>Device Status and Control (Device Properties Refresh Needed)</font>"
+                  : "<font color='gray'>Device Status and Control</font>";
+    });
+    made &= p.Step(20, [&] {
+      parameters = title + ",," + "OnLoad='delayedSubmit()' " + "bgcolor='" +
+                   util::HeaderAttr(st.settings.BackgroundColor) + "'" + ",," + "nostyle";
+    });
+    last.made = false;
+    last.text = Variant(std::move(parameters));
+    if (made) {
+      last.refresh_needed = st.settings.PropertiesRefreshNeeded;
+      last.background = st.settings.BackgroundColor;
+      last.made = true;
+    }
+  }
+  p.Step(30, [&] { chrome::AddHTMLCustomHeader(st, req, last.text, CurrentPage(st)); });
 
   // 2.-12. The rest as last drawn, when nothing it was drawn from changed.
   if (st.request.PageBuffer && SameScreen(st, req)) {
