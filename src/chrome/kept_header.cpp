@@ -18,10 +18,6 @@ namespace {
 // Headers kept at once (one per client and chrome state).
 constexpr size_t kMaxEntries = 4;
 
-bool SameObject(const Variant& a, const Variant& b) {
-  return a.IsObject() && b.IsObject() && a.AsObject().get() == b.AsObject().get();
-}
-
 int64_t MinuteOf(automation::Date now) { return static_cast<int64_t>(std::floor(now.serial * 1440.0 + 1e-7)); }
 
 KeptHeader& Kept(PluginState& st) {

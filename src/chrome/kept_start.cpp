@@ -21,10 +21,6 @@ struct KeptStart {
 
 namespace {
 
-bool SameObject(const Variant& a, const Variant& b) {
-  return a.IsObject() && b.IsObject() && a.AsObject().get() == b.AsObject().get();
-}
-
 // The server variables the start read, as it read them.
 bool SameFacts(const KeptStart& k, RequestContext& req) {
   if (k.address && req.ClientAddress() != *k.address) return false;

@@ -40,7 +40,6 @@ using Phase = Connection::Phase;
 
 namespace {
 
-constexpr const char* kLogType = "Web";
 constexpr size_t kReadChunk = 4096;
 
 // Which of the server's timeouts a phase runs against.
@@ -493,7 +492,7 @@ void Connection::Enter(Phase phase) {
 
 bool Connection::Ended() const { return phase_ == Phase::Closing || server_->connections.stopping(); }
 
-void Connection::Log(const std::string& line) const { server_->services.WriteLog(kLogType, line); }
+void Connection::Log(const std::string& line) const { server_->services.WriteLog(kWebLogType, line); }
 
 // ---- the table ----
 
