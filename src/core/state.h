@@ -110,6 +110,15 @@ struct PendingError {
   void Clear() { *this = PendingError{}; }
 };
 
+// The full screen's header argument as last made, and what it was made
+// from (grid/screen.cpp).
+struct HeaderArgument {
+  bool made = false;
+  bool refresh_needed = false;
+  std::string background;
+  Variant text;
+};
+
 struct PluginState {
   HostSection host;
   SettingsSection settings;
@@ -135,6 +144,7 @@ struct PluginState {
   std::shared_ptr<grid::KeptCells> kept_cells;
   // The page after its header as last drawn from the kept cells and form.
   std::shared_ptr<grid::KeptScreen> kept_screen;
+  HeaderArgument header_argument;
 };
 
 // The component's one state, shared by every object the host creates.

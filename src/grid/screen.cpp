@@ -298,13 +298,7 @@ void BuildScreen(PluginState& st, RequestContext& req) {
 
   // 1. The header: title ,, body attributes ,, nostyle; the text made last
   // while the Rebuild flag and the background are as they were then.
-  struct HeaderArgument {
-    bool made = false;
-    bool refresh_needed = false;
-    std::string background;
-    Variant text;
-  };
-  static thread_local HeaderArgument last;
+  HeaderArgument& last = st.header_argument;
   if (!last.made || last.refresh_needed != st.settings.PropertiesRefreshNeeded ||
       last.background != st.settings.BackgroundColor) {
     std::string title;
