@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
 
-import { makeSite, until, useHostedSite } from './host_harness.mjs';
+import { makeSite, until, useBrowser, useHostedSite } from './host_harness.mjs';
 
 const LED = (colour) => `/Corvane/led-${colour}.gif`;
 const PAGE = '/Corvane/Corvane.asp';
@@ -143,8 +143,11 @@ async function click(frame, name, src) {
   return { sent, done: Date.now() };
 }
 
+// One browser for the file's suites.
+const browser = useBrowser();
+
 describe('several pages open at once', () => {
-  const ctx = useHostedSite(() => ({ site: makeSite({ devices: DEVICES, ini: { Refresh: '1' } }) }));
+  const ctx = useHostedSite(() => ({ site: makeSite({ devices: DEVICES, ini: { Refresh: '1' } }) }), browser);
   let pages;
 
   before(async () => {
@@ -226,7 +229,7 @@ describe('several pages open at once', () => {
 });
 
 describe('ten pages open at once', () => {
-  const ctx = useHostedSite(() => ({ site: makeSite({ devices: DEVICES, ini: { Refresh: '1' } }) }));
+  const ctx = useHostedSite(() => ({ site: makeSite({ devices: DEVICES, ini: { Refresh: '1' } }) }), browser);
 
   test('every page and client shows every change within one refresh interval', async () => {
     const pages = await openPages(ctx.context, ctx.host.base, 10);
