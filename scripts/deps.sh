@@ -11,9 +11,9 @@ CORVANE_PACKAGES=(
 
 # What the tests and benchmarks need besides (fmt is listed for the project's
 # own use; no code includes it yet). The sanitized test build is compiled
-# with clang and linked with lld (scripts/test).
+# with clang, linked with lld and driven by Ninja (scripts/test).
 CORVANE_TEST_PACKAGES=(
-  clang-14 libclang-rt-14-dev lld-14
+  clang-14 libclang-rt-14-dev lld-14 ninja-build
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcpp-httplib-dev libfmt-dev
   mosquitto mosquitto-clients

@@ -166,6 +166,9 @@ inline bool SameBytes(const char* a, const char* b, size_t n) {
   return true;
 }
 
+// The C object Export gives for `o`, without the reference it hands over.
+cv_object* ExportedForm(const Object& o);
+
 // Whether `c` already holds what ToAbi would write for `v`: an argument the
 // callee left as it was needs no new copy on its way back.
 bool SameAsAbi(const Variant& v, const cv_variant& c) {
@@ -180,6 +183,12 @@ bool SameAsAbi(const Variant& v, const cv_variant& c) {
       if (c.type != CV_STRING || !c.u.string.data) return false;
       const std::string_view s = v.StringView();
       return c.u.string.length == s.size() && SameBytes(c.u.string.data, s.data(), s.size());
+    }
+    case VarType::Object: {
+      // The same object: no release and export again, no import back.
+      if (c.type != CV_OBJECT) return false;
+      const Ref<Object>& o = v.AsObject();
+      return o ? c.u.object == ExportedForm(*o) : c.u.object == nullptr;
     }
     default: return false;  // compared by their copies' bits, not worth it
   }
@@ -458,6 +467,11 @@ class Imported final : public Object {
  private:
   cv_object* o_;
 };
+
+cv_object* ExportedForm(const Object& o) {
+  if (typeid(o) == typeid(Imported)) return static_cast<const Imported&>(o).raw();
+  return &o.c_handle().c;
+}
 
 }  // namespace
 

@@ -37,10 +37,6 @@ struct HeaderInputs {
   std::string scroll;
 };
 
-std::string HeaderSetting(PluginState& st, const char* key) {
-  return hostapi::GetIniSetting(st.host.hs, kHeaderSection, key, "", kIncludesFile).ToString();
-}
-
 void StoreHeaderSetting(PluginState& st, const char* key, const Variant& value) {
   hostapi::SaveIniSetting(st.host.hs, kHeaderSection, key, value, kIncludesFile);
 }

@@ -1,6 +1,7 @@
 #include "chrome/include_scan.h"
 
 #include "automation/trim.h"
+#include "chrome/support.h"
 
 namespace corvane::chrome {
 
@@ -32,22 +33,6 @@ size_t FindNoCase(std::string_view text, std::string_view what, size_t from) {
     if (k == what.size()) return i;
   }
   return std::string_view::npos;
-}
-
-std::string ReplaceAll(std::string_view text, std::string_view what, std::string_view with, bool ignore_case) {
-  if (what.empty()) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
-  size_t at = 0;
-  while (true) {
-    size_t hit = ignore_case ? FindNoCase(text, what, at) : text.find(what, at);
-    if (hit == std::string_view::npos) break;
-    out.append(text.substr(at, hit - at));
-    out.append(with);
-    at = hit + what.size();
-  }
-  out.append(text.substr(at));
-  return out;
 }
 
 std::string CutIncludeDirectives(std::string text, IncludeRule kind,

@@ -43,9 +43,4 @@ std::string CutIncludeDirectives(std::string text, IncludeRule kind,
 // without regard to case; npos when absent.
 size_t FindNoCase(std::string_view text, std::string_view what, size_t from = 0);
 
-// Every `what` replaced by `with`, left to right, matched exactly or (with
-// ignore_case) without regard to ASCII letter case.
-std::string ReplaceAll(std::string_view text, std::string_view what, std::string_view with,
-                       bool ignore_case = false);
-
 }  // namespace corvane::chrome

@@ -18,10 +18,6 @@ namespace {
 // Headers kept at once (one per client and chrome state).
 constexpr size_t kMaxEntries = 4;
 
-bool SameObject(const Variant& a, const Variant& b) {
-  return a.IsObject() && b.IsObject() && a.AsObject().get() == b.AsObject().get();
-}
-
 int64_t MinuteOf(automation::Date now) { return static_cast<int64_t>(std::floor(now.serial * 1440.0 + 1e-7)); }
 
 KeptHeader& Kept(PluginState& st) {
@@ -29,28 +25,41 @@ KeptHeader& Kept(PluginState& st) {
   return *st.kept_header;
 }
 
-// This request's inputs, the folders' generations asked before anything is
-// read, so a change made meanwhile shows at the next request.
-HeaderKey TakeInputs(PluginState& st, RequestContext& req, const KeptHeader& k, const std::string& arg,
-                     automation::Date now) {
-  HeaderKey in;
+// This request's inputs as compared, the folders' generations asked before
+// anything is read, so a change made meanwhile shows at the next request.
+struct Inputs {
+  std::string_view arg;
+  std::optional<uint64_t> settings;
+  std::vector<std::optional<uint64_t>> folders;  // of KeptHeader::watched, in order
+  std::optional<uint64_t> database;
+  std::string_view address;
+  int64_t minute = 0;
+};
+
+Inputs TakeInputs(PluginState& st, RequestContext& req, const KeptHeader& k, std::string_view arg,
+                  automation::Date now) {
+  Inputs in;
   in.arg = arg;
   in.settings = req.SettingsCount(st.host.hs);
   if (!in.settings) return in;  // a host that cannot tell: nothing is kept
   in.folders = platform::Current().FolderGenerations(k.watched);
-  if (HasMenuDatabase(st)) in.database = platform::DatabaseChangeCount(st.chrome.DbPath);
+  if (HasMenuDatabase(st)) in.database = MenuDatabaseCount(req, st.chrome.DbPath);
   in.address = req.ClientAddress();
   in.minute = MinuteOf(now);
   return in;
 }
 
-bool Told(const HeaderKey& in) {
+bool Told(const Inputs& in) {
   return in.settings && std::all_of(in.folders.begin(), in.folders.end(), [](const auto& g) { return g.has_value(); });
 }
 
-// `chrome`: this request's chrome state (HeaderKey::chrome of `in` is
-// filled only for a header that is built).
-bool Same(const KeptHeader::Entry& e, const Variant& hs, const HeaderKey& in, const ChromeSection& chrome) {
+// The key a header built from these inputs is kept by.
+HeaderKey KeyOf(const Inputs& in, const ChromeSection& chrome) {
+  return HeaderKey{std::string(in.arg), in.settings, in.folders, in.database, std::string(in.address), in.minute, chrome};
+}
+
+// `chrome`: this request's chrome state.
+bool Same(const KeptHeader::Entry& e, const Variant& hs, const Inputs& in, const ChromeSection& chrome) {
   const HeaderKey& k = e.inputs;
   return SameObject(e.hs, hs) && k.settings == in.settings && k.folders == in.folders &&
          (!e.uses_database || k.database == in.database) && k.minute == in.minute && k.address == in.address &&
@@ -58,30 +67,30 @@ bool Same(const KeptHeader::Entry& e, const Variant& hs, const HeaderKey& in, co
 }
 
 // The kept text with this second's clock texts in their places (each
-// written once a second or a day).
-void Fill(KeptHeader& k, const KeptHeader::Entry& e, automation::Date now, std::string& out) {
+// written once a second or a day): the kept text referred to where it lies.
+void Fill(KeptHeader& k, const KeptHeader::Entry& e, automation::Date now, util::FastString::Piece& out) {
   const int64_t second = std::llround(now.serial * 86400.0);
   const int64_t day = static_cast<int64_t>(std::floor(now.serial));
-  out.reserve(out.size() + e.text.size() + 16);
+  const std::string_view text = *e.text;
   size_t at = 0;
   for (const ClockText& c : e.clock) {
-    out.append(e.text, at, c.at - at);
+    out.Refer(text.substr(at, c.at - at));
     if (c.kind == ClockText::kGeneralDate) {
       if (k.second != second) {
         k.general_date = GeneralDate(now);
         k.second = second;
       }
-      out += k.general_date;
+      out.Copy(k.general_date);
     } else {
       if (k.day != day) {
         k.short_date = ShortDate(now);
         k.day = day;
       }
-      out += k.short_date;
+      out.Copy(k.short_date);
     }
     at = c.at + c.length;
   }
-  out.append(e.text, at, std::string::npos);
+  out.Refer(text.substr(at));
 }
 
 // The local folders of the files a build looked at: each file's folder and
@@ -137,7 +146,8 @@ std::string Build(PluginState& st, RequestContext& req, const Variant& parameter
   e.inputs = *before;
   e.uses_database = k.queried;
   e.after = st.chrome;
-  e.text = text;
+  e.changes_chrome = !(e.after == e.inputs.chrome);
+  e.text = std::make_shared<const std::string>(text);
   e.clock = std::move(clock);
   // One entry per client and chrome state: the new one replaces its own.
   std::erase_if(k.entries, [&](const KeptHeader::Entry& old) {
@@ -165,11 +175,11 @@ void AddKeptCustomHeader(PluginState& st, RequestContext& req, const Variant& pa
     page.Add(CustomHeader(st, req, arg));
     return;
   }
-  std::optional<HeaderKey> inputs;
+  std::optional<Inputs> inputs;
   automation::Date now{};
   try {
     now = Now();
-    inputs = TakeInputs(st, req, k, parameters.ToString(), now);
+    inputs = TakeInputs(st, req, k, parameters.StringView(), now);
     if (!Told(*inputs)) inputs.reset();
   } catch (const automation::Error&) {
     inputs.reset();  // an input that cannot be read is no input to compare
@@ -177,14 +187,15 @@ void AddKeptCustomHeader(PluginState& st, RequestContext& req, const Variant& pa
   if (inputs) {
     for (const KeptHeader::Entry& e : k.entries) {
       if (!Same(e, st.host.hs, *inputs, st.chrome)) continue;
-      st.chrome = e.after;
+      if (e.changes_chrome) st.chrome = e.after;
       ++k.served;
-      page.AddWith([&](std::string& out) { Fill(k, e, now, out); });
+      page.AddPiece(e.text, [&](util::FastString::Piece& out) { Fill(k, e, now, out); });
       return;
     }
   }
-  if (inputs) inputs->chrome = st.chrome;
-  page.Add(Build(st, req, parameters, k, inputs));
+  std::optional<HeaderKey> key;
+  if (inputs) key = KeyOf(*inputs, st.chrome);
+  page.Add(Build(st, req, parameters, k, key));
 }
 
 std::string KeptCustomHeader(PluginState& st, RequestContext& req, const Variant& parameters) {

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,8 +70,9 @@ struct KeptHeader {
     HeaderKey inputs;
     bool uses_database = false;
     ChromeSection after;  // the chrome state the header left
-    std::string text;
-    std::vector<ClockText> clock;  // where the clock texts stand in `text`
+    bool changes_chrome = false;  // `after` differs from the chrome state of the inputs
+    std::shared_ptr<const std::string> text;  // referred to by the pages it goes into
+    std::vector<ClockText> clock;              // where the clock texts stand in `text`
   };
   std::deque<Entry> entries;  // the newest first
   uint64_t served = 0;        // headers answered from a kept text

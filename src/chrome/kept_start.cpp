@@ -21,10 +21,6 @@ struct KeptStart {
 
 namespace {
 
-bool SameObject(const Variant& a, const Variant& b) {
-  return a.IsObject() && b.IsObject() && a.AsObject().get() == b.AsObject().get();
-}
-
 // The server variables the start read, as it read them.
 bool SameFacts(const KeptStart& k, RequestContext& req) {
   if (k.address && req.ClientAddress() != *k.address) return false;
@@ -59,7 +55,7 @@ bool UseKept(PluginState& st, RequestContext& req) {
   if (!k || !st.stamps.pending.empty() || !SameObject(k->inputs.hs, st.host.hs)) return false;
   if (req.SettingsCount(st.host.hs) != k->inputs.settings) return false;
   if (k->uses_database) {
-      if (platform::DatabaseChangeCount(k->inputs.db_path) != k->inputs.database) return false;
+    if (MenuDatabaseCount(req, k->inputs.db_path) != k->inputs.database) return false;
     if (k->stamped_second && *k->stamped_second != StampSecond(Now())) return false;
   }
   if (!SameFacts(*k, req)) return false;
@@ -82,6 +78,8 @@ StartInputs BeforeStart(PluginState& st, RequestContext& req) {
 }
 
 void KeepStart(PluginState& st, RequestContext& req, const StartInputs& before) {
+  // The start may have stamped the session: the header asks the count anew.
+  req.ForgetCount();
   st.kept_start.reset();
   try {
     Keep(st, req, before);

@@ -6,14 +6,6 @@
 
 namespace corvane::chrome {
 
-namespace {
-
-std::string HeaderSetting(PluginState& st, const char* key) {
-  return hostapi::GetIniSetting(st.host.hs, "header.asp", key, "", "includes.ini").ToString();
-}
-
-}  // namespace
-
 void TitleAndLogoBar(PluginState& st, Procedure& p, util::FastString& out, const LogoBarInputs& in) {
   std::string shown;
   p.Step(2010, [&] { shown = in.hide_title == "0" && in.title != "n/a" ? in.title : std::string(); });

@@ -2,6 +2,7 @@
 
 #include "automation/error.h"
 #include "chrome/kept_header.h"
+#include "platform/database.h"
 #include "platform/recordset.h"
 
 namespace corvane::chrome {
@@ -49,6 +50,13 @@ std::vector<Row> MenuQuery(PluginState& st, std::string_view sql, std::vector<Va
 
 bool MenuWriteUnlessBusy(const std::string& connection, std::string_view sql, std::vector<Variant> params) {
   return Current().WriteUnlessBusy(connection, sql, params);
+}
+
+std::optional<uint64_t> MenuDatabaseCount(RequestContext& req, const std::string& connection) {
+  if (const std::optional<uint64_t>* count = req.Count(connection)) return *count;
+  const std::optional<uint64_t> count = platform::DatabaseChangeCount(connection);
+  req.SetCount(connection, count);
+  return count;
 }
 
 bool HasMenuDatabase(const PluginState& st) { return !st.chrome.DbPath.empty() && st.chrome.DbPath != "NA"; }

@@ -3,12 +3,15 @@
 // in only as bound parameters ("?" in the query text, in order).
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "automation/variant.h"
+#include "core/request_context.h"
 #include "core/state.h"
 
 namespace corvane::chrome {
@@ -36,6 +39,10 @@ std::vector<Row> MenuQuery(PluginState& st, std::string_view sql, std::vector<Va
 
 // MenuDatabase::WriteUnlessBusy of the engine in use, on a connection string.
 bool MenuWriteUnlessBusy(const std::string& connection, std::string_view sql, std::vector<Variant> params);
+
+// The change count of the menu database `connection` (platform/database.h),
+// asked once a request.
+std::optional<uint64_t> MenuDatabaseCount(RequestContext& req, const std::string& connection);
 
 // The database is used only while dbpath is neither empty nor "NA".
 bool HasMenuDatabase(const PluginState& st);

@@ -61,10 +61,6 @@ std::string Render(const std::vector<Row>& entries, const std::string& style, Fo
   return out.Value();
 }
 
-std::string HeaderSetting(PluginState& st, const char* key) {
-  return hostapi::GetIniSetting(st.host.hs, "header.asp", key, "", "includes.ini").ToString();
-}
-
 }  // namespace
 
 std::string MenuRow(PluginState& st, RequestContext& req, const std::string& links_style) {

@@ -4,6 +4,7 @@
 
 #include "automation/dispatch.h"
 #include "automation/error.h"
+#include "chrome/include_scan.h"
 #include "platform/create_object.h"
 #include "platform/platform.h"
 #include "core/host_interface.h"
@@ -34,12 +35,20 @@ std::string AppFile(PluginState& st, std::string_view relative) {
   return hostapi::GetAppPath(st.host.hs).ToString() + std::string(relative);
 }
 
-std::string ReplaceAll(std::string s, std::string_view from, std::string_view to) {
+std::string HeaderSetting(PluginState& st, const char* key) {
+  return hostapi::GetIniSetting(st.host.hs, "header.asp", key, "", "includes.ini").ToString();
+}
+
+bool SameObject(const Variant& a, const Variant& b) {
+  return a.IsObject() && b.IsObject() && a.AsObject().get() == b.AsObject().get();
+}
+
+std::string ReplaceAll(std::string s, std::string_view from, std::string_view to, bool ignore_case) {
   if (from.empty()) return s;
   std::string out;
   size_t start = 0;
   while (true) {
-    size_t at = s.find(from, start);
+    size_t at = ignore_case ? FindNoCase(s, from, start) : s.find(from, start);
     if (at == std::string::npos) break;
     out.append(s, start, at - start);
     out.append(to);

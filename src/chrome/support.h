@@ -33,12 +33,20 @@ void UseSiteFolder(PluginState& st);
 // hs.GetAppPath() followed by a path that begins with "\".
 std::string AppFile(PluginState& st, std::string_view relative);
 
+// The [header.asp] setting `key` of includes.ini, as text ("" when unset).
+std::string HeaderSetting(PluginState& st, const char* key);
+
+// Both values are objects, and the same one.
+bool SameObject(const Variant& a, const Variant& b);
+
 // Text helpers.
 using automation::Upper;
 using util::Split;  // an empty text gives no elements
 using automation::kSpaces;
 using automation::Trim;  // Trim(text, kSpaces): without leading and trailing spaces
-std::string ReplaceAll(std::string s, std::string_view from, std::string_view to);
+// Every `from` replaced by `to`, left to right, matched exactly or (with
+// ignore_case) without regard to ASCII letter case.
+std::string ReplaceAll(std::string s, std::string_view from, std::string_view to, bool ignore_case = false);
 // A value's text, with Null as the empty text (as text concatenation takes it).
 std::string Text(const Variant& v);
 // Text for an HTML text node or an attribute: & < > " ' escaped.

@@ -59,6 +59,22 @@ class RequestContext {
   // request. Nothing when the host cannot tell.
   std::optional<uint64_t> SettingsCount(const automation::Variant& hs);
 
+  // A change count asked once a request for one name (the menu database's
+  // connection string): the count the first asker of the request got, or
+  // nullptr before it asked. What is kept by it is compared with a count from
+  // before the request read or wrote anything, so a change made meanwhile
+  // shows at the next request.
+  const std::optional<uint64_t>* Count(std::string_view name) const {
+    return counted_ && counted_name_ == name ? &count_ : nullptr;
+  }
+  void SetCount(std::string_view name, std::optional<uint64_t> count) {
+    counted_name_.assign(name);
+    count_ = count;
+    counted_ = true;
+  }
+  // After a write of the request's own: the next asker asks again.
+  void ForgetCount() { counted_ = false; }
+
   // Why the request did not change what it asked to (a setting that could
   // not be stored, a refused Save): a notice on the setup form.
   std::string notice;
@@ -81,6 +97,9 @@ class RequestContext {
   std::optional<std::string> path_info_;
   std::optional<std::string> user_agent_;
   std::optional<std::optional<uint64_t>> settings_count_;
+  bool counted_ = false;
+  std::string counted_name_;
+  std::optional<uint64_t> count_;
 };
 
 }  // namespace corvane

@@ -26,6 +26,7 @@ struct KeptHeader;
 namespace grid {
 struct KeptForm;
 struct KeptCells;
+struct KeptScreen;
 }
 
 using automation::Ref;
@@ -109,6 +110,15 @@ struct PendingError {
   void Clear() { *this = PendingError{}; }
 };
 
+// The full screen's header argument as last made, and what it was made
+// from (grid/screen.cpp).
+struct HeaderArgument {
+  bool made = false;
+  bool refresh_needed = false;
+  std::string background;
+  Variant text;
+};
+
 struct PluginState {
   HostSection host;
   SettingsSection settings;
@@ -132,6 +142,9 @@ struct PluginState {
   std::shared_ptr<grid::KeptForm> kept_form;
   // The grid's cells as last drawn, kept while the table is the same.
   std::shared_ptr<grid::KeptCells> kept_cells;
+  // The page after its header as last drawn from the kept cells and form.
+  std::shared_ptr<grid::KeptScreen> kept_screen;
+  HeaderArgument header_argument;
 };
 
 // The component's one state, shared by every object the host creates.

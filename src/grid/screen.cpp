@@ -154,10 +154,11 @@ const KeptCells* SameCells(const PluginState& st) {
   return k;
 }
 
-// Keeps the cells just drawn (`text`), with what they were drawn from.
-void KeepCells(PluginState& st, std::string_view text) {
+// Keeps the cells just drawn (`text`), with what they were drawn from;
+// false when they cannot be kept.
+bool KeepCells(PluginState& st, std::string_view text) {
   const DeviceTable& t = st.grid;
-  if (st.settings.UseExternalIncludes || !t.rsHouse || !t.rsUnit) return;
+  if (st.settings.UseExternalIncludes || !t.rsHouse || !t.rsUnit) return false;
   auto k = std::make_shared<KeptCells>();
   k->houses = *t.rsHouse;
   for (const UnitColumn& c : *t.rsUnit) k->units.push_back(c.Unit);
@@ -166,6 +167,7 @@ void KeepCells(PluginState& st, std::string_view text) {
   k->touch = st.chrome.TouchScreenClient;
   k->text = std::string(text);
   st.kept_cells = std::move(k);
+  return true;
 }
 
 // The kept form of the same host and settings, or nullptr.
@@ -175,6 +177,67 @@ const KeptForm* SameForm(const PluginState& st, std::optional<uint64_t> count) {
   const Variant& hs = st.host.hs;
   if (!hs.IsObject() || !k->hs.IsObject() || hs.AsObject().get() != k->hs.AsObject().get()) return nullptr;
   return k;
+}
+
+// A client that may only look is told so on the setup form: its clicks,
+// Save and Rebuild change nothing. Known when the built-in check ran for
+// this request.
+bool LookOnly(const PluginState& st, const RequestContext& req) { return req.chrome_checked && !chrome::MayChange(st); }
+
+// The kept page after the header when nothing it was drawn from changed
+// (the kept cells and form the same ones this request would use), or nullptr.
+const KeptScreen* SameScreen(const PluginState& st, RequestContext& req) {
+  const KeptScreen* k = st.kept_screen.get();
+  if (!k || st.settings.UseExternalIncludes || !req.notice.empty()) return nullptr;
+  if (k->refresh_seconds != st.settings.RefreshSeconds || k->refresh_needed != st.settings.PropertiesRefreshNeeded ||
+      k->touch != st.chrome.TouchScreenClient || k->web_path != st.grid.WebPath || k->look_only != LookOnly(st, req))
+    return nullptr;
+  if (SameCells(st) != k->cells.get() || SameForm(st, req.SettingsCount(st.host.hs)) != k->form.get()) return nullptr;
+  return k;
+}
+
+// The kept page after the header, with this request's position in both
+// forms: the kept text referred to where it lies.
+void AddScreen(util::FastString& page, const std::shared_ptr<const KeptScreen>& kept, int64_t seen) {
+  char digits[24];
+  const auto converted = std::to_chars(digits, digits + sizeof digits, seen);
+  const std::string_view number(digits, static_cast<size_t>(converted.ptr - digits));
+  const std::string_view text = kept->text;
+  const auto& at = kept->seen_at;
+  page.AddPiece(kept, [&](util::FastString::Piece& out) {
+    out.Refer(text.substr(0, at[0]));
+    out.Copy(number);
+    out.Refer(text.substr(at[0], at[1] - at[0]));
+    out.Copy(number);
+    out.Refer(text.substr(at[1]));
+  });
+}
+
+// Keeps the page after the header just drawn (`text`), its positions taken
+// out, with the cells and form it was drawn from.
+void KeepScreen(PluginState& st, RequestContext& req, std::shared_ptr<const KeptCells> cells,
+                std::shared_ptr<const KeptForm> form, std::string_view text) {
+  const std::string seen = SeenField(st);
+  const size_t hidden = text.rfind(seen);
+  const size_t poll = hidden == std::string_view::npos || hidden == 0 ? std::string_view::npos : text.rfind(seen, hidden - 1);
+  if (poll == std::string_view::npos) return;
+  const std::string number = std::to_string(st.changeLog.applied());
+  const size_t value = seen.size() - number.size() - 2;  // the number's place in the field, before "'>"
+  auto k = std::make_shared<KeptScreen>();
+  k->cells = std::move(cells);
+  k->form = std::move(form);
+  k->web_path = st.grid.WebPath;
+  k->refresh_seconds = st.settings.RefreshSeconds;
+  k->refresh_needed = st.settings.PropertiesRefreshNeeded;
+  k->look_only = LookOnly(st, req);
+  k->touch = st.chrome.TouchScreenClient;
+  k->text.reserve(text.size());
+  k->text.append(text.substr(0, poll + value));
+  k->seen_at[0] = k->text.size();
+  k->text.append(text.substr(poll + value + number.size(), hidden + value - (poll + value + number.size())));
+  k->seen_at[1] = k->text.size();
+  k->text.append(text.substr(hidden + value + number.size()));
+  st.kept_screen = std::move(k);
 }
 
 // 3.-4. The grid: the header row (corner cell, one cell per unit column),
@@ -233,40 +296,61 @@ void WriteJavaScript(PluginState& st) {
 void BuildScreen(PluginState& st, RequestContext& req) {
   Procedure p(st, "BuildScreen");
 
-  // 1. The header: title ,, body attributes ,, nostyle.
-  std::string title;
-  std::string parameters;
-  p.Step(10, [&] {
-    title = st.settings.PropertiesRefreshNeeded
-                ? "<font color='gray'>Device Status and Control (Device Properties Refresh Needed)</font>"
-                : "<font color='gray'>Device Status and Control</font>";
-  });
-  p.Step(20, [&] {
-    parameters = title + ",," + "OnLoad='delayedSubmit()' " + "bgcolor='" + util::HeaderAttr(st.settings.BackgroundColor) +
-                 "'" + ",," + "nostyle";
-  });
-  p.Step(30, [&] { chrome::AddHTMLCustomHeader(st, req, Variant(parameters), CurrentPage(st)); });
+  // 1. The header: title ,, body attributes ,, nostyle; the text made last
+  // while the Rebuild flag and the background are as they were then.
+  HeaderArgument& last = st.header_argument;
+  if (!last.made || last.refresh_needed != st.settings.PropertiesRefreshNeeded ||
+      last.background != st.settings.BackgroundColor) {
+    std::string title;
+    std::string parameters;
+    bool made = p.Step(10, [&] {
+      title = st.settings.PropertiesRefreshNeeded
+                  ? "<font color='gray'>Device Status and Control (Device Properties Refresh Needed)</font>"
+                  : "<font color='gray'>Device Status and Control</font>";
+    });
+    made &= p.Step(20, [&] {
+      parameters = title + ",," + "OnLoad='delayedSubmit()' " + "bgcolor='" +
+                   util::HeaderAttr(st.settings.BackgroundColor) + "'" + ",," + "nostyle";
+    });
+    last.made = false;
+    last.text = Variant(std::move(parameters));
+    if (made) {
+      last.refresh_needed = st.settings.PropertiesRefreshNeeded;
+      last.background = st.settings.BackgroundColor;
+      last.made = true;
+    }
+  }
+  p.Step(30, [&] { chrome::AddHTMLCustomHeader(st, req, last.text, CurrentPage(st)); });
+
+  // 2.-12. The rest as last drawn, when nothing it was drawn from changed.
+  if (st.request.PageBuffer && SameScreen(st, req)) {
+    AddScreen(CurrentPage(st), st.kept_screen, st.changeLog.applied());
+    return;
+  }
+  const size_t screen_at = st.request.PageBuffer ? st.request.PageBuffer->Length() : 0;
+  const uint64_t screen_logged = st.entries_logged;
 
   // 2. The page script.
   p.Step(40, [&] { WriteJavaScript(st); });
 
   // 3.-4. The grid as last drawn, when nothing it was drawn from changed.
-  if (const KeptCells* kept = st.request.PageBuffer ? SameCells(st) : nullptr) {
-    CurrentPage(st).Add(kept->text);
+  std::shared_ptr<const KeptCells> cells;
+  if (st.request.PageBuffer && SameCells(st)) {
+    cells = st.kept_cells;
+    CurrentPage(st).AddPiece(cells, [&](util::FastString::Piece& out) { out.Refer(cells->text); });
   } else {
     const size_t at = st.request.PageBuffer ? st.request.PageBuffer->Length() : 0;
     const uint64_t logged = st.entries_logged;
     DrawCells(st, p);
-    if (st.request.PageBuffer && st.entries_logged == logged) KeepCells(st, st.request.PageBuffer->View().substr(at));
+    if (st.request.PageBuffer && st.entries_logged == logged && KeepCells(st, st.request.PageBuffer->View().substr(at)))
+      cells = st.kept_cells;
   }
 
   // 5.-6. The setup form.
   p.Step(140, [&] { CurrentPage(st).Add("<br><form method = 'post'><Table width='600' border='5' frame='box'><tr>"); });
   p.Step(150, [&] { CurrentPage(st).Add(chrome::HTMLFormatCell(st, "Setup Options", "TABLEHEADER", "3", "Center")); });
   if (!req.notice.empty()) p.Step(155, [&] { CurrentPage(st).Add(NoticeRow(st, req.notice)); });
-  // A client that may only look is told so: its clicks, Save and Rebuild
-  // change nothing. Known when the built-in check ran for this request.
-  if (req.chrome_checked && !chrome::MayChange(st)) p.Step(157, [&] { CurrentPage(st).Add(NoticeRow(st, kLookOnly)); });
+  if (LookOnly(st, req)) p.Step(157, [&] { CurrentPage(st).Add(NoticeRow(st, kLookOnly)); });
   p.Step(160, [&] { CurrentPage(st).Add("</tr><tr>"); });
 
   // 7. First row: the button, the two checkboxes as stored now.
@@ -281,6 +365,7 @@ void BuildScreen(PluginState& st, RequestContext& req) {
   // meanwhile shows at the next page.
   const std::optional<uint64_t> count = req.SettingsCount(st.host.hs);
   const KeptForm* kept = SameForm(st, count);
+  std::shared_ptr<const KeptForm> form = kept ? st.kept_form : nullptr;
   const uint64_t logged = st.entries_logged;
   if (kept) {
     compatibility = kept->compatibility;
@@ -334,9 +419,10 @@ void BuildScreen(PluginState& st, RequestContext& req) {
                                     AttrSingleQuoted(refresh) + "'>"));
   });
   if (!kept && count && st.entries_logged == logged) {
-    auto form = std::make_shared<KeptForm>();
-    *form = KeptForm{st.host.hs, *count, compatibility, show_in_menu, server, background, refresh};
-    st.kept_form = std::move(form);
+    auto made = std::make_shared<KeptForm>();
+    *made = KeptForm{st.host.hs, *count, compatibility, show_in_menu, server, background, refresh};
+    st.kept_form = std::move(made);
+    form = st.kept_form;
   }
 
   // 9.-12. Close the setup form; the poll and click forms; the page end.
@@ -351,6 +437,10 @@ void BuildScreen(PluginState& st, RequestContext& req) {
                  "<input type='hidden' name='ClientAction' value='" + "z" + "'>" + SeenField(st) + "</form>");
   });
   p.Step(330, [&] { CurrentPage(st).Add("</BODY></HTML>"); });
+
+  if (st.request.PageBuffer && cells && form && st.entries_logged == screen_logged && req.notice.empty() &&
+      !st.settings.UseExternalIncludes)
+    KeepScreen(st, req, std::move(cells), std::move(form), st.request.PageBuffer->View().substr(screen_at));
 }
 
 }  // namespace corvane::grid

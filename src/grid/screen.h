@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,25 @@ struct KeptCells {
   std::array<std::string, 6> images;
   bool touch = false;
   std::string text;
+};
+
+// The page after its header (the page script, the grid, the setup form, the
+// poll and click forms) as last drawn, and what it was drawn from beyond the
+// kept cells and form it holds: the LED path and the poll interval of the
+// script, the Rebuild flag, the look-only notice and the client's kind. The
+// two positions ("Seen") are left out of `text` and written into each page
+// at `seen_at`. A page with a notice, a form or cells not kept, or a drawing
+// that logged anything keeps nothing.
+struct KeptScreen {
+  std::shared_ptr<const KeptCells> cells;
+  std::shared_ptr<const KeptForm> form;
+  std::string web_path;
+  int32_t refresh_seconds = 0;
+  bool refresh_needed = false;
+  bool look_only = false;
+  bool touch = false;
+  std::string text;
+  std::array<size_t, 2> seen_at{};
 };
 
 // Appends the complete visible page to PageBuffer. Label "BuildScreen".

@@ -25,7 +25,7 @@ using automation::Variant;
 
 namespace {
 
-constexpr const char* kLogType = "Host";
+constexpr const char* kHostLogType = "Host";
 // A device list written less than this long ago may still be half written;
 // it is read on a later look.
 constexpr auto kDevicesSettle = std::chrono::milliseconds(250);
@@ -46,22 +46,22 @@ struct HostCore::DevicesTimer {
 HostCore::HostCore(HostOptions options)
     : options_(std::move(options)),
       site_(options_.site),
-      ini_(site_.ConfigDir(), [this](const std::string& text) { log_.Write(kLogType, text); }),
+      ini_(site_.ConfigDir(), [this](const std::string& text) { log_.Write(kHostLogType, text); }),
       log_(site_.LogFile(), options_.console),
-      apartment_([this](const std::string& what) { log_.Write(kLogType, "Work on the plug-in's thread failed: " + what); }) {
+      apartment_([this](const std::string& what) { log_.Write(kHostLogType, "Work on the plug-in's thread failed: " + what); }) {
   site_.Prepare();
   for (const auto& name : RemoveLeftoverTemporaryFiles(site_.ConfigDir())) {
-    log_.Write(kLogType, "Removed " + name + " from " + site_.ConfigDir().string() + ", left by a save that was cut short");
+    log_.Write(kHostLogType, "Removed " + name + " from " + site_.ConfigDir().string() + ", left by a save that was cut short");
   }
   link_->backend = this;
   hs_ = MakeHsObject(link_);
   frm_ = MakeFrmObject(link_, hs_);
   if (options_.web_dir.empty()) {
-    log_.Write(kLogType, "No web folder given: the plug-in's images are not installed");
+    log_.Write(kHostLogType, "No web folder given: the plug-in's images are not installed");
   } else {
     int copied = site_.InstallWebFiles(options_.web_dir);
     if (copied > 0) {
-      log_.Write(kLogType, "Installed " + std::to_string(copied) + " web files from " + options_.web_dir.string() +
+      log_.Write(kHostLogType, "Installed " + std::to_string(copied) + " web files from " + options_.web_dir.string() +
                                " into " + site_.PluginWebDir().string());
     }
   }
@@ -69,7 +69,7 @@ HostCore::HostCore(HostOptions options)
   try {
     hub_settings = ReadDeviceHubSettings(ini_, site_.ConfigDir());
   } catch (const std::exception& e) {
-    log_.Write(kLogType, "Cannot read the device settings: " + Describe(e) + "; the devices are simulated");
+    log_.Write(kHostLogType, "Cannot read the device settings: " + Describe(e) + "; the devices are simulated");
   }
   listed_states_ = hub_settings.backend == DeviceHubSettings::Backend::kSimulated;
   if (hub_settings.kept_states.empty()) hub_settings.kept_states = site_.ConfigDir() / kKeptStatesFile;
@@ -132,13 +132,13 @@ void HostCore::StartWith(int port, const std::function<Variant()>& create) {
     const std::string text = std::to_string(port);
     if (ini_.Get(kHostSettingsFile, "Settings", "svrport") != text) ini_.Set(kHostSettingsFile, "Settings", "svrport", text);
   } catch (const std::exception& e) {
-    log_.Write(kLogType, "Cannot note the port in settings.ini: " + Describe(e));
+    log_.Write(kHostLogType, "Cannot note the port in settings.ini: " + Describe(e));
   }
   auto step = [&](const char* member, const std::function<void()>& call) {
     try {
       call();
     } catch (const std::exception& e) {
-      log_.Write(kLogType, std::string(member) + " failed: " + Describe(e));
+      log_.Write(kHostLogType, std::string(member) + " failed: " + Describe(e));
     }
   };
   try {
@@ -146,7 +146,7 @@ void HostCore::StartWith(int port, const std::function<Variant()>& create) {
       if (hub_) hub_->Start();
       plugin_ = create();
       step("Name", [&] {
-        log_.Write(kLogType, "Loaded the plug-in " + automation::Call(plugin_, "Name").ToString() + " " +
+        log_.Write(kHostLogType, "Loaded the plug-in " + automation::Call(plugin_, "Name").ToString() + " " +
                                  automation::Call(plugin_, "Version").ToString() +
                                  (library_ ? " from " + library_->file().string() : std::string()));
       });
@@ -207,7 +207,7 @@ int32_t HostCore::Shutdown() {
         try {
           automation::Call(plugin_, "ShutdownIO");
         } catch (const std::exception& e) {
-          log_.Write(kLogType, "ShutdownIO failed: " + Describe(e));
+          log_.Write(kHostLogType, "ShutdownIO failed: " + Describe(e));
         }
       }
       listeners_.clear();
@@ -215,13 +215,13 @@ int32_t HostCore::Shutdown() {
       link_->backend = nullptr;
     });
   } catch (const std::exception& e) {
-    log_.Write(kLogType, "Shutting the plug-in down failed: " + Describe(e));
+    log_.Write(kHostLogType, "Shutting the plug-in down failed: " + Describe(e));
   }
   apartment_.Stop();
   int32_t answer = 0;
   if (library_) {
     answer = library_->CanUnloadNow();
-    log_.Write(kLogType, answer == 0 ? "DllCanUnloadNow answered 0: the plug-in can unload"
+    log_.Write(kHostLogType, answer == 0 ? "DllCanUnloadNow answered 0: the plug-in can unload"
                                      : "DllCanUnloadNow answered " + std::to_string(answer) +
                                            ": the plug-in still has objects in use");
     library_->UnloadIfUnused();
@@ -251,7 +251,7 @@ bool HostCore::CheckDevicesFile() {
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) {
     if (!devices_missing_) {
-      log_.Write(kLogType, devices_seen_ ? "The device list " + file.string() + " is gone; the devices stay as they are"
+      log_.Write(kHostLogType, devices_seen_ ? "The device list " + file.string() + " is gone; the devices stay as they are"
                                          : "No device list at " + file.string() + "; the host has no devices");
     }
     devices_missing_ = true;
@@ -281,9 +281,9 @@ bool HostCore::CheckDevicesFile() {
       e.level = 0;
     }
   }
-  for (const auto& e : parsed.errors) log_.Write(kLogType, file.filename().string() + " " + e + " (skipped)");
+  for (const auto& e : parsed.errors) log_.Write(kHostLogType, file.filename().string() + " " + e + " (skipped)");
   if (parsed.bad_lines > 0) {
-    log_.Write(kLogType, file.filename().string() + ": " + std::to_string(parsed.bad_lines) + " bad lines skipped" +
+    log_.Write(kHostLogType, file.filename().string() + ": " + std::to_string(parsed.bad_lines) + " bad lines skipped" +
                              (parsed.bad_lines > parsed.errors.size()
                                   ? " (the first " + std::to_string(parsed.errors.size()) + " are listed above)"
                                   : std::string()));
@@ -294,11 +294,11 @@ bool HostCore::CheckDevicesFile() {
   });
   if (!devices_seen_) {
     devices_seen_ = true;
-    log_.Write(kLogType, "Loaded " + std::to_string(parsed.devices.size()) + " devices from " + file.string());
+    log_.Write(kHostLogType, "Loaded " + std::to_string(parsed.devices.size()) + " devices from " + file.string());
     return true;
   }
   if (summary.Any()) {
-    log_.Write(kLogType, "The device list changed: " + std::to_string(summary.added) + " added, " +
+    log_.Write(kHostLogType, "The device list changed: " + std::to_string(summary.added) + " added, " +
                              std::to_string(summary.removed) + " removed, " + std::to_string(summary.changed) +
                              " changed");
     PostEvent(Array::Of({Variant(kEventConfigChange)}));
@@ -313,7 +313,7 @@ void HostCore::WatchDevices() {
     try {
       CheckDevicesFile();
     } catch (const std::exception& e) {
-      log_.Write(kLogType, "Reading the device list failed: " + Describe(e));
+      log_.Write(kHostLogType, "Reading the device list failed: " + Describe(e));
     }
     CheckWebFiles();
     WatchDevices();
@@ -329,7 +329,7 @@ int HostCore::CheckWebFiles() {
     int copied = site_.InstallWebFiles(options_.web_dir);
     web_failed_ = false;
     if (copied > 0) {
-      log_.Write(kLogType, (folder_missing ? "The plug-in's web folder " + site_.PluginWebDir().string() +
+      log_.Write(kHostLogType, (folder_missing ? "The plug-in's web folder " + site_.PluginWebDir().string() +
                                                  " was missing: installed " + std::to_string(copied) +
                                                  " web files again from " + options_.web_dir.string()
                                            : "Installed " + std::to_string(copied) + " web files from " +
@@ -338,7 +338,7 @@ int HostCore::CheckWebFiles() {
     return copied;
   } catch (const std::exception& e) {
     // Once until it works again: the watcher tries every interval.
-    if (!web_failed_) log_.Write(kLogType, "Cannot install the plug-in's web files: " + Describe(e));
+    if (!web_failed_) log_.Write(kHostLogType, "Cannot install the plug-in's web files: " + Describe(e));
     web_failed_ = true;
     return 0;
   }
@@ -424,14 +424,14 @@ void HostCore::Deliver(const Array& parms) {
     try {
       automation::Call(l.object, "HSEvent", Variant(parms));
     } catch (const std::exception& e) {
-      log_.Write(kLogType, "HSEvent failed: " + Describe(e));
+      log_.Write(kHostLogType, "HSEvent failed: " + Describe(e));
     }
   }
 }
 
 void HostCore::RegisterEventListener(int32_t mask, const Variant& listener) {
   listeners_.push_back({mask, listener});
-  log_.Write(kLogType, "Event callback registered with mask " + std::to_string(mask));
+  log_.Write(kHostLogType, "Event callback registered with mask " + std::to_string(mask));
 }
 
 void HostCore::RegisterMenu(const std::string& name, const std::string& text) {
@@ -439,7 +439,7 @@ void HostCore::RegisterMenu(const std::string& name, const std::string& text) {
     std::lock_guard lock(mu_);
     menus_.push_back(name + ": " + text);
   }
-  log_.Write(kLogType, "Menu entry \"" + text + "\" registered by " + name);
+  log_.Write(kHostLogType, "Menu entry \"" + text + "\" registered by " + name);
   if (options_.console) {
     std::fprintf(options_.console, "Menu \"%s\": %s\n", text.c_str(), PageAddress().c_str());
     std::fflush(options_.console);

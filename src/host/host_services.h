@@ -24,6 +24,9 @@ namespace corvane::host {
 // The path of the plug-in's device page, the one place the host writes it.
 inline constexpr const char* kDevicePagePath = "/Corvane/Corvane.asp";
 
+// The type of the web server's lines in the host's log.
+inline constexpr const char* kWebLogType = "Web";
+
 struct DeviceView {
   std::string house_code;  // hc, e.g. "A"
   std::string unit_code;   // dc, e.g. "5"

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 
@@ -214,11 +215,31 @@ std::string_view RawPath(std::string_view target) {
   return target.substr(0, end);
 }
 
+namespace {
+
+// What a character of a request target is to DecodedPath: the end of the
+// path ('?', '#'), or a character that needs decoding ('%', '\\').
+enum : uint8_t { kPathChar = 0, kPathEnd = 1, kPathDecoded = 2 };
+constexpr std::array<uint8_t, 256> kPathKinds = [] {
+  std::array<uint8_t, 256> kinds{};
+  kinds['?'] = kinds['#'] = kPathEnd;
+  kinds['%'] = kinds['\\'] = kPathDecoded;
+  return kinds;
+}();
+
+}  // namespace
+
 std::string DecodedPath(std::string_view target) {
-  const std::string_view raw = RawPath(target);
-  bool plain = true;
-  for (char c : raw) plain = plain && c != '%' && c != '\\';
-  if (plain) return std::string(raw);
+  // One pass to the path's end, noting whether anything needs decoding.
+  size_t end = 0;
+  uint8_t seen = kPathChar;
+  for (; end < target.size(); ++end) {
+    const uint8_t kind = kPathKinds[static_cast<unsigned char>(target[end])];
+    if (kind == kPathEnd) break;
+    seen |= kind;
+  }
+  const std::string_view raw = target.substr(0, end);
+  if (seen == kPathChar) return std::string(raw);
   std::string path = PercentDecode(raw, false);
   for (char& c : path)
     if (c == '\\') c = '/';

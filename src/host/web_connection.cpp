@@ -40,7 +40,6 @@ using Phase = Connection::Phase;
 
 namespace {
 
-constexpr const char* kLogType = "Web";
 constexpr size_t kReadChunk = 4096;
 
 // Which of the server's timeouts a phase runs against.
@@ -235,18 +234,33 @@ Connection::HeadVerdict Connection::CheckHead() {
     Fail(414, "the request target is longer than " + std::to_string(o.max_target_bytes) + " bytes");
     return HeadVerdict::Refused;
   }
-  size_t fields = static_cast<size_t>(std::distance(head.begin(), head.end()));
+  // The lines the checks below count or read, in one pass.
+  size_t fields = 0;
+  size_t hosts = 0;
+  bool transfer_encoding = false;
+  std::optional<std::string_view> expect;
+  for (const auto& line : head) {
+    ++fields;
+    switch (line.name()) {
+      case http::field::host: ++hosts; break;
+      case http::field::transfer_encoding: transfer_encoding = true; break;
+      case http::field::expect:
+        if (!expect) expect = line.value();
+        break;
+      default: break;
+    }
+  }
   if (fields > o.max_header_fields) {
     Log("A request of " + peer_.client + " had " + std::to_string(fields) + " header lines; answered 431");
     Fail(431, "more than " + std::to_string(o.max_header_fields) + " header lines");
     return HeadVerdict::Refused;
   }
-  if (size_t hosts = head.count(http::field::host); hosts > 1) {
+  if (hosts > 1) {
     Log("A request of " + peer_.client + " had " + std::to_string(hosts) + " Host headers; answered 400");
     Fail(400, "a request may have only one Host header");
     return HeadVerdict::Refused;
   }
-  if (auto fault = FramingFault(head)) {
+  if (auto fault = transfer_encoding ? FramingFault(head) : std::nullopt) {
     Log("A request of " + peer_.client + " had Transfer-Encoding: " + ForLog(TransferEncoding(head)) + "; answered " +
         std::to_string(fault->first));
     Fail(fault->first, fault->second);
@@ -266,8 +280,7 @@ Connection::HeadVerdict Connection::CheckHead() {
   }
   Enter(Phase::Body);
   parser_->eager(true);
-  auto expect = head.find(http::field::expect);
-  if (expect != head.end() && automation::EqualsNoCase(expect->value(), "100-continue") && !parser_->is_done() &&
+  if (expect && automation::EqualsNoCase(*expect, "100-continue") && !parser_->is_done() &&
       buffer_.size() == 0) {
     static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
     asio::async_write(socket_, asio::buffer(kContinue), [self = shared_from_this()](beast::error_code ec, size_t) {
@@ -479,7 +492,7 @@ void Connection::Enter(Phase phase) {
 
 bool Connection::Ended() const { return phase_ == Phase::Closing || server_->connections.stopping(); }
 
-void Connection::Log(const std::string& line) const { server_->services.WriteLog(kLogType, line); }
+void Connection::Log(const std::string& line) const { server_->services.WriteLog(kWebLogType, line); }
 
 // ---- the table ----
 

@@ -9,12 +9,6 @@ namespace corvane::host {
 namespace http = boost::beast::http;
 using automation::Variant;
 
-namespace {
-
-constexpr const char* kLogType = "Web";
-
-}  // namespace
-
 DeviceAnswer DevicePage(HostServices& services, const std::shared_ptr<const WebRequest>& web_request,
                         const std::string& user) {
   const unsigned version = web_request->message.version();
@@ -49,7 +43,7 @@ DeviceAnswer DevicePage(HostServices& services, const std::shared_ptr<const WebR
   }
   DeviceAnswer answer;
   if (!failure.empty()) {
-    services.WriteLog(kLogType, "DeviceGridAsp failed for " + path + ": " + failure);
+    services.WriteLog(kWebLogType, "DeviceGridAsp failed for " + path + ": " + failure);
     answer.response = PlainStatus(version, 500, "the device page failed: " + failure);
     return answer;
   }

@@ -16,7 +16,6 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-constexpr const char* kLogType = "Web";
 // After an accept fails for want of descriptors or memory, with no reserve
 // descriptor to answer with, the next try waits this long instead of spinning.
 constexpr auto kAcceptPause = std::chrono::milliseconds(100);
@@ -145,7 +144,7 @@ void Listener::OutOfDescriptors() {
   if (fd >= 0) {
     if (!short_of_descriptors_) {
       short_of_descriptors_ = true;
-      server_->services.WriteLog(kLogType, "Out of file descriptors: new connections are refused with 503 for now");
+      server_->services.WriteLog(kWebLogType, "Out of file descriptors: new connections are refused with 503 for now");
     }
     SendBusy(fd);
     ::close(fd);
@@ -185,7 +184,7 @@ void Listener::SendBusy(int fd) {
 
 void Listener::Refuse(tcp::socket& socket, const std::string& client) {
   if (server_->connections.FirstRefusal(client)) {
-    server_->services.WriteLog(kLogType,
+    server_->services.WriteLog(kWebLogType,
                               "Too many connections: new ones from " + client + " are refused with 503 for now");
   }
   SendBusy(socket.native_handle());

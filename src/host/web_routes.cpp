@@ -15,8 +15,6 @@ using automation::EqualsNoCase;
 
 namespace {
 
-constexpr const char* kLogType = "Web";
-
 // A /ctrl request that switches a device (or a house code), with the fields
 // it carries.
 bool IsCtrlCommand(const std::string& path, const FieldList& params) {
@@ -47,7 +45,7 @@ void Router::Prepare() {
   if (!options_.users_file.empty()) {
     auth_ = std::make_unique<BasicAuthenticator>(options_.users_file);
     if (auth_->FileIsOpenToOthers())
-      services_.WriteLog(kLogType, "The users file " + options_.users_file.string() +
+      services_.WriteLog(kWebLogType, "The users file " + options_.users_file.string() +
                                        " can be read by other users; chmod 600 it.");
     hashing_ = std::make_unique<asio::thread_pool>(kHashers);
   }
@@ -76,7 +74,7 @@ void Router::Serve(const std::shared_ptr<Connection>& c) {
     const auto& host = request->host;
     if (host ? !OwnName(*host) && !IsOwnHost(*host, {request->peer.local_addr}) : version >= 11) {
       std::string shown = host ? ForLog(*host) : std::string("(none)");
-      services_.WriteLog(kLogType, "Refused a request for the host name " + shown + " from " + request->peer.client +
+      services_.WriteLog(kWebLogType, "Refused a request for the host name " + shown + " from " + request->peer.client +
                                        ": " + std::string(req.method_string()) + " " + ForLog(req.target()));
       reply(PlainStatus(version, 403, "this host does not answer to the name " + shown));
       return;
@@ -104,7 +102,7 @@ void Router::Serve(const std::shared_ptr<Connection>& c) {
     queue->second.push_back(PendingLogin{c, std::move(authorization)});
     StartChecks();
   } catch (const std::exception& e) {
-    services_.WriteLog(kLogType, "Request " + ForLog(req.target()) + " failed: " + e.what());
+    services_.WriteLog(kWebLogType, "Request " + ForLog(req.target()) + " failed: " + e.what());
     reply(PlainStatus(version, 500));
   }
 }
@@ -171,9 +169,9 @@ void Router::Checked(const std::shared_ptr<Connection>& c, const std::string& au
   } else {
     auto credentials = ParseBasicAuthorization(authorization);
     const std::string name = credentials ? ForLog(credentials->user) : std::string("(unreadable)");
-    services_.WriteLog(kLogType, "Failed login as " + name + " from " + client);
+    services_.WriteLog(kWebLogType, "Failed login as " + name + " from " + client);
     if (int seconds = throttle_.Failed(client, std::chrono::steady_clock::now()))
-      services_.WriteLog(kLogType, "Too many failed logins from " + client + ": its logins are refused for " +
+      services_.WriteLog(kWebLogType, "Too many failed logins from " + client + ": its logins are refused for " +
                                        std::to_string(seconds) + " s");
   }
   Finish(c, user);
@@ -207,7 +205,7 @@ void Router::Finish(const std::shared_ptr<Connection>& c, const std::optional<st
       res = Answer(c, request, *user);
     }
   } catch (const std::exception& e) {
-    services_.WriteLog(kLogType, "Request " + ForLog(req.target()) + " failed: " + e.what());
+    services_.WriteLog(kWebLogType, "Request " + ForLog(req.target()) + " failed: " + e.what());
     res = PlainStatus(version, 500);
   }
   if (res) c->Reply(std::move(*res), req.keep_alive());
@@ -225,7 +223,7 @@ std::optional<Response> Router::CrossSiteRefusal(const WebRequest& request) {
                      Header(req, http::field::referer)};
   auto foreign = ForeignOrigin(from, request.host.value_or(""));
   if (!foreign) return std::nullopt;
-  services_.WriteLog(kLogType, "Refused a request of another site from " + request.peer.client + " (" +
+  services_.WriteLog(kWebLogType, "Refused a request of another site from " + request.peer.client + " (" +
                                    ForLog(*foreign) + "): " + std::string(req.method_string()) + " " +
                                    ForLog(req.target()));
   return PlainStatus(req.version(), 403,

@@ -198,15 +198,13 @@ sqlite3* OpenDatabase(std::string_view connection) {
 }
 
 std::optional<uint64_t> DatabaseChangeCount(std::string_view connection) {
-  std::string folder;
-  {
-    Kept& kept = Databases();
-    std::lock_guard lock(kept.mu);
-    auto it = kept.open.find(connection);
-    if (it == kept.open.end()) return std::nullopt;
-    folder = it->second.folder;
-  }
-  return Current().FolderGeneration(folder);
+  Kept& kept = Databases();
+  // Asked under the lock: the folder's text is read where it is kept, not
+  // copied (the watches take no lock of the databases').
+  std::lock_guard lock(kept.mu);
+  auto it = kept.open.find(connection);
+  if (it == kept.open.end()) return std::nullopt;
+  return Current().FolderGeneration(it->second.folder);
 }
 
 void CloseDatabases() {

@@ -53,11 +53,43 @@ int32_t SystemPlatform::TickCount() {
   return static_cast<int32_t>(static_cast<uint32_t>(ms));
 }
 
+namespace {
+
+// The C library's time zone as tzset() last left it: its names and offset,
+// which any load of another zone sets anew.
+struct ZoneMarks {
+  const char* names[2] = {nullptr, nullptr};
+  long offset = 0;
+  int daylight = 0;
+  friend bool operator==(const ZoneMarks&, const ZoneMarks&) = default;
+};
+
+ZoneMarks CurrentZoneMarks() { return ZoneMarks{{tzname[0], tzname[1]}, timezone, daylight}; }
+
+// The broken-down local time of the last second asked about on this thread,
+// with the zone it was taken in: localtime_r costs far more than a look at
+// the clock, and a page asks for the time many times a second.
+struct KeptSecond {
+  time_t second = -1;
+  ZoneMarks zone;
+  tm local{};
+};
+
+}  // namespace
+
 LocalTime Platform::Now() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  tm local{};
-  localtime_r(&ts.tv_sec, &local);
+  thread_local KeptSecond kept;
+  if (ts.tv_sec != kept.second || CurrentZoneMarks() != kept.zone) {
+    tm local{};
+    localtime_r(&ts.tv_sec, &local);
+    kept.second = ts.tv_sec;
+    kept.local = local;
+    // After the conversion: the first one of a process loads the zone.
+    kept.zone = CurrentZoneMarks();
+  }
+  const tm& local = kept.local;
   return LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
                    local.tm_min,         local.tm_sec,     static_cast<int32_t>(ts.tv_nsec / 1000000)};
 }
@@ -179,6 +211,17 @@ class FolderWatches {
     for (const std::string& folder : folders) out.push_back(Watched(folder));
     return out;
   }
+  bool Same(const std::vector<std::string>& folders, const std::vector<std::optional<uint64_t>>& generations) {
+    std::lock_guard lock(mu_);
+    if (fd_ == -1) fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (folders.size() != generations.size()) return false;
+    if (fd_ < 0) return std::all_of(generations.begin(), generations.end(), [](const auto& g) { return !g; });
+    Drain();
+    // Every folder is asked, as FolderGenerations does: each is watched from now on.
+    bool same = true;
+    for (size_t i = 0; i < folders.size(); ++i) same = Watched(folders[i]) == generations[i] && same;
+    return same;
+  }
 
  private:
   // The folder's generation after the events read, watching it from now on.
@@ -237,6 +280,11 @@ FolderWatches& Watches() {
 
 }  // namespace
 
+bool Platform::SameFolderGenerations(const std::vector<std::string>& folders,
+                                     const std::vector<std::optional<uint64_t>>& generations) {
+  return FolderGenerations(folders) == generations;
+}
+
 std::vector<std::optional<uint64_t>> Platform::FolderGenerations(const std::vector<std::string>& folders) {
   std::vector<std::optional<uint64_t>> out;
   out.reserve(folders.size());
@@ -250,6 +298,11 @@ std::optional<uint64_t> SystemPlatform::FolderGeneration(const std::string& fold
 
 std::vector<std::optional<uint64_t>> SystemPlatform::FolderGenerations(const std::vector<std::string>& folders) {
   return Watches().Generations(folders);
+}
+
+bool SystemPlatform::SameFolderGenerations(const std::vector<std::string>& folders,
+                                           const std::vector<std::optional<uint64_t>>& generations) {
+  return Watches().Same(folders, generations);
 }
 
 std::string SystemPlatform::LoopbackHostName() { return "localhost"; }

@@ -1,7 +1,9 @@
 #include "shell/web.h"
 
 #include <array>
+#include <cstdlib>
 #include <memory>
+#include <new>
 
 #include "chrome/access.h"
 #include "chrome/kept_start.h"
@@ -34,6 +36,17 @@ std::string Frameset() {
   page += "?ClientAction=xx'  scrolling = 'auto' marginheight = 0>";
   page += "</frameset></html>";
   return page;
+}
+
+// The page's one copy: from the page buffer, its kept texts read where they
+// lie, into the block that crosses to the host as it is.
+automation::MallocText PageBlock(const util::FastString& page) {
+  const size_t length = page.Length();
+  char* block = static_cast<char*>(std::malloc(length + 1));
+  if (!block) throw std::bad_alloc();
+  page.CopyTo(block);
+  block[length] = '\0';
+  return automation::MallocText::Adopt(block, length);
 }
 
 bool Posted(const Variant& value) { return !value.ToString().empty(); }
@@ -132,9 +145,7 @@ Variant DeviceGridAsp(PluginState& st, const Variant& request, const Variant& re
 
   if (p.Test(130, [&] { return !req.action().empty(); })) {
     p.Step(140, [&] { ProcessASP(st, req); });
-    // The page's one copy: from the page buffer into the block that crosses
-    // to the host as it is.
-    p.Step(150, [&] { result = Variant(automation::MallocText::Copy(CurrentPage(st).View())); });
+    p.Step(150, [&] { result = Variant(PageBlock(CurrentPage(st))); });
   } else {
     if (p.Test(160, [&] { return st.settings.PropertiesRefreshNeeded; })) p.Step(170, [&] { InitHW(st, 0); });
     p.Step(180, [&] { result = Variant(Frameset()); });

@@ -5,7 +5,10 @@
 // slots whenever it is full, so its slot count is always 101, 201, 301, ...
 //
 // Storage: the pieces' text lies back to back in one buffer and each filled
-// slot records where its text ends. Both grow geometrically underneath, so an
+// slot records where its text ends. A piece may also refer to text kept
+// elsewhere (AddPiece) instead of copying it: such text is read where it
+// lies when the value is read (joined into the buffer then) or copied out
+// (CopyTo), so a kept text reaches the copy out without a copy of its own. Both grow geometrically underneath, so an
 // append is an amortised constant-time store of the piece's own characters,
 // and reading the value is one copy of the buffer. Reset keeps the storage
 // (up to kKeepBytes each of text and piece ends), so a builder used for one page after another
@@ -13,6 +16,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,9 +39,14 @@ class FastString {
   void Reset();
 
   // All slots joined in order, without separator. The pieces stay in place.
-  std::string Value() const { return text_; }
+  std::string Value() const { return std::string(View()); }
   // The same text without a copy; valid until the next Add or Reset.
-  std::string_view View() const { return text_; }
+  std::string_view View() const {
+    if (!refs_.empty()) Join();
+    return text_;
+  }
+  // Copies the whole text, Length() bytes, to `out`.
+  void CopyTo(char* out) const;
 
   // Appends one piece.
   void Add(std::string_view text);
@@ -53,6 +62,28 @@ class FastString {
   template <class Write>
   void AddWith(Write&& write);
 
+  // Writes one piece of AddPiece: text copied now, and text of the piece's
+  // `keep` referred to where it lies.
+  class Piece {
+   public:
+    void Copy(std::string_view text) { b_.text_.append(text); }
+    void Refer(std::string_view text) {
+      if (text.empty()) return;
+      b_.refs_.push_back(Ref{b_.text_.size(), text});
+      b_.referred_ += text.size();
+    }
+
+   private:
+    friend class FastString;
+    explicit Piece(FastString& b) : b_(b) {}
+    FastString& b_;
+  };
+  // Appends one piece that `write(FastString::Piece&)` writes; the text it
+  // refers to lies in memory that `keep` holds, and the builder holds `keep`
+  // until Reset. If `write` throws, the builder stays as it was.
+  template <class Write>
+  void AddPiece(std::shared_ptr<const void> keep, Write&& write);
+
   // The fields behind the builder, read-only.
   size_t SlotCount() const { return slots_; }
   size_t UpperBound() const { return slots_ - 1; }
@@ -62,11 +93,22 @@ class FastString {
   // valid until the next Add or Reset.
   std::string_view Slot(size_t index) const;
   // Length of Value() without joining.
-  size_t Length() const { return text_.size(); }
+  size_t Length() const { return text_.size() + referred_; }
 
  private:
-  std::string text_;          // the pieces, back to back
-  std::vector<size_t> ends_;  // ends_[i]: end of slot i's text in text_; slot 0 is empty
+  // Text referred to, which stands before text_[at].
+  struct Ref {
+    size_t at;
+    std::string_view text;
+  };
+  // Joins the referred texts into text_.
+  void Join() const;
+
+  mutable std::string text_;  // the pieces' copied text, back to back
+  mutable std::vector<Ref> refs_;
+  mutable size_t referred_ = 0;  // the bytes of refs_
+  std::vector<std::shared_ptr<const void>> keeps_;
+  std::vector<size_t> ends_;  // ends_[i]: end of slot i's text in the joined text; slot 0 is empty
   size_t slots_ = kGrowBy + 1;
 };
 
@@ -81,7 +123,28 @@ void FastString::AddWith(Write&& write) {
     text_.resize(before);
     throw;
   }
-  ends_.push_back(text_.size());  // capacity reserved above: cannot throw
+  ends_.push_back(Length());  // capacity reserved above: cannot throw
+  slots_ = slots;
+}
+
+template <class Write>
+void FastString::AddPiece(std::shared_ptr<const void> keep, Write&& write) {
+  const size_t slots = NextIndex() > UpperBound() ? slots_ + kGrowBy : slots_;
+  if (ends_.size() == ends_.capacity()) ends_.reserve(2 * ends_.capacity() + 1);
+  const bool held = !keeps_.empty() && keeps_.back() == keep;
+  if (!held) keeps_.push_back(std::move(keep));
+  const size_t before = text_.size(), refs = refs_.size(), referred = referred_;
+  try {
+    Piece piece(*this);
+    write(piece);
+  } catch (...) {
+    text_.resize(before);
+    refs_.resize(refs);
+    referred_ = referred;
+    if (!held) keeps_.pop_back();
+    throw;
+  }
+  ends_.push_back(Length());  // capacity reserved above: cannot throw
   slots_ = slots;
 }
 

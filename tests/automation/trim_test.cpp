@@ -23,7 +23,7 @@ TEST(Trim, EachSetOfBlanksOffEachEnd) {
       {"\v\f a\f\v", kWhiteSpace, "a", "a\f\v", "\v\f a"},
   };
   for (const TrimCase& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(std::string(c.text)) + " less " + testing::PrintToString(std::string(c.blanks)));
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.text)) + " less " + ::testing::PrintToString(std::string(c.blanks)));
     EXPECT_EQ(Trim(c.text, c.blanks), c.both);
     EXPECT_EQ(TrimStart(c.text, c.blanks), c.start);
     EXPECT_EQ(TrimEnd(c.text, c.blanks), c.end);

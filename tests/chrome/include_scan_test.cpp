@@ -1,6 +1,7 @@
 // The directive scan on its own: which names it finds, by which rule, and
 // what text it leaves.
 #include "chrome/include_scan.h"
+#include "chrome/support.h"
 
 #include <gtest/gtest.h>
 

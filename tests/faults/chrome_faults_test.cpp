@@ -27,6 +27,7 @@
 #include "shell/settings.h"
 #include "shell/web.h"
 #include "support/fake_host.h"
+#include "support/pages.h"
 
 namespace corvane {
 namespace {
@@ -36,18 +37,9 @@ using automation::Args;
 using automation::CallKind;
 using testing::LogEntry;
 
-const std::string kPageEnd = "</BODY></HTML>";
+using testing::pages::kPageEnd;
 
-bool EndsWith(const std::string& s, const std::string& end) {
-  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
-}
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using platform::testing::ReadFile;
 
 // The demo site with its menu database, two devices, the client at
 // 127.0.0.1 (the site's owner, level 10).
@@ -132,7 +124,7 @@ TEST_F(ChromeFaults, CleanPagesLogNothing) {
     SCOPED_TRACE(compatibility);
     Start(compatibility);
     host.log.clear();
-    EXPECT_TRUE(EndsWith(Page(), kPageEnd));
+    EXPECT_TRUE(Page().ends_with(kPageEnd));
     EXPECT_EQ(host.log, std::vector<LogEntry>{});
   }
 }
@@ -167,7 +159,7 @@ TEST_F(ChromeFaults, MenuDatabaseMissingLockedOrDamaged) {
       std::ofstream(db, std::ios::binary | std::ios::trunc) << damaged;
     }
     const std::string page = Page();
-    EXPECT_TRUE(EndsWith(page, kPageEnd));
+    EXPECT_TRUE(page.ends_with(kPageEnd));
     EXPECT_EQ(host.log, (std::vector<LogEntry>{
                             {"Corvane", "XSecurityCheck Line 50 Cannot open the database " + db + ": " + reason}}));
     // Nothing made or replaced in its place.
@@ -186,7 +178,7 @@ TEST_F(ChromeFaults, MenuDatabaseMissingLockedOrDamaged) {
     if (fault != Locked) MakeDatabase();
     host.log.clear();
     const std::string next = Page();
-    EXPECT_TRUE(EndsWith(next, kPageEnd));
+    EXPECT_TRUE(next.ends_with(kPageEnd));
     EXPECT_NE(next.find("<b>User:</b> Owner"), std::string::npos);
     EXPECT_EQ(host.log, std::vector<LogEntry>{});
   }
@@ -314,7 +306,7 @@ TEST_P(FileFaults, EveryFileOperationFailsOnceInTurn) {
     Start(compatibility);
     seam.ops.clear();
     host.log.clear();
-    ASSERT_TRUE(EndsWith(Page(), kPageEnd));
+    ASSERT_TRUE(Page().ends_with(kPageEnd));
     ASSERT_EQ(host.log, std::vector<LogEntry>{});
     table = seam.ops;
   }
@@ -348,7 +340,7 @@ TEST_P(FileFaults, EveryFileOperationFailsOnceInTurn) {
       ASSERT_GT(seam.ops.size(), n);
       EXPECT_TRUE(std::equal(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(n + 1), seam.ops.begin()))
           << ::testing::PrintToString(std::vector<std::string>(seam.ops.begin(), seam.ops.begin() + static_cast<std::ptrdiff_t>(n + 1)));
-      EXPECT_TRUE(EndsWith(page, kPageEnd));
+      EXPECT_TRUE(page.ends_with(kPageEnd));
       if (!compatibility) {
         EXPECT_EQ(host.log, FileFaultLog(site.path(), table[n], mode)) << table[n] << " mode " << mode;
       } else {
@@ -359,7 +351,7 @@ TEST_P(FileFaults, EveryFileOperationFailsOnceInTurn) {
       }
       seam.fail_at.reset();
       host.log.clear();
-      EXPECT_TRUE(EndsWith(Run(fresh, "xx"), kPageEnd));
+      EXPECT_TRUE(Run(fresh, "xx").ends_with(kPageEnd));
       if (!compatibility) {
         EXPECT_EQ(host.log, std::vector<LogEntry>{});
       }
@@ -474,7 +466,7 @@ TEST_F(RegistryFaults, TheStoresFileOperationsFailOnceEach) {
     seam.mode = c.mode;
     const std::string page = FreshPage(fresh);
     EXPECT_TRUE(seam.failed);
-    EXPECT_TRUE(EndsWith(page, kPageEnd));
+    EXPECT_TRUE(page.ends_with(kPageEnd));
     std::vector<LogEntry> expected;
     for (const std::string& text : c.log) expected.push_back({"Corvane", text});
     EXPECT_EQ(host.log, expected);
@@ -489,7 +481,7 @@ TEST_F(RegistryFaults, TheStoresFileOperationsFailOnceEach) {
     seam.fail_at.reset();
     host.log.clear();
     const std::string next = Run(fresh, "xx");
-    EXPECT_TRUE(EndsWith(next, kPageEnd));
+    EXPECT_TRUE(next.ends_with(kPageEnd));
     EXPECT_NE(next.find("<title>Elm Court - "), std::string::npos);
     EXPECT_EQ(host.log, std::vector<LogEntry>{});
   }
@@ -498,7 +490,7 @@ TEST_F(RegistryFaults, TheStoresFileOperationsFailOnceEach) {
 TEST_F(RegistryFaults, EachRegReadFailsOnceInTurn) {
   host.SetIni("Corvane.ini", "General", "Compatibility", "0");
   PluginState clean;
-  ASSERT_TRUE(EndsWith(FreshPage(clean), kPageEnd));
+  ASSERT_TRUE(FreshPage(clean).ends_with(kPageEnd));
   ASSERT_EQ(host.log, std::vector<LogEntry>{});
   const std::vector<std::string> table = reads;
   ASSERT_EQ(table.size(), 3u);
@@ -517,13 +509,13 @@ TEST_F(RegistryFaults, EachRegReadFailsOnceInTurn) {
     PluginState fresh;
     const std::string page = FreshPage(fresh);
     fail_read.reset();
-    EXPECT_TRUE(EndsWith(page, kPageEnd));
+    EXPECT_TRUE(page.ends_with(kPageEnd));
     EXPECT_EQ(reads, table);  // the reads after the failed one still run
     EXPECT_EQ(host.log, (std::vector<LogEntry>{{"Corvane", cases[n].log}}));
     EXPECT_EQ(page.find("<title>Elm Court - ") != std::string::npos, cases[n].title_kept);
     host.log.clear();
     const std::string next = Run(fresh, "xx");
-    EXPECT_TRUE(EndsWith(next, kPageEnd));
+    EXPECT_TRUE(next.ends_with(kPageEnd));
     EXPECT_NE(next.find("<title>Elm Court - "), std::string::npos);
     EXPECT_EQ(host.log, std::vector<LogEntry>{});
   }
@@ -547,7 +539,7 @@ TEST_P(IncludeScriptFaults, PageStillComes) {
   Start(true);
   host.log.clear();
   const std::string page = Page();
-  EXPECT_TRUE(EndsWith(page, kPageEnd));
+  EXPECT_TRUE(page.ends_with(kPageEnd));
   EXPECT_NE(page.find("<div class=\"menurow\">"), std::string::npos);
   // A script that cannot be loaded is logged where it is added to the
   // script control (step 90), with the file it came from.
@@ -556,7 +548,7 @@ TEST_P(IncludeScriptFaults, PageStillComes) {
                                           (site.path() / "html" / "includes" / "bad.asp").string()}}));
   // The next pages run what was loaded, without the failure again.
   host.log.clear();
-  EXPECT_TRUE(EndsWith(Page(), kPageEnd));
+  EXPECT_TRUE(Page().ends_with(kPageEnd));
   EXPECT_EQ(host.log, std::vector<LogEntry>{});
   EXPECT_NE(Page("x").find("setTimeout('document.hiddenForm.submit()',3000)"), std::string::npos);
   EXPECT_EQ(host.log, std::vector<LogEntry>{});

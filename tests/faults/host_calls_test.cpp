@@ -18,6 +18,7 @@
 #include "shell/settings.h"
 #include "shell/web.h"
 #include "support/grid_world.h"
+#include "support/pages.h"
 
 namespace corvane {
 namespace {
@@ -29,11 +30,7 @@ using testing::MakeRequest;
 using testing::MakeResponse;
 using Fields = std::map<std::string, std::string>;
 
-const std::string kPageEnd = "</BODY></HTML>";
-
-bool EndsWith(const std::string& s, const std::string& end) {
-  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
-}
+using testing::pages::kPageEnd;
 
 // A started plug-in with two devices and the settings file of a set-up site,
 // whose site folder the first page asks the host for.
@@ -240,7 +237,7 @@ TEST_P(HostCallFaults, EveryCallFailsOnceInTurn) {
     if (s.prepare) s.prepare(clean);
     clean.w.host.trace.clear();
     const std::string page = clean.Request(s.query, s.form);
-    EXPECT_TRUE(EndsWith(page, kPageEnd));
+    EXPECT_TRUE(page.ends_with(kPageEnd));
     EXPECT_TRUE(clean.w.host.log.empty());
     ASSERT_EQ(clean.w.host.trace, table);
   }
@@ -269,7 +266,7 @@ TEST_P(HostCallFaults, EveryCallFailsOnceInTurn) {
     EXPECT_EQ(*failed_member, table[n]);
     EXPECT_TRUE(std::equal(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(n), x.w.host.trace.begin()));
     // A page, complete.
-    EXPECT_TRUE(EndsWith(page, kPageEnd)) << page.substr(page.size() > 200 ? page.size() - 200 : 0);
+    EXPECT_TRUE(page.ends_with(kPageEnd)) << page.substr(page.size() > 200 ? page.size() - 200 : 0);
     EXPECT_FALSE(x.w.st.request.PageBuffer);
     // One entry, of the step that was running.
     std::vector<LogEntry> expected_log;
@@ -291,7 +288,7 @@ TEST_P(HostCallFaults, EveryCallFailsOnceInTurn) {
     // The next request works.
     x.w.host.log.clear();
     const std::string next = x.Request({{"ClientAction", "xx"}});
-    EXPECT_TRUE(EndsWith(next, kPageEnd));
+    EXPECT_TRUE(next.ends_with(kPageEnd));
     // A rebuild that lost a value from the host has the table without it
     // until the next rebuild; otherwise every device is on the screen.
     if (!where || std::string_view(where).substr(0, 10) != "SetupGrid ") {

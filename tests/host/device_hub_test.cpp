@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/io_context.hpp>
+#include <algorithm>
+#include <map>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -342,7 +346,17 @@ class HubOnBrokerTest : public DeviceHubTest {
 TEST_F(HubOnBrokerTest, SensorsAndRemotesReachHomeAssistant) {
   Probe probe(broker_.port());
   auto hub = BrokerHub();
-  auto retained = Retained(broker_.port(), "homeassistant/#");
+  // The discovery configs follow "online": read the broker until all five are there.
+  std::map<std::string, std::string> retained;
+  const std::vector<std::string> configs = {
+      "homeassistant/binary_sensor/corvane/b1/config", "homeassistant/binary_sensor/corvane/b2/config",
+      "homeassistant/device_automation/corvane/b3_on/config",
+      "homeassistant/device_automation/corvane/b3_off/config",
+      "homeassistant/button/corvane/house_a_all_units_off/config"};
+  ASSERT_TRUE(RunUntil(io_, [&] {
+    retained = Retained(broker_.port(), "homeassistant/#");
+    return std::all_of(configs.begin(), configs.end(), [&](const std::string& t) { return retained.count(t) > 0; });
+  }));
   json motion = json::parse(retained.at("homeassistant/binary_sensor/corvane/b1/config"));
   EXPECT_EQ(motion["device_class"], "motion");
   EXPECT_EQ(motion["off_delay"], 1);

@@ -97,6 +97,39 @@ TEST(TickCountTest, MillisecondsOnTheSystemClockReadAsSigned32Bits) {
   EXPECT_LT(elapsed, 60000);
 }
 
+// The local time Now() gives, as minutes of the day, with the UTC second it
+// was read in; read again until the second stays the same around it.
+std::pair<int, time_t> MinuteOfDayNow(SystemPlatform& system) {
+  for (;;) {
+    const time_t before = std::time(nullptr);
+    const LocalTime t = system.Now();
+    if (std::time(nullptr) == before) return {t.hour * 60 + t.minute, before};
+  }
+}
+
+TEST(NowTest, FollowsAChangeOfTheTimeZoneWithinOneSecond) {
+  const char* saved = std::getenv("TZ");
+  const std::optional<std::string> old_tz = saved ? std::optional<std::string>(saved) : std::nullopt;
+  SystemPlatform system;
+  // Zones without daylight saving: UTC+05:30 and UTC-10:00, 15.5 hours apart.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    setenv("TZ", "IST-5:30", 1);
+    tzset();
+    const auto [india, first] = MinuteOfDayNow(system);
+    setenv("TZ", "HST10", 1);
+    tzset();
+    const auto [hawaii, second] = MinuteOfDayNow(system);
+    if (first != second) continue;  // the clock turned between them: again
+    EXPECT_EQ(((india - hawaii) % 1440 + 1440) % 1440, 15 * 60 + 30);
+    break;
+  }
+  if (old_tz)
+    setenv("TZ", old_tz->c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+}
+
 // ---- files ----
 
 class TempDirTest : public ::testing::Test {

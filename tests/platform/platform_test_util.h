@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -50,6 +51,14 @@ class TempFolder {
  private:
   fs::path path_;
 };
+
+// A file's bytes ("" when it cannot be read).
+inline std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 // The site folder for the lifetime of the object.
 class ScopedSiteFolder {

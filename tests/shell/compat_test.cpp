@@ -112,12 +112,7 @@ TEST_F(ScriptOrderTest, SwitchingOffAndOnKeepsTheLoadedScriptHost) {
   EXPECT_EQ(made, 1);
 }
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using platform::testing::ReadFile;
 
 // The demo site copied, its menu database made from its SQL script, and a
 // host whose settings are those of the demo's INI files that the scripts

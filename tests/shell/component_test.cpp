@@ -28,6 +28,7 @@ using automation::Call;
 using testing::ErrorNumberOf;
 using testing::FakeHost;
 using testing::LogEntry;
+using testing::Of;
 
 // One raw call across the C boundary, result and error cleaned up afterwards.
 struct RawCall {
@@ -59,8 +60,6 @@ cv_object* CreateInstance(cv_object* factory) {
   }
   return result.u.object;  // the reference moves to the caller
 }
-
-Variant Of(std::vector<Variant> e) { return Variant(Array::Of(std::move(e))); }
 
 // Every dynamic symbol the file defines (its exports), read from its ELF
 // header, section headers and dynamic symbol table: the parts it needs, not

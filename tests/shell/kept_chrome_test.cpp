@@ -3,8 +3,8 @@
 // site files and menu database): each input of the start and of the header
 // edited shows at the next request, each failing input logs at every
 // request, and a random run of edits and requests gives the same pages and
-// log entries as the whole road (start, header and setup form read afresh)
-// would.
+// log entries as the whole road (start, header, setup form and the rest of
+// the page read and drawn afresh) would.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -38,12 +38,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using platform::testing::ReadFile;
 
 void WriteFile(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
@@ -108,11 +103,18 @@ class KeptChromeTest : public ::testing::Test {
   };
   // `cursor`: where polls without "Seen" start (a poll run again lists the
   // same changes).
+  // `form`: the body of a posted form (url-encoded); none for a get.
   Answer Request(const std::string& action, const std::string& address = "127.0.0.1", bool whole_start = false,
-                 std::optional<int64_t> cursor = std::nullopt) {
-    host::Request message{boost::beast::http::verb::get, "/Corvane/Corvane.asp?ClientAction=" + action, 11};
+                 std::optional<int64_t> cursor = std::nullopt, const std::string& form = "") {
+    host::Request message{form.empty() ? boost::beast::http::verb::get : boost::beast::http::verb::post,
+                          "/Corvane/Corvane.asp" + (action.empty() ? std::string() : "?ClientAction=" + action), 11};
     message.set(boost::beast::http::field::host, "127.0.0.1:8080");
     message.set(boost::beast::http::field::user_agent, "Mozilla/5.0");
+    if (!form.empty()) {
+      message.set(boost::beast::http::field::content_type, "application/x-www-form-urlencoded");
+      message.body() = form;
+      message.prepare_payload();
+    }
     auto request = std::make_shared<host::WebRequest>(message, host::Peer{address, 0, "127.0.0.1", 8080});
     request->TakeMessage(std::move(message));
     Variant req = host::MakeAspRequest(host::AspRequestData{std::move(request), ""});
@@ -128,11 +130,13 @@ class KeptChromeTest : public ::testing::Test {
       std::deque<chrome::KeptHeader::Entry> headers;
       std::shared_ptr<grid::KeptForm> form;
       std::shared_ptr<grid::KeptCells> cells;
+      std::shared_ptr<grid::KeptScreen> screen;
       if (whole_start) {
         start = std::exchange(state.kept_start, nullptr);
         if (state.kept_header) headers = std::exchange(state.kept_header->entries, {});
         form = std::exchange(state.kept_form, nullptr);
         cells = std::exchange(state.kept_cells, nullptr);
+        screen = std::exchange(state.kept_screen, nullptr);
       }
       if (cursor) state.changeLog.set_unpositioned(*cursor);
       a.cursor = state.changeLog.unpositioned();
@@ -146,6 +150,7 @@ class KeptChromeTest : public ::testing::Test {
         if (state.kept_header) state.kept_header->entries = std::move(headers);
         state.kept_form = std::move(form);
         state.kept_cells = std::move(cells);
+        state.kept_screen = std::move(screen);
       }
     });
     const auto log = core->RecentLog(100000);
@@ -446,6 +451,60 @@ TEST_F(KeptChromeTest, ASwitchedDeviceShowsAtTheNextFullScreen) {
   EXPECT_NE(image_of_a3(Request("xx").page), image_of_a3(before));
 }
 
+// The page after the header, kept: what only one request shows (a Save's
+// notice) shows on that page alone, and a change of what the rest of the
+// page is drawn from (the client's level, the settings, the Rebuild flag)
+// shows at the next full screen, each as the whole road draws it.
+TEST_F(KeptChromeTest, TheKeptRestOfThePageFollowsItsInputs) {
+  const std::string refused = "The settings were not stored: Refresh must be a whole number";
+  const std::string look_only = "This client may only look";
+  struct Case {
+    const char* change;
+    std::function<void(KeptChromeTest&)> make;
+    std::function<Answer(KeptChromeTest&)> request;
+    const char* shown;  // on the page after the change; nullptr: nothing to look for
+  } cases[] = {
+      {"a Save refused", [](KeptChromeTest&) {},
+       [](KeptChromeTest& t) {
+         return t.Request("", "127.0.0.1", false, std::nullopt,
+                          "Compatibility=0&ShowInMenu=1&Server=127.0.0.1&Background=black&Refresh=0&Save=Save+Setup");
+       },
+       "The settings were not stored"},
+      {"a client at level 0 beside one at level 10", [](KeptChromeTest&) {},
+       [](KeptChromeTest& t) { return t.Request("xx", "127.0.0.2"); }, "This client may only look"},
+      {"the client at level 0",
+       [](KeptChromeTest& t) { t.Sql("UPDATE MenuUsers SET SecureLevel = 0 WHERE SecID = '127.0.0.1'"); },
+       [](KeptChromeTest& t) { return t.Request("xx"); }, "This client may only look"},
+      {"the client at level 10 again",
+       [](KeptChromeTest& t) { t.Sql("UPDATE MenuUsers SET SecureLevel = 10 WHERE SecID = '127.0.0.1'"); },
+       [](KeptChromeTest& t) { return t.Request("xx"); }, nullptr},
+      {"Refresh edited", [](KeptChromeTest& t) { t.SetIn("Corvane.ini", "Refresh", "7"); },
+       [](KeptChromeTest& t) { return t.Request("xx"); }, "name='Refresh' value ='7'"},
+      {"the host's device list changed",
+       [](KeptChromeTest& t) { t.core->RunOnApartment([&] { t.state.settings.PropertiesRefreshNeeded = true; }); },
+       [](KeptChromeTest& t) { return t.Request("xx"); }, "value ='Rebuild Grid'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    ASSERT_TRUE(WarmHeader());
+    const std::string before = Request("xx").page;
+    c.make(*this);
+    const Answer changed = c.request(*this);
+    if (c.shown) {
+      EXPECT_TRUE(Has(changed.page, c.shown));
+      EXPECT_FALSE(Has(before, c.shown));
+    }
+    // The next full screens: as the whole road draws them, the notice of
+    // a refused Save gone.
+    const Answer next = Request("xx");
+    EXPECT_EQ(next.page, Request("xx", "127.0.0.1", true).page);
+    EXPECT_EQ(Request("xx").page, next.page);
+    EXPECT_FALSE(Has(next.page, refused));
+    if (std::string(c.change) != "the client at level 0") EXPECT_FALSE(Has(next.page, look_only));
+    EXPECT_EQ(next.log, std::vector<std::string>{});
+  }
+}
+
 // A file read that fails, its file touched: the system's watch shows the
 // change, and the read fails from then on.
 class FailingRead : public testing::LayeredPlatform {
@@ -554,6 +613,9 @@ TEST_F(KeptChromeTest, RandomEditsAndRequestsMatchTheWholeRoad) {
         core->RunOnApartment([&] { core->ExecX10(code, command, 0); });
         break;
       }
+      case 12:  // the host's device list changed, or a Rebuild cleared it
+        core->RunOnApartment([&] { state.settings.PropertiesRefreshNeeded = random() % 2 == 0; });
+        break;
       default: break;  // a request with nothing changed
     }
     const std::string action = random() % 2 ? "x" : "xx";

@@ -16,6 +16,7 @@ using automation::MakeRef;
 using testing::ErrorNumberOf;
 using testing::FakeHost;
 using testing::LogEntry;
+using testing::Of;
 
 class ListenerTest : public ::testing::Test {
  protected:
@@ -38,8 +39,6 @@ struct EventCase {
   bool refresh_needed;
   std::vector<LogEntry> log;
 };
-
-Variant Of(std::vector<Variant> e) { return Variant(Array::Of(std::move(e))); }
 
 TEST_F(ListenerTest, EventTypesAreSortedByTheirBits) {
   const std::vector<EventCase> cases = {

@@ -13,6 +13,11 @@
 
 namespace corvane::testing {
 
+// An array value of the given elements.
+inline automation::Variant Of(std::vector<automation::Variant> e) {
+  return automation::Variant(automation::Array::Of(std::move(e)));
+}
+
 inline std::vector<std::string> Repeat(const std::string& s, size_t n) { return std::vector<std::string>(n, s); }
 
 inline std::vector<std::string> Concat(std::vector<std::vector<std::string>> parts) {

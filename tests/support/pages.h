@@ -4,9 +4,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvane::testing::pages {
+
+// The end of every whole page the plug-in writes.
+inline constexpr std::string_view kPageEnd = "</BODY></HTML>";
 
 // ---- The update page ----
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -91,6 +92,60 @@ TEST(FastString, AddWithThatThrowsLeavesTheBuilderAsItWas) {
   b.Add("next");
   EXPECT_EQ(b.SlotCount(), 201u);
   EXPECT_EQ(b.Slot(101), "next");
+}
+
+// Pieces that refer to kept text: the value, each slot and the copy out
+// read it where it lies, between copied pieces in their order; the builder
+// holds the text until Reset, even after its owner let it go.
+TEST(FastString, AddPieceRefersToKeptTextUntilReset) {
+  auto kept = std::make_shared<const std::string>("<kept text, long enough to be on the heap>");
+  std::weak_ptr<const std::string> watch = kept;
+  const std::string_view text = *kept;
+  FastString b;
+  b.Add("<a>");
+  b.AddPiece(kept, [&](FastString::Piece& out) {
+    out.Refer(text.substr(0, 5));
+    out.Copy("12");
+    out.Refer(text.substr(5));
+    out.Refer("");
+  });
+  b.AddWith([](std::string& out) { out += "<w>"; });
+  b.AddPiece(kept, [&](FastString::Piece& out) { out.Refer(text.substr(1, 4)); });
+  kept.reset();
+  const std::string whole = "<a><kept12 text, long enough to be on the heap><w>kept";
+  ASSERT_EQ(b.Length(), whole.size());
+  std::string copied(b.Length(), '\0');
+  b.CopyTo(copied.data());
+  EXPECT_EQ(copied, whole);
+  EXPECT_FALSE(watch.expired());
+  EXPECT_EQ(b.Value(), whole);
+  EXPECT_EQ(b.Slot(2), "<kept12 text, long enough to be on the heap>");
+  EXPECT_EQ(b.Slot(4), "kept");
+  b.Add("<b>");
+  copied.assign(b.Length(), '\0');
+  b.CopyTo(copied.data());
+  EXPECT_EQ(copied, whole + "<b>");
+  b.Reset();
+  EXPECT_TRUE(watch.expired());
+  ExpectInitial(b);
+}
+
+TEST(FastString, AddPieceThatThrowsLeavesTheBuilderAsItWas) {
+  auto kept = std::make_shared<const std::string>("kept");
+  std::weak_ptr<const std::string> watch = kept;
+  FastString b;
+  b.Add("<a>");
+  EXPECT_THROW(b.AddPiece(kept, [&](FastString::Piece& out) {
+    out.Copy("copied");
+    out.Refer(*kept);
+    throw automation::Error(automation::err::kSubscriptOutOfRange);
+  }),
+               automation::Error);
+  kept.reset();
+  EXPECT_TRUE(watch.expired());
+  EXPECT_EQ(b.Length(), 3u);
+  EXPECT_EQ(b.Value(), "<a>");
+  EXPECT_EQ(b.NextIndex(), 2u);
 }
 
 struct GrowthCase {

@@ -26,12 +26,6 @@ bool Is(std::string_view word, std::string_view expected) {
          });
 }
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 std::optional<char> HouseLetter(std::string_view word) {
   if (word.size() != 1) return std::nullopt;
   char h = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));

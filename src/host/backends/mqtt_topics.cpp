@@ -8,12 +8,6 @@ namespace corvane::host::backends {
 
 namespace {
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 bool ValidTopicPart(const std::string& s) {
   if (s.empty() || s.size() > 200 || s.front() == '/' || s.back() == '/' || s.front() == '$') return false;
   return std::none_of(s.begin(), s.end(), [](char c) { return c == '+' || c == '#' || c == '\0'; });

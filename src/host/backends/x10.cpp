@@ -1,6 +1,7 @@
 #include "host/backends/x10.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace corvane::host::backends {
 
@@ -60,6 +61,12 @@ std::string_view FunctionName(X10Function function) {
       return "All lights off";
   }
   return "?";
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
 }
 
 }  // namespace corvane::host::backends

@@ -89,4 +89,7 @@ std::optional<ModuleState> ApplyFunction(const ModuleState& before, X10Function 
 // "On", "Off", "Dim", ... for the log.
 std::string_view FunctionName(X10Function function);
 
+// `s` with ASCII letters in lower case (device ids, mochad's words).
+std::string Lower(std::string_view s);
+
 }  // namespace corvane::host::backends

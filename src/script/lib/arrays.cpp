@@ -49,7 +49,7 @@ Variant Filter(Args a, LibraryContext&) {
   return Variant(Array::Of(std::move(out)));
 }
 
-const Builtin kBuiltins[] = {
+const Builtin kArrayBuiltins[] = {
     {"Array", 0, -1, MakeArray},
     {"UBound", 1, 2, UBound},
     {"LBound", 1, 2, LBound},
@@ -58,6 +58,6 @@ const Builtin kBuiltins[] = {
 
 }  // namespace
 
-std::span<const Builtin> ArrayBuiltins() { return kBuiltins; }
+std::span<const Builtin> ArrayBuiltins() { return kArrayBuiltins; }
 
 }  // namespace corvane::script::lib

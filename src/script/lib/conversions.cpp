@@ -48,7 +48,7 @@ Variant CDate(Args a, LibraryContext&) {
   return Variant(Date{ToSerial(v)});
 }
 
-const Builtin kBuiltins[] = {
+const Builtin kConversionBuiltins[] = {
     {"CInt", 1, 1, CInt}, {"CLng", 1, 1, CLng}, {"CByte", 1, 1, CByte}, {"CCur", 1, 1, CCur},
     {"CSng", 1, 1, CSng}, {"CDbl", 1, 1, CDbl}, {"CStr", 1, 1, CStr},   {"CBool", 1, 1, CBool},
     {"CDate", 1, 1, CDate}, {"CVDate", 1, 1, CDate},
@@ -56,6 +56,6 @@ const Builtin kBuiltins[] = {
 
 }  // namespace
 
-std::span<const Builtin> ConversionBuiltins() { return kBuiltins; }
+std::span<const Builtin> ConversionBuiltins() { return kConversionBuiltins; }
 
 }  // namespace corvane::script::lib

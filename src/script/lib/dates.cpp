@@ -40,8 +40,6 @@ double DateArg(Args args, size_t i) {
 
 namespace {
 
-Variant Null() { return Variant::Null(); }
-
 Variant AsDate(double serial) { return Variant(Date{CheckedSerial(serial)}); }
 
 // Whole-number argument (rounded half to even); Null raises 94.
@@ -164,7 +162,7 @@ Variant DateDiff(Args a, LibraryContext&) {
   Interval iv = IntervalArg(a);
   int32_t first_day = FirstDayArg(a, 3);
   FirstWeekArg(a, 4);
-  if (IsNullArg(a, 1) || IsNullArg(a, 2)) return Null();
+  if (IsNullArg(a, 1) || IsNullArg(a, 2)) return Variant::Null();
   double s1 = DateArg(a, 1), s2 = DateArg(a, 2);
   int64_t d1 = DayPart(s1), d2 = DayPart(s2);
   int64_t t1 = d1 * 86400 + SecondsPart(s1), t2 = d2 * 86400 + SecondsPart(s2);
@@ -191,7 +189,7 @@ Variant DatePart(Args a, LibraryContext&) {
   Interval iv = IntervalArg(a);
   int32_t first_day = FirstDayArg(a, 2);
   int32_t first_week = FirstWeekArg(a, 3);
-  if (IsNullArg(a, 1)) return Null();
+  if (IsNullArg(a, 1)) return Variant::Null();
   double serial = DateArg(a, 1);
   int64_t day = DayPart(serial), secs = SecondsPart(serial);
   CivilDate c = DateOf(day);
@@ -250,7 +248,7 @@ Variant TimeValue(Args a, LibraryContext&) {
 
 template <int32_t (*Part)(double)>
 Variant DatePiece(Args a, LibraryContext&) {
-  if (IsNullArg(a, 0)) return Null();
+  if (IsNullArg(a, 0)) return Variant::Null();
   return Variant(static_cast<int16_t>(Part(DateArg(a, 0))));
 }
 int32_t YearOf(double s) { return DateOf(DayPart(s)).year; }
@@ -262,7 +260,7 @@ int32_t SecondOf(double s) { return static_cast<int32_t>(SecondsPart(s) % 60); }
 
 Variant Weekday(Args a, LibraryContext&) {
   int32_t first_day = FirstDayArg(a, 1);
-  if (IsNullArg(a, 0)) return Null();
+  if (IsNullArg(a, 0)) return Variant::Null();
   return Variant(static_cast<int16_t>(DayInWeek(DayPart(DateArg(a, 0)), first_day) + 1));
 }
 
@@ -283,7 +281,7 @@ Variant MonthName(Args a, LibraryContext&) {
   return Variant(MonthNameOf(static_cast<int32_t>(m), abbreviate));
 }
 
-const Builtin kBuiltins[] = {
+const Builtin kDateBuiltins[] = {
     {"Now", 0, 0, NowFn},
     {"Date", 0, 0, DateFn},
     {"Time", 0, 0, TimeFn},
@@ -308,6 +306,6 @@ const Builtin kBuiltins[] = {
 
 }  // namespace
 
-std::span<const Builtin> DateBuiltins() { return kBuiltins; }
+std::span<const Builtin> DateBuiltins() { return kDateBuiltins; }
 
 }  // namespace corvane::script::lib

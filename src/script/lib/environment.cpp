@@ -35,7 +35,7 @@ Variant SetLocale(Args a, LibraryContext& ctx) {
   return Variant(before);
 }
 
-const Builtin kBuiltins[] = {
+const Builtin kEnvironmentBuiltins[] = {
     {"ScriptEngine", 0, 0, ScriptEngine},
     {"ScriptEngineMajorVersion", 0, 0, MajorVersion},
     {"ScriptEngineMinorVersion", 0, 0, MinorVersion},
@@ -46,6 +46,6 @@ const Builtin kBuiltins[] = {
 
 }  // namespace
 
-std::span<const Builtin> EnvironmentBuiltins() { return kBuiltins; }
+std::span<const Builtin> EnvironmentBuiltins() { return kEnvironmentBuiltins; }
 
 }  // namespace corvane::script::lib

@@ -203,7 +203,7 @@ Variant FormatDateTime(Args a, LibraryContext& ctx) {
   }
 }
 
-const Builtin kBuiltins[] = {
+const Builtin kFormatBuiltins[] = {
     {"FormatNumber", 1, 5, FormatNumber},
     {"FormatCurrency", 1, 5, FormatCurrency},
     {"FormatPercent", 1, 5, FormatPercent},
@@ -212,6 +212,6 @@ const Builtin kBuiltins[] = {
 
 }  // namespace
 
-std::span<const Builtin> FormatBuiltins() { return kBuiltins; }
+std::span<const Builtin> FormatBuiltins() { return kFormatBuiltins; }
 
 }  // namespace corvane::script::lib

@@ -11,8 +11,6 @@ namespace corvane::script::lib {
 
 namespace {
 
-Variant Null() { return Variant::Null(); }
-
 // The argument as a number, keeping its numeric type where the function does:
 // text becomes Double, Boolean and Empty become Integer.
 Variant Number(Args a) {
@@ -58,7 +56,7 @@ Variant Apply(const Variant& v, F f) {
 }
 
 Variant Abs(Args a, LibraryContext&) {
-  if (IsNullArg(a, 0)) return Null();
+  if (IsNullArg(a, 0)) return Variant::Null();
   if (ValueOf(a, 0).type() == VarType::Boolean) return ValueOf(a, 0);  // Round(True) is True
   Variant v = Number(a);
   if (v.type() == VarType::Currency) {
@@ -76,12 +74,12 @@ Variant Sgn(Args a, LibraryContext&) {
 }
 
 Variant Int(Args a, LibraryContext&) {
-  if (IsNullArg(a, 0)) return Null();
+  if (IsNullArg(a, 0)) return Variant::Null();
   return Apply(Number(a), [](double d) { return std::floor(d); });
 }
 
 Variant Fix(Args a, LibraryContext&) {
-  if (IsNullArg(a, 0)) return Null();
+  if (IsNullArg(a, 0)) return Variant::Null();
   return Apply(Number(a), [](double d) { return std::trunc(d); });
 }
 
@@ -90,7 +88,7 @@ Variant Round(Args a, LibraryContext&) {
   if (Arg(a, 1) && IsNullArg(a, 1)) Raise(err::kInvalidUseOfNull);
   int32_t places = LongArg(a, 1, 0);
   if (places < 0) Raise(err::kInvalidProcedureCall);
-  if (IsNullArg(a, 0)) return Null();
+  if (IsNullArg(a, 0)) return Variant::Null();
   if (ValueOf(a, 0).type() == VarType::Boolean) return ValueOf(a, 0);  // Round(True) is True
   Variant v = Number(a);
   if (v.type() == VarType::Currency) {
@@ -170,12 +168,12 @@ std::string Digits(Args a, unsigned base) {
 }
 
 Variant Hex(Args a, LibraryContext&) {
-  if (IsNullArg(a, 0)) return Null();
+  if (IsNullArg(a, 0)) return Variant::Null();
   return Variant(Digits(a, 16));
 }
 
 Variant Oct(Args a, LibraryContext&) {
-  if (IsNullArg(a, 0)) return Null();
+  if (IsNullArg(a, 0)) return Variant::Null();
   return Variant(Digits(a, 8));
 }
 
@@ -233,7 +231,7 @@ Variant RGB(Args a, LibraryContext&) {
   return Variant(parts[0] + parts[1] * 256 + parts[2] * 65536);
 }
 
-const Builtin kBuiltins[] = {
+const Builtin kMathBuiltins[] = {
     {"Abs", 1, 1, Abs}, {"Sgn", 1, 1, Sgn}, {"Int", 1, 1, Int}, {"Fix", 1, 1, Fix},
     {"Round", 1, 2, Round}, {"Sqr", 1, 1, Sqr}, {"Exp", 1, 1, Exp}, {"Log", 1, 1, Log},
     {"Atn", 1, 1, Atn}, {"Sin", 1, 1, Sin}, {"Cos", 1, 1, Cos}, {"Tan", 1, 1, Tan},
@@ -243,6 +241,6 @@ const Builtin kBuiltins[] = {
 
 }  // namespace
 
-std::span<const Builtin> MathBuiltins() { return kBuiltins; }
+std::span<const Builtin> MathBuiltins() { return kMathBuiltins; }
 
 }  // namespace corvane::script::lib

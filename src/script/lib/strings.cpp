@@ -10,8 +10,6 @@ namespace corvane::script::lib {
 
 namespace {
 
-Variant Null() { return Variant::Null(); }
-
 // Length or count argument: error 5 when negative.
 int32_t NonNegative(Args args, size_t i, int32_t fallback) {
   if (Arg(args, i) && IsNullArg(args, i)) Raise(err::kInvalidUseOfNull);
@@ -29,20 +27,20 @@ int32_t Position(Args args, size_t i, int32_t fallback) {
 }
 
 Variant Len(Args a, LibraryContext&) {
-  if (IsNullArg(a, 0)) return Null();
+  if (IsNullArg(a, 0)) return Variant::Null();
   return Variant(static_cast<int32_t>(CharCount(StringArg(a, 0))));
 }
 
 Variant Left(Args a, LibraryContext&) {
   int32_t n = NonNegative(a, 1, 0);
-  if (IsNullArg(a, 0)) return Null();
+  if (IsNullArg(a, 0)) return Variant::Null();
   std::string s = StringArg(a, 0);
   return Variant(s.substr(0, ByteOffset(s, static_cast<size_t>(n))));
 }
 
 Variant Right(Args a, LibraryContext&) {
   int32_t n = NonNegative(a, 1, 0);
-  if (IsNullArg(a, 0)) return Null();
+  if (IsNullArg(a, 0)) return Variant::Null();
   std::string s = StringArg(a, 0);
   size_t count = CharCount(s);
   size_t skip = count > static_cast<size_t>(n) ? count - static_cast<size_t>(n) : 0;
@@ -52,7 +50,7 @@ Variant Right(Args a, LibraryContext&) {
 Variant Mid(Args a, LibraryContext&) {
   int32_t start = Position(a, 1, 1);
   int32_t length = Arg(a, 2) ? NonNegative(a, 2, 0) : -1;
-  if (IsNullArg(a, 0)) return Null();
+  if (IsNullArg(a, 0)) return Variant::Null();
   std::string s = StringArg(a, 0);
   size_t from = ByteOffset(s, static_cast<size_t>(start - 1));
   if (length < 0) return Variant(s.substr(from));
@@ -61,18 +59,18 @@ Variant Mid(Args a, LibraryContext&) {
 }
 
 Variant LCase(Args a, LibraryContext&) {
-  if (IsNullArg(a, 0)) return Null();
+  if (IsNullArg(a, 0)) return Variant::Null();
   return Variant(LowerText(StringArg(a, 0)));
 }
 
 Variant UCase(Args a, LibraryContext&) {
-  if (IsNullArg(a, 0)) return Null();
+  if (IsNullArg(a, 0)) return Variant::Null();
   return Variant(UpperText(StringArg(a, 0)));
 }
 
 // Trim, LTrim and RTrim remove spaces only, not tabs or line breaks.
 Variant TrimSides(Args a, bool left, bool right) {
-  if (IsNullArg(a, 0)) return Null();
+  if (IsNullArg(a, 0)) return Variant::Null();
   const std::string s = StringArg(a, 0);
   std::string_view t = s;
   if (left) t = automation::TrimStart(t, automation::kSpaces);
@@ -102,7 +100,7 @@ FindArgs ReadFindArgs(Args a) {
 // InStr([start, ]string1, string2[, compare])
 Variant InStr(Args a, LibraryContext&) {
   auto [first, start, compare, null] = ReadFindArgs(a);
-  if (null) return Null();
+  if (null) return Variant::Null();
   std::u32string text = Decode(StringArg(a, first));
   std::u32string find = Decode(StringArg(a, first + 1));
   if (static_cast<size_t>(start) > text.size()) return Variant(int32_t{0});
@@ -117,7 +115,7 @@ Variant InStrRev(Args a, LibraryContext&) {
   int32_t start = LongArg(a, 2, -1);
   if (start == 0 || start < -1) Raise(err::kInvalidProcedureCall);
   int compare = CompareArg(a, 3);
-  if (IsNullArg(a, 0) || IsNullArg(a, 1)) return Null();
+  if (IsNullArg(a, 0) || IsNullArg(a, 1)) return Variant::Null();
   std::u32string text = Decode(StringArg(a, 0));
   std::u32string find = Decode(StringArg(a, 1));
   size_t end = start == -1 ? text.size() : static_cast<size_t>(start);
@@ -217,7 +215,7 @@ Variant Join(Args a, LibraryContext&) {
 
 Variant StrComp(Args a, LibraryContext&) {
   int compare = CompareArg(a, 2);
-  if (IsNullArg(a, 0) || IsNullArg(a, 1)) return Null();
+  if (IsNullArg(a, 0) || IsNullArg(a, 1)) return Variant::Null();
   return Variant(static_cast<int16_t>(CompareText(StringArg(a, 0), StringArg(a, 1), compare == 1)));
 }
 
@@ -252,7 +250,7 @@ int32_t ToAnsi(char32_t c) {
 
 // String(number, character): character is a code (taken Mod 256) or text.
 Variant String(Args a, LibraryContext&) {
-  if (IsNullArg(a, 0) || IsNullArg(a, 1)) return Null();
+  if (IsNullArg(a, 0) || IsNullArg(a, 1)) return Variant::Null();
   int32_t n = NonNegative(a, 0, 0);
   Variant c = ValueOf(a, 1);
   char32_t ch;
@@ -430,7 +428,7 @@ std::string BytesText(std::string_view bytes) {
 }
 
 Variant LenB(Args a, LibraryContext&) {
-  if (IsNullArg(a, 0)) return Null();
+  if (IsNullArg(a, 0)) return Variant::Null();
   return Variant(static_cast<int32_t>(TextBytes(StringArg(a, 0)).size()));
 }
 
@@ -451,7 +449,7 @@ Variant ChrB(Args a, LibraryContext&) {
 Variant MidB(Args a, LibraryContext&) {
   int32_t start = Position(a, 1, 1);
   int32_t length = Arg(a, 2) ? NonNegative(a, 2, 0) : -1;
-  if (IsNullArg(a, 0)) return Null();
+  if (IsNullArg(a, 0)) return Variant::Null();
   std::string bytes = TextBytes(StringArg(a, 0));
   size_t from = std::min(bytes.size(), static_cast<size_t>(start - 1));
   size_t n = length < 0 ? std::string::npos : static_cast<size_t>(length);
@@ -460,14 +458,14 @@ Variant MidB(Args a, LibraryContext&) {
 
 Variant LeftB(Args a, LibraryContext&) {
   int32_t n = NonNegative(a, 1, 0);
-  if (IsNullArg(a, 0)) return Null();
+  if (IsNullArg(a, 0)) return Variant::Null();
   std::string bytes = TextBytes(StringArg(a, 0));
   return Variant(BytesText(std::string_view(bytes).substr(0, static_cast<size_t>(n))));
 }
 
 Variant RightB(Args a, LibraryContext&) {
   int32_t n = NonNegative(a, 1, 0);
-  if (IsNullArg(a, 0)) return Null();
+  if (IsNullArg(a, 0)) return Variant::Null();
   std::string bytes = TextBytes(StringArg(a, 0));
   size_t keep = std::min(bytes.size(), static_cast<size_t>(n));
   return Variant(BytesText(std::string_view(bytes).substr(bytes.size() - keep)));
@@ -476,7 +474,7 @@ Variant RightB(Args a, LibraryContext&) {
 // InStrB([start, ]string1, string2[, compare]): a byte position.
 Variant InStrB(Args a, LibraryContext&) {
   auto [first, start, compare, null] = ReadFindArgs(a);
-  if (null) return Null();
+  if (null) return Variant::Null();
   std::string text = StringArg(a, first), find = StringArg(a, first + 1);
   if (compare == 1) {
     text = LowerText(text);
@@ -489,7 +487,7 @@ Variant InStrB(Args a, LibraryContext&) {
   return Variant(at == std::string::npos ? int32_t{0} : static_cast<int32_t>(at + 1));
 }
 
-const Builtin kBuiltins[] = {
+const Builtin kStringBuiltins[] = {
     {"LenB", 1, 1, LenB},         {"AscB", 1, 1, AscB},         {"ChrB", 1, 1, ChrB},
     {"MidB", 2, 3, MidB},         {"LeftB", 2, 2, LeftB},       {"RightB", 2, 2, RightB},
     {"InStrB", 2, 4, InStrB},
@@ -506,6 +504,6 @@ const Builtin kBuiltins[] = {
 
 }  // namespace
 
-std::span<const Builtin> StringBuiltins() { return kBuiltins; }
+std::span<const Builtin> StringBuiltins() { return kStringBuiltins; }
 
 }  // namespace corvane::script::lib

@@ -51,7 +51,7 @@ Variant VarType(Args a, LibraryContext&) {
 
 Variant TypeName(Args a, LibraryContext&) { return Variant(automation::TypeName(Raw(a))); }
 
-const Builtin kBuiltins[] = {
+const Builtin kTypeBuiltins[] = {
     {"IsEmpty", 1, 1, IsEmpty}, {"IsNull", 1, 1, IsNull},   {"IsArray", 1, 1, IsArray},
     {"IsObject", 1, 1, IsObject}, {"IsNumeric", 1, 1, IsNumeric}, {"IsDate", 1, 1, IsDate},
     {"VarType", 1, 1, VarType}, {"TypeName", 1, 1, TypeName},
@@ -59,6 +59,6 @@ const Builtin kBuiltins[] = {
 
 }  // namespace
 
-std::span<const Builtin> TypeBuiltins() { return kBuiltins; }
+std::span<const Builtin> TypeBuiltins() { return kTypeBuiltins; }
 
 }  // namespace corvane::script::lib
