@@ -4,6 +4,7 @@
 
 #include "automation/dispatch.h"
 #include "chrome/include_scan.h"
+#include "chrome/support.h"
 #include "platform/create_object.h"
 #include "platform/host_path.h"
 #include "core/host_interface.h"
