@@ -29,29 +29,36 @@ std::optional<std::string> AbsoluteFormAuthority(std::string_view target, std::s
   return std::string(after.substr(0, end));
 }
 
+// The target in origin form; the authority of an absolute-form target goes
+// to `authority`.
+std::string OriginTarget(std::string_view target, std::optional<std::string>& authority) {
+  std::string_view rest;
+  authority = AbsoluteFormAuthority(target, &rest);
+  if (!authority) return std::string(target);
+  std::string origin = rest.empty() || rest.front() != '/' ? "/" : "";
+  origin += rest;
+  return origin;
+}
+
+// The first line of `name` in a head of a few lines, as find() gives it
+// (lines of one name keep their order).
+std::optional<std::string_view> FirstLine(const Request& head, http::field name) {
+  for (const auto& line : head)
+    if (line.name() == name) return line.value();
+  return std::nullopt;
+}
+
 }  // namespace
 
+// Each part made where it lies, in the order of the members.
 WebRequest::WebRequest(const Request& head, Peer from, FieldLimits field_limits)
-    : peer(std::move(from)), limits(field_limits) {
-  // The first Host and Cookie lines, in one pass over the head's few lines
-  // (what find() gives: lines of one name keep their order).
-  std::optional<std::string_view> host_line, cookie_line;
-  for (const auto& line : head) {
-    if (line.name() == http::field::host && !host_line) host_line = line.value();
-    if (line.name() == http::field::cookie && !cookie_line) cookie_line = line.value();
+    : peer(std::move(from)), limits(field_limits), target(OriginTarget(head.target(), host)),
+      path(DecodedPath(target)), query(FieldList::ParseUrlEncoded(RawQuery(target), limits.fields)),
+      cookies(FieldList::ParseCookies(FirstLine(head, http::field::cookie).value_or(""), limits.cookies)) {
+  // An absolute-form target's authority overrides the Host header.
+  if (!host) {
+    if (auto host_line = FirstLine(head, http::field::host)) host.emplace(*host_line);
   }
-  if (host_line) host.emplace(*host_line);
-  std::string_view origin_form = head.target();
-  std::string_view rest;
-  if (auto authority = AbsoluteFormAuthority(head.target(), &rest)) {
-    host = std::move(*authority);
-    origin_form = rest;
-    if (origin_form.empty() || origin_form.front() != '/') target = "/";
-  }
-  target += origin_form;
-  path = DecodedPath(target);
-  query = FieldList::ParseUrlEncoded(RawQuery(target), limits.fields);
-  cookies = FieldList::ParseCookies(cookie_line.value_or(""), limits.cookies);
   device_page = automation::EqualsNoCase(path, kDevicePagePath);
   if (device_page) {
     const std::string* action = query.Find("ClientAction");

@@ -92,7 +92,7 @@ StaticFiles::Entry* StaticFiles::Unchanged(const std::string& path) {
     // while (the link may point elsewhere by then).
     same = now - k.looked < kLookEvery && LooksUnchanged(k.file, k.stamp);
   } else {
-    same = platform::Current().FolderGenerations(k.folders) == k.generations;
+    same = platform::Current().SameFolderGenerations(k.folders, k.generations);
     if (same && now - k.looked >= kLookEvery) {
       same = LooksUnchanged(k.file, k.stamp);
       k.looked = now;

@@ -211,6 +211,17 @@ class FolderWatches {
     for (const std::string& folder : folders) out.push_back(Watched(folder));
     return out;
   }
+  bool Same(const std::vector<std::string>& folders, const std::vector<std::optional<uint64_t>>& generations) {
+    std::lock_guard lock(mu_);
+    if (fd_ == -1) fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (folders.size() != generations.size()) return false;
+    if (fd_ < 0) return std::all_of(generations.begin(), generations.end(), [](const auto& g) { return !g; });
+    Drain();
+    // Every folder is asked, as FolderGenerations does: each is watched from now on.
+    bool same = true;
+    for (size_t i = 0; i < folders.size(); ++i) same = Watched(folders[i]) == generations[i] && same;
+    return same;
+  }
 
  private:
   // The folder's generation after the events read, watching it from now on.
@@ -269,6 +280,11 @@ FolderWatches& Watches() {
 
 }  // namespace
 
+bool Platform::SameFolderGenerations(const std::vector<std::string>& folders,
+                                     const std::vector<std::optional<uint64_t>>& generations) {
+  return FolderGenerations(folders) == generations;
+}
+
 std::vector<std::optional<uint64_t>> Platform::FolderGenerations(const std::vector<std::string>& folders) {
   std::vector<std::optional<uint64_t>> out;
   out.reserve(folders.size());
@@ -282,6 +298,11 @@ std::optional<uint64_t> SystemPlatform::FolderGeneration(const std::string& fold
 
 std::vector<std::optional<uint64_t>> SystemPlatform::FolderGenerations(const std::vector<std::string>& folders) {
   return Watches().Generations(folders);
+}
+
+bool SystemPlatform::SameFolderGenerations(const std::vector<std::string>& folders,
+                                           const std::vector<std::optional<uint64_t>>& generations) {
+  return Watches().Same(folders, generations);
 }
 
 std::string SystemPlatform::LoopbackHostName() { return "localhost"; }

@@ -103,6 +103,9 @@ class Platform {
   virtual std::optional<uint64_t> FolderGeneration(const std::string& folder) { return std::nullopt; }
   // FolderGeneration of each folder, in order, asked at once.
   virtual std::vector<std::optional<uint64_t>> FolderGenerations(const std::vector<std::string>& folders);
+  // Whether FolderGenerations(folders) would give `generations` now.
+  virtual bool SameFolderGenerations(const std::vector<std::string>& folders,
+                                     const std::vector<std::optional<uint64_t>>& generations);
 
   // A name by which this machine reaches its own web server.
   virtual std::string LoopbackHostName() = 0;
@@ -149,6 +152,9 @@ class SystemPlatform : public Platform {
   // one for all the folders of FolderGenerations.
   std::optional<uint64_t> FolderGeneration(const std::string& folder) override;
   std::vector<std::optional<uint64_t>> FolderGenerations(const std::vector<std::string>& folders) override;
+  // The same ask, compared in place.
+  bool SameFolderGenerations(const std::vector<std::string>& folders,
+                             const std::vector<std::optional<uint64_t>>& generations) override;
   std::string LoopbackHostName() override;
 
   // The program that stands for a registered name: the environment variable
