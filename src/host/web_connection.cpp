@@ -160,6 +160,12 @@ void Connection::WaitForBytes() {
 void Connection::FirstBytes(beast::error_code ec, size_t n) {
   if (Ended()) return;
   if (ec) return;  // closed by the client, or by the sweep
+  if (n < first_.size()) {
+    // All that came, most often a whole request: parsed where it lies.
+    Enter(Phase::Line);
+    ParseFirstBytes(n);
+    return;
+  }
   auto room = buffer_.prepare(n);
   std::memcpy(room.data(), first_.data(), n);
   buffer_.commit(n);
@@ -223,6 +229,28 @@ void Connection::Parse() {
     return;
   }
   ReadSome();
+}
+
+void Connection::ParseFirstBytes(size_t n) {
+  // Parse's first step, on the bytes in first_: a request that came whole
+  // takes no read buffer.
+  if (std::string_view(first_.data(), n).find('\n') != std::string_view::npos) Enter(Phase::Head);
+  beast::error_code ec;
+  const size_t used = parser_->put(asio::buffer(first_.data(), n), ec);
+  if (ec == http::error::need_more) ec = {};
+  // What the parser did not take (the head's start, a body, the next
+  // request) goes on from the read buffer, as Parse reads it.
+  if (used < n) {
+    auto room = buffer_.prepare(n - used);
+    std::memcpy(room.data(), first_.data() + used, n - used);
+    buffer_.commit(n - used);
+  }
+  if (ec) {
+    ParseFailed(ec);
+    return;
+  }
+  if (parser_->is_header_done() && CheckHead() != HeadVerdict::Accepted) return;
+  Parse();
 }
 
 Connection::HeadVerdict Connection::CheckHead() {

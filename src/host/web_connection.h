@@ -139,6 +139,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void ReadSome();
   void Read(boost::beast::error_code ec, size_t n);
   void Parse();
+  // Parse for the first bytes of a request, in first_ (`n` of them, fewer
+  // than it holds).
+  void ParseFirstBytes(size_t n);
   HeadVerdict CheckHead();
   void ParseFailed(boost::beast::error_code ec);
   void Serve();
