@@ -2,6 +2,7 @@
 // CHROMIUM) driven by playwright-core, with nothing that reaches the network.
 import fs from 'node:fs';
 import path from 'node:path';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 export function chromiumPath() {
@@ -27,4 +28,19 @@ export function launchBrowser() {
       '--disable-sync',
     ],
   });
+}
+
+// One browser for all the suites of a test file, called at the file's top
+// level: launched before the file's first test and closed after its last.
+// Each suite still has contexts of its own; a launch costs the machine
+// seconds of processor time, far more than a context.
+export function useBrowser() {
+  const shared = {};
+  before(async () => {
+    shared.browser = await launchBrowser();
+  });
+  after(async () => {
+    await shared.browser?.close();
+  });
+  return shared;
 }

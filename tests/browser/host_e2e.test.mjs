@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { artifactsDir, buildDir, makeSite, readIni, sleep, until, useHostedSite } from './host_harness.mjs';
+import { artifactsDir, buildDir, makeSite, readIni, sleep, until, useBrowser, useHostedSite } from './host_harness.mjs';
 
 const LED = (colour) => `/Corvane/led-${colour}.gif`;
 
@@ -60,8 +60,11 @@ function watchImages(frame) {
 const srcLog = (frame, name) => frame.evaluate((n) => window.__srcLog[n] || [], name);
 const sameDocument = (frame) => frame.evaluate(() => window.__sameDocument === true);
 
+// One browser for the file's suites.
+const browser = useBrowser();
+
 describe('the device grid on the reference host', () => {
-  const ctx = useHostedSite(() => ({ site: makeSite({ devices: DEVICES, ini: { Refresh: '1', Background: 'black' } }) }));
+  const ctx = useHostedSite(() => ({ site: makeSite({ devices: DEVICES, ini: { Refresh: '1', Background: 'black' } }) }), browser);
   let page;
   const polls = [];
   const visible = () => page.frame({ name: 'visible' });
@@ -262,7 +265,7 @@ describe('the device grid on the reference host', () => {
 });
 
 describe('the demo site', () => {
-  const ctx = useHostedSite();
+  const ctx = useHostedSite(undefined, browser);
 
   test('shows its whole grid with every LED loaded', async () => {
     const page = await ctx.context.newPage();
@@ -315,7 +318,7 @@ describe('a host that asks for a login', () => {
     assert.doesNotMatch(text, /looking-glass/);
     assert.equal(fs.statSync(users).mode & 0o777, 0o600);
     return { site, args: ['--users', users] };
-  });
+  }, browser);
 
   after(() => {
     if (ctx.host) assert.doesNotMatch(ctx.host.output, /looking-glass/);

@@ -145,7 +145,7 @@ export async function startHost(site, { args = [] } = {}) {
   return host;
 }
 
-export { chromiumPath, launchBrowser } from './chromium.mjs';
+export { chromiumPath, launchBrowser, useBrowser } from './chromium.mjs';
 
 // The set-up of one suite: a site, corvane-host serving it and a browser
 // with one context, made before the suite's tests and removed after them;
@@ -153,18 +153,20 @@ export { chromiumPath, launchBrowser } from './chromium.mjs';
 // host's extra arguments (a copy of the demo site by default). The returned
 // object holds them as site, host, browser and context; pages that need no
 // context of their own open in that one (a context costs the browser far
-// more than a page).
-export function useHostedSite(prepare = () => ({ site: makeSite() })) {
+// more than a page). With `shared` (from useBrowser) the suite uses the
+// file's browser and closes only its context.
+export function useHostedSite(prepare = () => ({ site: makeSite() }), shared = null) {
   const ctx = {};
   before(async () => {
     const { site, args = [] } = await prepare();
     ctx.site = site;
     ctx.host = await startHost(site.site, { args });
-    ctx.browser = await launchBrowser();
+    ctx.browser = shared ? shared.browser : await launchBrowser();
     ctx.context = await ctx.browser.newContext();
   });
   after(async () => {
-    if (ctx.browser) await ctx.browser.close();
+    if (shared) await ctx.context?.close();
+    else if (ctx.browser) await ctx.browser.close();
     if (ctx.host) {
       const ended = await ctx.host.stop();
       assert.deepEqual(ended, { code: 0, signal: null }, 'corvane-host ends cleanly on SIGTERM:\n' + ctx.host.output);

@@ -4,9 +4,10 @@
 // page whose position fell out of the change log, or dates from before a
 // rebuild, is made right by its next poll.
 import assert from 'node:assert/strict';
+import http from 'node:http';
 import { before, describe, test } from 'node:test';
 
-import { makeSite, until, useHostedSite } from './host_harness.mjs';
+import { makeSite, until, useBrowser, useHostedSite } from './host_harness.mjs';
 
 const LED = (colour) => `/Corvane/led-${colour}.gif`;
 const PAGE = '/Corvane/Corvane.asp';
@@ -53,11 +54,17 @@ class HttpPage {
   }
 }
 
-const ctrl = async (base, device, command) => {
-  const res = await fetch(`${base}/ctrl?device=${device}&command=${command}`);
-  assert.equal(res.status, 200);
-  await res.arrayBuffer();
-};
+// A change through /ctrl, over a pool of kept-alive connections: a plain
+// request costs the test process half the processor time that fetch does,
+// which tells in the long run of changes below.
+const agent = new http.Agent({ keepAlive: true });
+const ctrl = (base, device, command) =>
+  new Promise((resolve, reject) => {
+    http.get(`${base}/ctrl?device=${device}&command=${command}`, { agent }, (res) => {
+      res.resume();
+      res.on('end', () => (res.statusCode === 200 ? resolve() : reject(new Error(`/ctrl answered ${res.statusCode}`))));
+    }).on('error', reject);
+  });
 
 // Opens n device pages at once in a browser context. Each records the start of its polls (the
 // poll frame's requests, by the browser's clock) and, in its frame
@@ -143,8 +150,11 @@ async function click(frame, name, src) {
   return { sent, done: Date.now() };
 }
 
+// One browser for the file's suites.
+const browser = useBrowser();
+
 describe('several pages open at once', () => {
-  const ctx = useHostedSite(() => ({ site: makeSite({ devices: DEVICES, ini: { Refresh: '1' } }) }));
+  const ctx = useHostedSite(() => ({ site: makeSite({ devices: DEVICES, ini: { Refresh: '1' } }) }), browser);
   let pages;
 
   before(async () => {
@@ -226,7 +236,7 @@ describe('several pages open at once', () => {
 });
 
 describe('ten pages open at once', () => {
-  const ctx = useHostedSite(() => ({ site: makeSite({ devices: DEVICES, ini: { Refresh: '1' } }) }));
+  const ctx = useHostedSite(() => ({ site: makeSite({ devices: DEVICES, ini: { Refresh: '1' } }) }), browser);
 
   test('every page and client shows every change within one refresh interval', async () => {
     const pages = await openPages(ctx.context, ctx.host.base, 10);
