@@ -163,7 +163,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Peer peer_;
   ConnectionTable::Place place_;
   boost::beast::flat_buffer buffer_;
-  std::array<char, 128> first_;  // the first bytes of a request, read while idle
+  // The first bytes of a request, read while idle: room for a browser's
+  // whole request head, so that it comes in one read and is parsed there.
+  std::array<char, 1024> first_;
   std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
   std::shared_ptr<WebRequest> request_;
   std::optional<Response> response_;
