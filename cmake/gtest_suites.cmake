@@ -37,9 +37,11 @@ foreach(line IN LISTS lines)
     if(NOT suite MATCHES "${ISOLATE}")
       corvane_emit("${PREFIX}${suite}" "${suite}.*" "${suite_skip}")
     endif()
-  elseif(line MATCHES "^  ([^ ]+)$" AND suite MATCHES "${ISOLATE}")
+  elseif(line MATCHES "^  ([^ ]+)$")
+    # The case is taken before the suite is matched against ISOLATE, whose
+    # own groups would replace CMAKE_MATCH_1.
     set(case "${CMAKE_MATCH_1}")
-    if(NOT case MATCHES "^DISABLED_")
+    if(suite MATCHES "${ISOLATE}" AND NOT case MATCHES "^DISABLED_")
       corvane_emit("${PREFIX}${suite}.${case}" "${suite}.${case}" "${case_skip}")
     endif()
   endif()
