@@ -441,6 +441,7 @@ std::string PercentEncode(std::string_view text) {
 
 FieldList FieldList::ParseUrlEncoded(std::string_view text, size_t max_fields) {
   FieldList list;
+  if (text.empty()) return list;  // no query: nothing to read
   list.raw_ = std::string(text);
   size_t start = 0;
   size_t count = 0;
@@ -465,6 +466,7 @@ FieldList FieldList::ParseUrlEncoded(std::string_view text, size_t max_fields) {
 
 FieldList FieldList::ParseCookies(std::string_view header, size_t max_fields) {
   FieldList list;
+  if (header.empty()) return list;
   list.raw_ = std::string(header);
   size_t start = 0;
   size_t count = 0;

@@ -68,7 +68,8 @@ WebRequest::WebRequest(const Request& head, Peer from, FieldLimits field_limits)
 
 void WebRequest::TakeMessage(Request whole) {
   message = std::move(whole);
-  form = PostedForm(message, limits.fields);
+  // Only a posted request has a form (PostedForm gives none for the others).
+  if (message.method() == http::verb::post) form = PostedForm(message, limits.fields);
 }
 
 }  // namespace corvane::host

@@ -97,19 +97,20 @@ export function makeSite({ devices, ini = {} } = {}) {
 // Starts corvane-host on the site and waits until the plug-in runs and the
 // host answers HTTP.
 export async function startHost(site, { args = [] } = {}) {
-  const port = await freePort();
+  // Port 0: the host binds a free port itself and names it in its first
+  // line, so no other program can take the port between a look and the bind.
   const argv = [
     '--site', site,
     '--plugin', path.join(buildDir(), 'hspi_Corvane.so'),
     '--web', path.join(sourceDir(), 'web'),
-    '--port', String(port),
+    '--port', '0',
     ...args,
   ];
   const proc = spawn(path.join(buildDir(), 'corvane-host'), argv, {
     stdio: ['ignore', 'pipe', 'pipe'],
     env: { ...process.env, ASAN_OPTIONS: process.env.ASAN_OPTIONS || 'detect_leaks=0' },
   });
-  const host = { proc, port, base: `http://127.0.0.1:${port}`, output: '' };
+  const host = { proc, port: 0, base: '', output: '' };
   proc.stdout.on('data', (d) => (host.output += d));
   proc.stderr.on('data', (d) => (host.output += d));
   host.exited = new Promise((resolve) => proc.on('exit', (code, signal) => resolve({ code, signal })));
@@ -119,7 +120,10 @@ export async function startHost(site, { args = [] } = {}) {
   for (;;) {
     if (gone) throw new Error(`corvane-host ended (${JSON.stringify(gone)}):\n${host.output}`);
     // The host prints the page's address once the plug-in has started.
-    if (host.output.includes('Corvane is served at')) {
+    const served = host.output.match(/Corvane is served at http:\/\/127\.0\.0\.1:(\d+)\//);
+    if (served) {
+      host.port = Number(served[1]);
+      host.base = `http://127.0.0.1:${host.port}`;
       try {
         const res = await fetch(host.base + '/stat');
         await res.arrayBuffer();

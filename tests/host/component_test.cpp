@@ -25,8 +25,6 @@ using testing::TempFolder;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-using testing::Request;
-using testing::Response;
 using testing::Values;
 
 class ComponentTest : public ::testing::Test {
@@ -45,7 +43,7 @@ class ComponentTest : public ::testing::Test {
     core.RunOnApartment([&] {
       Values query;
       if (!client_action.empty()) query["ClientAction"] = client_action;
-      text = Call(core.Plugin(), "DeviceGridAsp", Request(query), Response(redirects)).ToString();
+      text = Call(core.Plugin(), "DeviceGridAsp", testing::Request(query), testing::Response(redirects)).ToString();
     });
     return text;
   }
