@@ -87,3 +87,12 @@ corvane_install_node_modules() {
     (cd "$dir" && npm install --no-audit --no-fund --loglevel=error && touch node_modules/.installed)
   fi
 }
+
+# Writes CTest's resource spec for a run of $1 jobs to the file $2: $1 "cpu"
+# slots, one for each test that keeps a core busy (the tests that mostly
+# wait take none), and two "chromium" slots: at most two page tests run a
+# browser at once.
+corvane_write_resource_spec() {
+  printf '{\n  "version": {"major": 1, "minor": 0},\n  "local": [{"cpu": [{"id": "0", "slots": %d}], "chromium": [{"id": "0", "slots": 2}]}]\n}\n' \
+    "$1" > "$2"
+}
